@@ -1,0 +1,15 @@
+#pragma once
+
+class QApplication;
+
+namespace veltora::host {
+
+// The application-wide answers of the host.
+class AppDelegate final {
+public:
+    // Names the application for the desktop and quits when the last window closes.
+    static void configure(QApplication& app);
+    static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
+};
+
+}  // namespace veltora::host

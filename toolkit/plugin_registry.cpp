@@ -1,0 +1,23 @@
+#include "plugin_registry.h"
+
+#include <QtDebug>
+#include <exception>
+
+namespace veltora::toolkit {
+
+bool PluginRegistry::registerPlugin(const QString& name, const PluginRegisterFunction& registerWith) {
+    try {
+        registerWith(m_registrar);
+    } catch (const std::exception& error) {
+        qWarning("Failed to register plugin %s: %s", qPrintable(name), error.what());
+        return false;
+    } catch (...) {
+        // A plug-in may throw anything; start-up goes on without it either way.
+        qWarning("Failed to register plugin %s", qPrintable(name));
+        return false;
+    }
+    m_registered.append(name);
+    return true;
+}
+
+}  // namespace veltora::toolkit
