@@ -13,7 +13,7 @@ Engine::Engine(QObject* parent)
     , m_hub(new MessengerHub(this))
     , m_views(new PlatformViewRegistry(this))
     , m_settings(new PlatformSettings(this))
-    , m_plugins(PluginRegistrar(m_hub->hostSide(), m_views, &m_services)) {}
+    , m_plugins(PluginRegistrar(m_hub->hostSide(), m_views, &m_services, m_settings)) {}
 
 Engine::~Engine() {
     // The root belongs to the App library's code: free it before the library may go away.

@@ -9,22 +9,26 @@
 namespace veltora::toolkit {
 
 class BinaryMessenger;
+class PlatformSettings;
 class PlatformViewRegistry;
 
-// What a plug-in sees while it registers: the host side of the messenger, the view registry and the
-// service slots it may fill.
+// What a plug-in sees while it registers: the host side of the messenger, the view registry, the
+// service slots it may fill and the desktop settings it may keep current.
 class PluginRegistrar final {
 public:
-    PluginRegistrar(BinaryMessenger* messenger, PlatformViewRegistry* views, PlatformServices* services)
-        : m_messenger(messenger), m_views(views), m_services(services) {}
+    PluginRegistrar(BinaryMessenger* messenger, PlatformViewRegistry* views, PlatformServices* services,
+                    PlatformSettings* settings = nullptr)
+        : m_messenger(messenger), m_views(views), m_services(services), m_settings(settings) {}
     BinaryMessenger* messenger() const { return m_messenger; }
     PlatformViewRegistry* platformViews() const { return m_views; }
     PlatformServices& services() const { return *m_services; }
+    PlatformSettings* settings() const { return m_settings; }
 
 private:
     BinaryMessenger* m_messenger;
     PlatformViewRegistry* m_views;
     PlatformServices* m_services;
+    PlatformSettings* m_settings;
 };
 
 using PluginRegisterFunction = std::function<void(PluginRegistrar& registrar)>;

@@ -1,13 +1,24 @@
 #include "host/plugins/platform_plugins.h"
 
+#include "host/plugins/plugin_entries.h"
+
 namespace veltora::host {
 
 std::vector<NamedPlugin> platformPlugins(QWidget* window) {
     Q_UNUSED(window);
-    std::vector<NamedPlugin> plugins;
-    // Order matters: glass controls, file selector, secure storage, biometric prompt, preference
-    // store, URL launcher, web view; then the HTTP transport, which the desktop needs in addition.
-    return plugins;
+    // The fixed order: glass controls, file selector, secure storage, biometric prompt, preference
+    // store, URL launcher, web view. The HTTP transport and the desktop settings come last: the
+    // desktop needs them where another platform has them built in.
+    return {
+        { "FileSelectorPlugin", registerFileSelectorPlugin },
+        { "SecureStoragePlugin", registerSecureStoragePlugin },
+        { "BiometricPromptPlugin", registerBiometricPromptPlugin },
+        { "PreferenceStorePlugin", registerPreferenceStorePlugin },
+        { "UrlLauncherPlugin", registerUrlLauncherPlugin },
+        { "WebViewPlugin", registerWebViewPlugin },
+        { "HttpTransportPlugin", registerHttpTransportPlugin },
+        { "DesktopSettingsPlugin", registerDesktopSettingsPlugin },
+    };
 }
 
 }  // namespace veltora::host
