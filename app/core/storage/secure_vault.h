@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/storage/storage_keys.h"
+
 #include <QString>
 #include <optional>
 
@@ -43,6 +45,10 @@ public:
     QCoro::Task<void> saveBiometricUnlockEnabled(bool enabled);
 
 private:
+    QCoro::Task<std::optional<QString>> read(const char* key);
+    QCoro::Task<void> write(const char* key, QString value);
+    QCoro::Task<void> remove(const char* key);
+
     toolkit::SecureStorage& m_storage;
 };
 

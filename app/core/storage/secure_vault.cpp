@@ -1,0 +1,155 @@
+#include "app/core/storage/secure_vault.h"
+
+#include "toolkit/platform/secure_storage.h"
+
+#include <QRegularExpression>
+
+namespace veltora {
+
+namespace {
+
+constexpr char kTrue[] = "true";
+constexpr char kFalse[] = "false";
+
+// Decimal integer text with an optional sign and blanks around it; anything else, or a value
+// beyond 64 bits, is no number.
+std::optional<qint64> parseDecimal(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString trimmed = text.trimmed();
+    if (!form.match(trimmed).hasMatch()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = trimmed.toLongLong(&ok, 10);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+// Every await below goes through a named local: temporaries inside a co_await expression do not
+// survive suspension with this compiler.
+
+QCoro::Task<std::optional<QString>> SecureVault::read(const char* key) {
+    auto reading = m_storage.read(QString::fromLatin1(key));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<void> SecureVault::write(const char* key, QString value) {
+    auto writing = m_storage.write(QString::fromLatin1(key), std::move(value));
+    co_await std::move(writing);
+}
+
+QCoro::Task<void> SecureVault::remove(const char* key) {
+    auto removing = m_storage.remove(QString::fromLatin1(key));
+    co_await std::move(removing);
+}
+
+QCoro::Task<std::optional<QString>> SecureVault::readAccessToken() {
+    return read(vault_keys::kAccessToken);
+}
+
+QCoro::Task<std::optional<QString>> SecureVault::readRefreshToken() {
+    return read(vault_keys::kRefreshToken);
+}
+
+QCoro::Task<void> SecureVault::saveSession(QString accessToken, QString refreshToken) {
+    auto first = write(vault_keys::kAccessToken, std::move(accessToken));
+    co_await std::move(first);
+    auto second = write(vault_keys::kRefreshToken, std::move(refreshToken));
+    co_await std::move(second);
+}
+
+QCoro::Task<void> SecureVault::clearSession() {
+    auto first = remove(vault_keys::kAccessToken);
+    co_await std::move(first);
+    auto second = remove(vault_keys::kRefreshToken);
+    co_await std::move(second);
+}
+
+QCoro::Task<std::optional<QString>> SecureVault::readDeviceId() {
+    return read(vault_keys::kDeviceId);
+}
+
+QCoro::Task<std::optional<QString>> SecureVault::readBindingCode() {
+    return read(vault_keys::kBindingCode);
+}
+
+QCoro::Task<std::optional<QString>> SecureVault::readBindingStatus() {
+    return read(vault_keys::kBindingStatus);
+}
+
+QCoro::Task<void> SecureVault::saveDeviceBindingState(QString deviceId, QString bindingCode, QString status) {
+    auto first = write(vault_keys::kDeviceId, std::move(deviceId));
+    co_await std::move(first);
+    auto second = write(vault_keys::kBindingCode, std::move(bindingCode));
+    co_await std::move(second);
+    auto third = write(vault_keys::kBindingStatus, std::move(status));
+    co_await std::move(third);
+}
+
+QCoro::Task<void> SecureVault::clearDeviceBindingState() {
+    auto first = remove(vault_keys::kDeviceId);
+    co_await std::move(first);
+    auto second = remove(vault_keys::kBindingCode);
+    co_await std::move(second);
+    auto third = remove(vault_keys::kBindingStatus);
+    co_await std::move(third);
+    auto totp = clearTotpBinding();
+    co_await std::move(totp);
+}
+
+QCoro::Task<std::optional<QString>> SecureVault::readBindingId() {
+    return read(vault_keys::kTotpBindingId);
+}
+
+QCoro::Task<std::optional<QString>> SecureVault::readTotpSecret() {
+    return read(vault_keys::kTotpSecret);
+}
+
+QCoro::Task<void> SecureVault::saveTotpBinding(QString bindingId, QString base32Secret) {
+    auto first = write(vault_keys::kTotpBindingId, std::move(bindingId));
+    co_await std::move(first);
+    auto second = write(vault_keys::kTotpSecret, std::move(base32Secret));
+    co_await std::move(second);
+}
+
+QCoro::Task<void> SecureVault::clearTotpBinding() {
+    auto first = remove(vault_keys::kTotpSecret);
+    co_await std::move(first);
+    auto second = remove(vault_keys::kTotpBindingId);
+    co_await std::move(second);
+    auto third = remove(vault_keys::kServerTimeOffsetSeconds);
+    co_await std::move(third);
+}
+
+QCoro::Task<qint64> SecureVault::readTimeOffsetSeconds() {
+    auto reading = read(vault_keys::kServerTimeOffsetSeconds);
+    const auto stored = co_await std::move(reading);
+    if (!stored) {
+        co_return 0;
+    }
+    co_return parseDecimal(*stored).value_or(0);
+}
+
+QCoro::Task<std::optional<QString>> SecureVault::readPreferredLocale() {
+    return read(vault_keys::kPreferredLocale);
+}
+
+QCoro::Task<void> SecureVault::savePreferredLocale(QString tag) {
+    return write(vault_keys::kPreferredLocale, std::move(tag));
+}
+
+QCoro::Task<bool> SecureVault::readBiometricUnlockEnabled() {
+    auto reading = read(vault_keys::kBiometricUnlockEnabled);
+    const auto stored = co_await std::move(reading);
+    co_return stored == QLatin1String(kTrue);
+}
+
+QCoro::Task<void> SecureVault::saveBiometricUnlockEnabled(bool enabled) {
+    return write(vault_keys::kBiometricUnlockEnabled, QString::fromLatin1(enabled ? kTrue : kFalse));
+}
+
+}  // namespace veltora
