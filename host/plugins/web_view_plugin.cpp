@@ -1,11 +1,374 @@
 #include "host/plugins/plugin_entries.h"
 
+#include "build_settings.h"
+#include "toolkit/platform/web_view.h"
+#include "toolkit/plugin_registry.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QWebChannel>
+#include <QWebEngineCertificateError>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QtDebug>
+
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace veltora::host {
 
-void registerWebViewPlugin(toolkit::PluginRegistrar&) {
-    throw std::runtime_error("not built yet");
+namespace {
+
+constexpr char kChromiumFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+constexpr char kDevBackendVariable[] = "VELTORA_DEV_BACKEND";
+constexpr char kDevCaVariable[] = "VELTORA_DEV_CA";
+constexpr char kHumanCheckProviderHost[] = "challenges.cloudflare.com";
+constexpr char kChannelScriptName[] = "veltora-javascript-channels";
+constexpr char kWebChannelLibrary[] = ":/qtwebchannel/qwebchannel.js";
+
+// The reference backend of a development build: where the official hosts are reached and the
+// authority its certificates chain to. Nothing of it exists in a production build.
+struct DevelopmentBackend {
+    QString address;  // "127.0.0.1:<port>"
+    QSslCertificate authority;
+};
+
+std::optional<DevelopmentBackend> developmentBackendFromEnvironment() {
+    const QString address = qEnvironmentVariable(kDevBackendVariable);
+    const QString caPath = qEnvironmentVariable(kDevCaVariable);
+    if (address.isEmpty() || caPath.isEmpty()) {
+        return std::nullopt;
+    }
+    // Only a loopback address with a port: the value ends up in Chromium's command line.
+    static const QRegularExpression form(QStringLiteral(R"(^(127\.\d{1,3}\.\d{1,3}\.\d{1,3}):(\d{1,5})$)"));
+    const auto match = form.match(address);
+    const int port = match.hasMatch() ? match.captured(2).toInt() : 0;
+    if (!match.hasMatch() || port <= 0 || port > 65535 || QHostAddress(match.captured(1)).isNull()) {
+        qWarning("web view: %s is not a loopback address with a port; development mapping off", kDevBackendVariable);
+        return std::nullopt;
+    }
+    QFile caFile(caPath);
+    if (!caFile.open(QIODevice::ReadOnly)) {
+        qWarning("web view: %s cannot be read; development mapping off", kDevCaVariable);
+        return std::nullopt;
+    }
+    const auto certificates = QSslCertificate::fromData(caFile.readAll(), QSsl::Pem);
+    if (certificates.isEmpty()) {
+        qWarning("web view: %s holds no certificate; development mapping off", kDevCaVariable);
+        return std::nullopt;
+    }
+    return DevelopmentBackend { address, certificates.first() };
+}
+
+// Chromium's resolver sends every official host, and the human-check provider, to the reference
+// backend; TLS still runs against the original host name.
+QString hostResolverRules(const QString& backend) {
+    QStringList rules;
+    for (const char* domain : { build::kOfficialHost, build::kAlternativeDomain1, build::kAlternativeDomain2 }) {
+        rules << QStringLiteral("MAP %1 %2").arg(QLatin1String(domain), backend);
+        rules << QStringLiteral("MAP *.%1 %2").arg(QLatin1String(domain), backend);
+    }
+    rules << QStringLiteral("MAP %1 %2").arg(QLatin1String(kHumanCheckProviderHost), backend);
+    return QStringLiteral("--host-resolver-rules=\"%1\"").arg(rules.join(','));
+}
+
+using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
+
+X509Ptr toX509(const QSslCertificate& certificate) {
+    const QByteArray der = certificate.toDer();
+    const auto* data = reinterpret_cast<const unsigned char*>(der.constData());
+    return X509Ptr(d2i_X509(nullptr, &data, der.size()), &X509_free);
+}
+
+// True only when the chain Chromium rejected leads to the development authority; the host name
+// itself was already checked by Chromium (a name mismatch is a different error).
+bool chainsToAuthority(const QList<QSslCertificate>& chain, const QSslCertificate& authority) {
+    if (chain.isEmpty()) {
+        return false;
+    }
+    X509Ptr root = toX509(authority);
+    X509Ptr leaf = toX509(chain.first());
+    if (!root || !leaf) {
+        return false;
+    }
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
+    std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> intermediates(
+        sk_X509_new_null(), [](STACK_OF(X509)* stack) { sk_X509_pop_free(stack, X509_free); });
+    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
+                                                                          &X509_STORE_CTX_free);
+    if (!store || !intermediates || !context || X509_STORE_add_cert(store.get(), root.get()) != 1) {
+        return false;
+    }
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        if (X509Ptr link = toX509(chain.at(i))) {
+            sk_X509_push(intermediates.get(), link.release());
+        }
+    }
+    if (X509_STORE_CTX_init(context.get(), store.get(), leaf.get(), intermediates.get()) != 1) {
+        return false;
+    }
+    return X509_verify_cert(context.get()) == 1;
+}
+
+// Scripts reach each channel as window.<name>.postMessage(text). Messages posted before the
+// channel's transport is connected are queued, so a page may post from its first script.
+QString channelScript(const QStringList& names) {
+    QFile library(QString::fromLatin1(kWebChannelLibrary));
+    if (!library.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("the web channel library is missing");
+    }
+    const QString namesJson = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(library.readAll()) + QStringLiteral(R"JS(
+;(function () {
+  var names = %1;
+  var targets = {};
+  var queues = {};
+  names.forEach(function (name) {
+    queues[name] = [];
+    window[name] = {
+      postMessage: function (text) {
+        text = String(text);
+        if (targets[name]) { targets[name].postMessage(text); } else { queues[name].push(text); }
+      }
+    };
+  });
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    names.forEach(function (name) {
+      targets[name] = channel.objects[name];
+      queues[name].forEach(function (text) { targets[name].postMessage(text); });
+      queues[name] = [];
+    });
+  });
+})();
+)JS").arg(namesJson);
+}
+
+class ChannelEndpoint final : public QObject {
+    Q_OBJECT
+public:
+    ChannelEndpoint(std::function<void(const QString&)> onMessage, QObject* parent)
+        : QObject(parent), m_onMessage(std::move(onMessage)) {}
+
+public slots:
+    void postMessage(const QString& text) {
+        if (m_onMessage) {
+            m_onMessage(text);
+        }
+    }
+
+private:
+    std::function<void(const QString&)> m_onMessage;
+};
+
+class GuardedPage final : public QWebEnginePage {
+    Q_OBJECT
+public:
+    GuardedPage(const DevelopmentBackend* backend, QObject* parent)
+        : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent), m_backend(backend) {
+        if constexpr (build::kIsDevelopment) {
+            connect(this, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
+                if (m_backend && error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid
+                    && chainsToAuthority(error.certificateChain(), m_backend->authority)) {
+                    error.acceptCertificate();
+                    return;
+                }
+                error.rejectCertificate();
+            });
+        }
+    }
+
+    void setDelegate(std::function<toolkit::NavigationDecision(const toolkit::NavigationRequest&)> delegate) {
+        m_delegate = std::move(delegate);
+    }
+
+    // The next main-frame load is the app's own document: it arrives as a data: URL, and the
+    // delegate is shown the base address the document was given instead.
+    void expectOwnDocument(QUrl baseUrl) { m_ownDocumentBase = std::move(baseUrl); }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        QUrl reported = url;
+        if (isMainFrame && m_ownDocumentBase && url.scheme() == QLatin1String("data")) {
+            reported = *m_ownDocumentBase;
+            m_ownDocumentBase.reset();
+        }
+        if (!m_delegate) {
+            return true;
+        }
+        return m_delegate({ reported, isMainFrame }) == toolkit::NavigationDecision::Navigate;
+    }
+
+private:
+    const DevelopmentBackend* m_backend;
+    std::function<toolkit::NavigationDecision(const toolkit::NavigationRequest&)> m_delegate;
+    std::optional<QUrl> m_ownDocumentBase;
+};
+
+class QtWebEngineWebView final : public toolkit::WebView {
+    Q_OBJECT
+public:
+    QtWebEngineWebView(QWidget* parent, const DevelopmentBackend* backend) : m_view(new QWebEngineView(parent)) {
+        m_view->setObjectName(QStringLiteral("webEngineView"));
+        m_page = new GuardedPage(backend, m_view);
+        auto* settings = m_page->settings();
+        settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+        m_view->setPage(m_page);
+
+        connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+                emit loadStarted(info.url());
+            }
+        });
+        connect(m_page, &QWebEnginePage::loadProgress, this, &WebView::loadProgress);
+        connect(m_page, &QWebEnginePage::loadFinished, this, &WebView::loadFinished);
+        connect(m_page, &QWebEnginePage::titleChanged, this, &WebView::titleChanged);
+        connect(m_page, &QWebEnginePage::urlChanged, this, &WebView::urlChanged);
+    }
+
+    ~QtWebEngineWebView() override {
+        // The widget may already have gone with its parent; otherwise it goes with this handle.
+        delete m_view.data();
+    }
+
+    QWidget* widget() override { return m_view; }
+
+    void setBackgroundColor(QColor color) override {
+        if (m_page) {
+            m_page->setBackgroundColor(color);
+        }
+    }
+
+    void setNavigationDelegate(std::function<toolkit::NavigationDecision(const toolkit::NavigationRequest&)> delegate) override {
+        if (m_page) {
+            m_page->setDelegate(std::move(delegate));
+        }
+    }
+
+    void addJavaScriptChannel(const QString& name, std::function<void(const QString&)> onMessage) override {
+        static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*$"));
+        if (!identifier.match(name).hasMatch() || m_channelNames.contains(name)) {
+            throw std::invalid_argument("a JavaScript channel needs a new identifier as its name");
+        }
+        if (!m_page) {
+            return;
+        }
+        if (!m_channel) {
+            m_channel = new QWebChannel(m_page);
+            m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
+        }
+        m_channel->registerObject(name, new ChannelEndpoint(std::move(onMessage), m_channel));
+        m_channelNames << name;
+
+        auto& scripts = m_page->scripts();
+        for (const auto& old : scripts.find(QString::fromLatin1(kChannelScriptName))) {
+            scripts.remove(old);
+        }
+        QWebEngineScript script;
+        script.setName(QString::fromLatin1(kChannelScriptName));
+        script.setSourceCode(channelScript(m_channelNames));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(false);
+        scripts.insert(script);
+    }
+
+    void loadUrl(const QUrl& url) override {
+        if (m_view) {
+            m_view->load(url);
+        }
+    }
+
+    void loadHtml(const QString& html, const QUrl& baseUrl) override {
+        if (m_page) {
+            m_page->expectOwnDocument(baseUrl);
+            m_page->setHtml(html, baseUrl);
+        }
+    }
+
+    void runJavaScript(const QString& script) override {
+        if (m_page) {
+            m_page->runJavaScript(script, QWebEngineScript::MainWorld);
+        }
+    }
+
+    void goBack() override {
+        if (m_page) {
+            m_page->triggerAction(QWebEnginePage::Back);
+        }
+    }
+    void goForward() override {
+        if (m_page) {
+            m_page->triggerAction(QWebEnginePage::Forward);
+        }
+    }
+    void reload() override {
+        if (m_page) {
+            m_page->triggerAction(QWebEnginePage::Reload);
+        }
+    }
+    bool canGoBack() const override { return m_page && m_page->history()->canGoBack(); }
+    bool canGoForward() const override { return m_page && m_page->history()->canGoForward(); }
+    QString title() const override { return m_page ? m_page->title() : QString(); }
+    QUrl url() const override { return m_page ? m_page->url() : QUrl(); }
+
+private:
+    QPointer<QWebEngineView> m_view;
+    QPointer<GuardedPage> m_page;
+    QPointer<QWebChannel> m_channel;
+    QStringList m_channelNames;
+};
+
+class QtWebEngineWebViewFactory final : public toolkit::WebViewFactory {
+public:
+    explicit QtWebEngineWebViewFactory(std::optional<DevelopmentBackend> backend) : m_backend(std::move(backend)) {}
+
+    std::unique_ptr<toolkit::WebView> create(QWidget* parent) override {
+        return std::make_unique<QtWebEngineWebView>(parent, m_backend ? &*m_backend : nullptr);
+    }
+
+private:
+    std::optional<DevelopmentBackend> m_backend;
+};
+
+}  // namespace
+
+void registerWebViewPlugin(toolkit::PluginRegistrar& registrar) {
+    if (!QFile::exists(QString::fromLatin1(kWebChannelLibrary))) {
+        throw std::runtime_error("QtWebChannel's script library is not available");
+    }
+    std::optional<DevelopmentBackend> backend;
+    if constexpr (build::kIsDevelopment) {
+        backend = developmentBackendFromEnvironment();
+        if (backend) {
+            // Read by Chromium when the first page is made, which is after every plug-in registered.
+            QString flags = qEnvironmentVariable(kChromiumFlagsVariable);
+            if (!flags.contains(QLatin1String("--host-resolver-rules"))) {
+                flags = (flags + QLatin1Char(' ') + hostResolverRules(backend->address)).trimmed();
+                qputenv(kChromiumFlagsVariable, flags.toUtf8());
+            }
+        }
+    }
+    static QtWebEngineWebViewFactory factory(std::move(backend));
+    registrar.services().webViewFactory = &factory;
 }
 
 }  // namespace veltora::host
+
+#include "web_view_plugin.moc"

@@ -1,0 +1,116 @@
+#include "host/plugins/plugin_entries.h"
+#include "tests/support/run_task.h"
+#include "toolkit/platform/web_view.h"
+#include "toolkit/plugin_registry.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+using namespace veltora;
+using toolkit::NavigationDecision;
+using toolkit::NavigationRequest;
+
+namespace {
+
+toolkit::WebViewFactory* webViews() {
+    static toolkit::PlatformServices services;
+    static bool registered = [] {
+        // Chromium refuses to start as root with its sandbox; the CI machine runs as root.
+        if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+        }
+        toolkit::PluginRegistrar registrar(nullptr, nullptr, &services);
+        host::registerWebViewPlugin(registrar);
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return services.webViewFactory;
+}
+
+class WebViewPluginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            if (qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {
+                FAIL() << "scripts/test must provide an X server for QtWebEngine";
+            }
+            GTEST_SKIP() << "QtWebEngine needs an X server (run under xvfb-run)";
+        }
+        ASSERT_NE(webViews(), nullptr);
+        window.resize(400, 300);
+        window.show();
+        view = webViews()->create(&window);
+        view->widget()->resize(400, 300);
+    }
+
+    template <typename Predicate>
+    bool waitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += std::chrono::milliseconds(20)) {
+            if (done()) {
+                return true;
+            }
+            test::spinEventLoop(std::chrono::milliseconds(20));
+        }
+        return done();
+    }
+
+    QWidget window;
+    std::unique_ptr<toolkit::WebView> view;
+};
+
+TEST_F(WebViewPluginTest, EveryFrameAsksTheDelegateAndChannelsCarryPageMessages) {
+    QList<NavigationRequest> asked;
+    view->setNavigationDelegate([&](const NavigationRequest& request) {
+        asked << request;
+        return request.url.host().endsWith(QLatin1String("veltora.net")) ? NavigationDecision::Navigate
+                                                                           : NavigationDecision::Prevent;
+    });
+    QStringList messages;
+    view->addJavaScriptChannel(QStringLiteral("TokenBridge"), [&](const QString& text) { messages << text; });
+    bool finished = false;
+    QObject::connect(view.get(), &toolkit::WebView::loadFinished, [&](bool) { finished = true; });
+
+    // The first message is posted before the channel's transport can be connected.
+    view->loadHtml(QStringLiteral("<html><body><script>TokenBridge.postMessage('early');</script>"
+                                  "<iframe src=\"https://outside.example/frame\"></iframe></body></html>"),
+                   QUrl(QStringLiteral("https://veltora.net/")));
+    ASSERT_TRUE(waitFor([&] { return finished && messages.contains(QStringLiteral("early")); }));
+
+    ASSERT_FALSE(asked.isEmpty());
+    // The app's own document is announced under its base address, not as a data: URL.
+    EXPECT_EQ(asked.first().url, QUrl(QStringLiteral("https://veltora.net/")));
+    EXPECT_TRUE(asked.first().isMainFrame);
+    const auto frame = std::find_if(asked.begin(), asked.end(), [](const NavigationRequest& request) {
+        return request.url.host() == QLatin1String("outside.example");
+    });
+    ASSERT_NE(frame, asked.end()) << "the sub-frame never reached the delegate";
+    EXPECT_FALSE(frame->isMainFrame);
+
+    view->runJavaScript(QStringLiteral("TokenBridge.postMessage('sum:' + (2 + 3));"));
+    EXPECT_TRUE(waitFor([&] { return messages.contains(QStringLiteral("sum:5")); }));
+    EXPECT_EQ(view->url(), QUrl(QStringLiteral("https://veltora.net/")));
+    EXPECT_FALSE(view->canGoBack());
+}
+
+TEST_F(WebViewPluginTest, AChannelNeedsAFreshScriptIdentifier) {
+    view->addJavaScriptChannel(QStringLiteral("Bridge"), [](const QString&) {});
+    for (const QString name : { QStringLiteral("Bridge"), QStringLiteral("two words"), QStringLiteral("x');alert(1);//"),
+                                QString() }) {
+        EXPECT_THROW(view->addJavaScriptChannel(name, [](const QString&) {}), std::invalid_argument) << name.toStdString();
+    }
+}
+
+TEST_F(WebViewPluginTest, AViewOutlivedByItsHandleOrItsParentStaysSafe) {
+    delete view->widget();
+    // Every call on a handle whose widget went with its parent is a no-op, never a crash.
+    view->loadUrl(QUrl(QStringLiteral("https://veltora.net/")));
+    view->runJavaScript(QStringLiteral("1"));
+    EXPECT_FALSE(view->canGoBack());
+    EXPECT_EQ(view->widget(), nullptr);
+}
+
+}  // namespace
