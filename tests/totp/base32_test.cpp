@@ -22,6 +22,7 @@ const DecodeCase kDecodeCases[] = {
     { "blank and hyphen between characters", u"MZ XW-6"_s, "666f6f" },
     { "padding, tabs and line breaks anywhere", u"==m z\tx\r\nw-6=="_s, "666f6f" },
     { "non-ASCII white space", u"MZ\u3000XW\u00A06\u2028\u2009"_s, "666f6f" },
+    { "lower case beside non-ASCII white space", u"mz\u3000xw6"_s, "666f6f" },
     { "leftover bits are dropped unchecked", u"abc"_s, "00" },
     { "long form", u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZA===="_s,
       QByteArray("12345678901234567890123456789012").toHex() },
