@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     // Both sides must compute the same code from the same secret and time, or the figures compare
     // different work.
     const QString ours =
-        veltora::kTotpService.generate(QDateTime::fromSecsSinceEpoch(kSeconds, Qt::UTC), secretText(), 0).code();
+        veltora::kTotpService.generate(QDateTime::fromSecsSinceEpoch(kSeconds, Qt::UTC), secretText(), 0)
+            .code();
     if (ours != liboathCode(secretBytes())) {
         std::fprintf(stderr, "the generator and liboath disagree on the benchmark code\n");
         return EXIT_FAILURE;

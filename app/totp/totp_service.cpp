@@ -3,6 +3,7 @@
 #include <QtEndian>
 #include <array>
 #include <memory>
+#include <stdexcept>
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -67,11 +68,11 @@ using Mac = std::array<unsigned char, 32>;
 
 Mac hmacSha256(const KeyBytes& key, const std::array<unsigned char, 8>& message) {
     MacCtx ctx(EVP_MAC_CTX_dup(&hmacSha256Template()));
-    Mac mac {};
+    Mac mac{};
     size_t length = 0;
-    if (!ctx || EVP_MAC_init(ctx.get(), key.data(), key.size(), nullptr) != 1
-        || EVP_MAC_update(ctx.get(), message.data(), message.size()) != 1
-        || EVP_MAC_final(ctx.get(), mac.data(), &length, mac.size()) != 1 || length != mac.size()) {
+    if (!ctx || EVP_MAC_init(ctx.get(), key.data(), key.size(), nullptr) != 1 ||
+        EVP_MAC_update(ctx.get(), message.data(), message.size()) != 1 ||
+        EVP_MAC_final(ctx.get(), mac.data(), &length, mac.size()) != 1 || length != mac.size()) {
         throw std::runtime_error("HMAC-SHA-256 failed");
     }
     return mac;
@@ -79,7 +80,8 @@ Mac hmacSha256(const KeyBytes& key, const std::array<unsigned char, 8>& message)
 
 }  // namespace
 
-TotpSnapshot TotpService::generate(const QDateTime& time, const QString& secretBase32, qint64 offsetSeconds) const {
+TotpSnapshot TotpService::generate(const QDateTime& time, const QString& secretBase32,
+                                   qint64 offsetSeconds) const {
     if (!time.isValid()) {
         // Qt gives no defined instant for an invalid date-time; a code for it would be arbitrary.
         throw TotpArgumentError("the time is not a valid date-time");
@@ -87,27 +89,28 @@ TotpSnapshot TotpService::generate(const QDateTime& time, const QString& secretB
     return generateAtMsecs(time.toMSecsSinceEpoch(), secretBase32, offsetSeconds);
 }
 
-TotpSnapshot TotpService::generateNow(const QString& secretBase32, qint64 offsetSeconds, const TotpClock& clock) const {
+TotpSnapshot TotpService::generateNow(const QString& secretBase32, qint64 offsetSeconds,
+                                      const TotpClock& clock) const {
     return generateAtMsecs(clock(), secretBase32, offsetSeconds);
 }
 
 TotpSnapshot TotpService::generateAtMsecs(qint64 msecsSinceEpoch, const QString& secretBase32,
                                           qint64 offsetSeconds) const {
-    // Whole seconds truncate toward zero; the offset wraps like the service's 64-bit integers
-    // instead of overflowing.
+    // Whole seconds truncate toward zero. The sum wraps rather than overflows, so even an absurd
+    // offset gives a defined code instead of undefined behaviour.
     const qint64 t = qint64(quint64(msecsSinceEpoch / 1000) + quint64(offsetSeconds));
     const qint64 counter = t / m_periodSeconds;
     const qint64 intoStep = ((t % m_periodSeconds) + m_periodSeconds) % m_periodSeconds;
 
-    std::array<unsigned char, 8> message {};
+    std::array<unsigned char, 8> message{};
     qToBigEndian(quint64(counter), message.data());
 
     const KeyBytes key(decodeBase32(secretBase32));
     const Mac mac = hmacSha256(key, message);
 
     const int offset = mac[31] & 0x0F;
-    const quint32 truncated = (quint32(mac[offset] & 0x7F) << 24) | (quint32(mac[offset + 1]) << 16)
-        | (quint32(mac[offset + 2]) << 8) | quint32(mac[offset + 3]);
+    const quint32 truncated = (quint32(mac[offset] & 0x7F) << 24) | (quint32(mac[offset + 1]) << 16) |
+                              (quint32(mac[offset + 2]) << 8) | quint32(mac[offset + 3]);
     const qint64 value = qint64(truncated) % m_modulus;
 
     return TotpSnapshot(QString::number(value).rightJustified(m_digits, u'0'),

@@ -26,9 +26,7 @@ public:
     static constexpr int kMaxDigits = 10;  // a truncated value is below 2^31
 
     constexpr TotpService(int periodSeconds, int digits)
-        : m_periodSeconds(periodSeconds)
-        , m_digits(digits)
-        , m_modulus(powerOfTen(digits)) {
+        : m_periodSeconds(periodSeconds), m_digits(digits), m_modulus(powerOfTen(digits)) {
         if (periodSeconds < 1) {
             throw TotpArgumentError("the step length must be at least one second");
         }
@@ -58,14 +56,15 @@ private:
         return value;
     }
 
-    TotpSnapshot generateAtMsecs(qint64 msecsSinceEpoch, const QString& secretBase32, qint64 offsetSeconds) const;
+    TotpSnapshot generateAtMsecs(qint64 msecsSinceEpoch, const QString& secretBase32,
+                                 qint64 offsetSeconds) const;
 
-    int m_periodSeconds { 0 };
-    int m_digits { 0 };
-    qint64 m_modulus { 1 };
+    int m_periodSeconds{0};
+    int m_digits{0};
+    qint64 m_modulus{1};
 };
 
 // The token's one setting, shared by every screen that shows, fills in or sends a code.
-inline constexpr TotpService kTotpService { 60, 6 };
+inline constexpr TotpService kTotpService{60, 6};
 
 }  // namespace veltora

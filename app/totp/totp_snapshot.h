@@ -10,8 +10,7 @@ namespace veltora {
 class TotpSnapshot final {
 public:
     TotpSnapshot(QString code, int secondsRemaining)
-        : m_code(std::move(code))
-        , m_secondsRemaining(secondsRemaining) {}
+        : m_code(std::move(code)), m_secondsRemaining(secondsRemaining) {}
 
     // Exactly the service's number of decimal digits, left-padded with "0".
     const QString& code() const { return m_code; }
@@ -22,7 +21,7 @@ public:
 
 private:
     QString m_code;
-    int m_secondsRemaining { 0 };
+    int m_secondsRemaining{0};
 };
 
 }  // namespace veltora

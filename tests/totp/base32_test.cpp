@@ -17,20 +17,20 @@ struct DecodeCase {
 };
 
 const DecodeCase kDecodeCases[] = {
-    { "standard padded form", u"MZXW6==="_s, "666f6f" },
-    { "lower case without padding", u"mzxw6"_s, "666f6f" },
-    { "blank and hyphen between characters", u"MZ XW-6"_s, "666f6f" },
-    { "padding, tabs and line breaks anywhere", u"==m z\tx\r\nw-6=="_s, "666f6f" },
-    { "non-ASCII white space", u"MZ\u3000XW\u00A06\u2028\u2009"_s, "666f6f" },
-    { "lower case beside non-ASCII white space", u"mz\u3000xw6"_s, "666f6f" },
-    { "leftover bits are dropped unchecked", u"abc"_s, "00" },
-    { "long form", u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZA===="_s,
-      QByteArray("12345678901234567890123456789012").toHex() },
+    {"standard padded form", u"MZXW6==="_s, "666f6f"},
+    {"lower case without padding", u"mzxw6"_s, "666f6f"},
+    {"blank and hyphen between characters", u"MZ XW-6"_s, "666f6f"},
+    {"padding, tabs and line breaks anywhere", u"==m z\tx\r\nw-6=="_s, "666f6f"},
+    {"non-ASCII white space", u"MZ\u3000XW\u00A06\u2028\u2009"_s, "666f6f"},
+    {"lower case beside non-ASCII white space", u"mz\u3000xw6"_s, "666f6f"},
+    {"leftover bits are dropped unchecked", u"abc"_s, "00"},
+    {"long form", u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZA===="_s,
+     QByteArray("12345678901234567890123456789012").toHex()},
     // Full case mapping turns these into alphabet letters: "ſ" into "S", "ß" into "SS".
-    { "long s upper-cases to S", u"\u017F\u017F"_s, "94" },
-    { "sharp s upper-cases to SS", u"\u00DF"_s, "94" },
-    { "empty text", QString(), "" },
-    { "only blanks, padding and hyphens", u" \t= -\n="_s, "" },
+    {"long s upper-cases to S", u"\u017F\u017F"_s, "94"},
+    {"sharp s upper-cases to SS", u"\u00DF"_s, "94"},
+    {"empty text", QString(), ""},
+    {"only blanks, padding and hyphens", u" \t= -\n="_s, ""},
 };
 
 TEST(Base32, DecodesEveryAcceptedForm) {
@@ -42,13 +42,16 @@ TEST(Base32, DecodesEveryAcceptedForm) {
 
 TEST(Base32, RejectsCharactersOutsideTheAlphabet) {
     const QString rejected[] = {
-        u"0"_s, u"1"_s, u"8"_s, u"9"_s,
+        u"0"_s,
+        u"1"_s,
+        u"8"_s,
+        u"9"_s,
         u"MZXW6!"_s,
         u"MZXW6_"_s,
-        u"MZ\u00E9XW6"_s,             // "é" upper-cases to "É", still no Base32 letter
-        u"MZ\U0001F600XW6"_s,         // one code point outside the BMP
+        u"MZ\u00E9XW6"_s,                  // "é" upper-cases to "É", still no Base32 letter
+        u"MZ\U0001F600XW6"_s,              // one code point outside the BMP
         QString(QChar(0xD800)) + u"MZ"_s,  // a lone surrogate
-        u"MZ\u200BXW6"_s,             // zero-width space is not white space
+        u"MZ\u200BXW6"_s,                  // zero-width space is not white space
     };
     for (const QString& text : rejected) {
         SCOPED_TRACE(text.toStdString());

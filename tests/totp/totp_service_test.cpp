@@ -15,7 +15,9 @@ namespace {
 
 static_assert(kTotpService.periodSeconds() == 60 && kTotpService.digits() == 6);
 
-QDateTime utcAt(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC); }
+QDateTime utcAt(qint64 msecs) {
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+}
 
 // The RFC 6238 reference secret for SHA-256 ("1234567890" repeated to 32 bytes).
 const QString kRfcSecret = u"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZA===="_s;
@@ -26,8 +28,8 @@ TEST(TotpService, MatchesTheSha256ReferenceVectors) {
         qint64 seconds;
         const char* code;
     } vectors[] = {
-        { 59, "46119246" },          { 1111111109, "68084774" }, { 1111111111, "67062674" },
-        { 1234567890, "91819424" }, { 2000000000, "90698825" }, { 20000000000, "77737706" },
+        {59, "46119246"},         {1111111109, "68084774"}, {1111111111, "67062674"},
+        {1234567890, "91819424"}, {2000000000, "90698825"}, {20000000000, "77737706"},
     };
     for (const auto& v : vectors) {
         SCOPED_TRACE(v.seconds);
@@ -49,24 +51,24 @@ struct StepCase {
 
 const StepCase kStepCases[] = {
     // counter 28,333,333 (00 00 00 00 01 B0 55 15); its last MAC byte has low nibble 0
-    { "1,700,000,000 s", 1'700'000'000'000, 0, "420384", 40 },
+    {"1,700,000,000 s", 1'700'000'000'000, 0, "420384", 40},
     // counter 28,333,332 (... 01 B0 55 14)
-    { "offset -30 reaches the previous step", 1'700'000'000'000, -30, "950575", 10 },
+    {"offset -30 reaches the previous step", 1'700'000'000'000, -30, "950575", 10},
     // counter 28,333,334
-    { "offset +60 is the next step at the same remaining time", 1'700'000'000'000, 60, "164054", 40 },
-    { "last second of a step", 1'700'000'039'999, 0, "420384", 1 },
-    { "first second of the next step", 1'700'000'040'000, 0, "164054", 60 },
+    {"offset +60 is the next step at the same remaining time", 1'700'000'000'000, 60, "164054", 40},
+    {"last second of a step", 1'700'000'039'999, 0, "420384", 1},
+    {"first second of the next step", 1'700'000'040'000, 0, "164054", 60},
     // counter 28,333,394: the reduced value is 5416
-    { "leading zeros", 1'700'003'640'000, 0, "005416", 60 },
+    {"leading zeros", 1'700'003'640'000, 0, "005416", 60},
     // counter 0; its last MAC byte has low nibble 15
-    { "epoch", 0, 0, "630848", 60 },
-    { "t = -1 keeps counter 0", 0, -1, "630848", 1 },
-    { "t = -59 keeps counter 0", 0, -59, "630848", 59 },
-    { "t = -60 is counter -1 (FF FF FF FF FF FF FF FF)", 0, -60, "328989", 60 },
-    { "t = -61 is counter -1", 0, -61, "328989", 1 },
-    { "t = -120 is counter -2", -120'000, 0, "594328", 60 },
-    { "milliseconds truncate toward zero before the epoch", -999, 0, "630848", 60 },
-    { "-1000 ms is t = -1", -1000, 0, "630848", 1 },
+    {"epoch", 0, 0, "630848", 60},
+    {"t = -1 keeps counter 0", 0, -1, "630848", 1},
+    {"t = -59 keeps counter 0", 0, -59, "630848", 59},
+    {"t = -60 is counter -1 (FF FF FF FF FF FF FF FF)", 0, -60, "328989", 60},
+    {"t = -61 is counter -1", 0, -61, "328989", 1},
+    {"t = -120 is counter -2", -120'000, 0, "594328", 60},
+    {"milliseconds truncate toward zero before the epoch", -999, 0, "630848", 60},
+    {"-1000 ms is t = -1", -1000, 0, "630848", 1},
 };
 
 TEST(TotpService, ComputesStepCounterAndRemainingSeconds) {
@@ -86,14 +88,15 @@ TEST(TotpService, TheZoneOfTheTimeDoesNotMatter) {
         QTimeZone("America/Los_Angeles"),
         QTimeZone("Australia/Lord_Howe"),
     };
-    for (const qint64 msecs : { 1'700'000'039'999LL, 1'700'003'640'000LL, -1000LL }) {
+    for (const qint64 msecs : {1'700'000'039'999LL, 1'700'003'640'000LL, -1000LL}) {
         const TotpSnapshot inUtc = kTotpService.generate(utcAt(msecs), kSecret, 0);
         const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs);
         EXPECT_EQ(kTotpService.generate(local, kSecret, 0), inUtc) << msecs;
         for (const QTimeZone& zone : zones) {
             ASSERT_TRUE(zone.isValid());
             const QDateTime zoned = QDateTime::fromMSecsSinceEpoch(msecs, zone);
-            EXPECT_EQ(kTotpService.generate(zoned, kSecret, 0), inUtc) << zone.id().toStdString() << " " << msecs;
+            EXPECT_EQ(kTotpService.generate(zoned, kSecret, 0), inUtc)
+                << zone.id().toStdString() << " " << msecs;
         }
     }
 }
@@ -101,9 +104,9 @@ TEST(TotpService, TheZoneOfTheTimeDoesNotMatter) {
 TEST(TotpService, AcceptsEveryWrittenFormOfTheSameSecret) {
     const QDateTime time = utcAt(1'700'000'000'000);
     const TotpSnapshot expected(u"420384"_s, 40);
-    for (const QString& form : { u"veltoratokensecretkey234"_s, u"VELT ORAT OKEN SECR ETKE Y234"_s,
-                                 u"velt-orat-oken-secr-etke-y234"_s, u"VELTORATOKENSECRETKEY234========"_s,
-                                 u"\tveltora\ntoken secret-key 234 ="_s }) {
+    for (const QString& form : {u"veltoratokensecretkey234"_s, u"VELT ORAT OKEN SECR ETKE Y234"_s,
+                                u"velt-orat-oken-secr-etke-y234"_s, u"VELTORATOKENSECRETKEY234========"_s,
+                                u"\tveltora\ntoken secret-key 234 ="_s}) {
         EXPECT_EQ(kTotpService.generate(time, form, 0), expected) << form.toStdString();
     }
 }
@@ -114,14 +117,15 @@ TEST(TotpService, KeysOfAnyLengthAreUsedAsHmacPrescribes) {
     EXPECT_EQ(kTotpService.generate(time, QString(), 0), TotpSnapshot(u"948036"_s, 40));
     EXPECT_EQ(kTotpService.generate(time, u" = - "_s, 0), TotpSnapshot(u"948036"_s, 40));
     // 100 bytes 00 01 … 63: longer than the SHA-256 block, so HMAC hashes it first.
-    const QString longSecret = u"AAAQEAYEAUDAOCAJBIFQYDIOB4IBCEQTCQKRMFYYDENBWHA5DYPSAIJCEMSCKJRHFAUSUKZMFUXC6MBRGIZTINJW"
-                               u"G44DSOR3HQ6T4P2AIFBEGRCFIZDUQSKKJNGE2TSPKBIVEU2UKVLFOWCZLJNVYXK6L5QGCYTD"_s;
+    const QString longSecret =
+        u"AAAQEAYEAUDAOCAJBIFQYDIOB4IBCEQTCQKRMFYYDENBWHA5DYPSAIJCEMSCKJRHFAUSUKZMFUXC6MBRGIZTINJW"
+        u"G44DSOR3HQ6T4P2AIFBEGRCFIZDUQSKKJNGE2TSPKBIVEU2UKVLFOWCZLJNVYXK6L5QGCYTD"_s;
     EXPECT_EQ(kTotpService.generate(time, longSecret, 0), TotpSnapshot(u"927086"_s, 40));
 }
 
 TEST(TotpService, ASecretOutsideTheAlphabetProducesNoCode) {
     const QDateTime time = utcAt(1'700'000'000'000);
-    for (const QString& secret : { u"VELTORA0"_s, u"VELTORA1"_s, u"VELTORA8"_s, u"VELTORA9"_s }) {
+    for (const QString& secret : {u"VELTORA0"_s, u"VELTORA1"_s, u"VELTORA8"_s, u"VELTORA9"_s}) {
         SCOPED_TRACE(secret.toStdString());
         try {
             kTotpService.generate(time, secret, 0);
@@ -138,7 +142,7 @@ TEST(TotpService, ExtremeOffsetsStillGiveAWellFormedCode) {
     const struct {
         qint64 msecs;
         qint64 offset;
-    } extremes[] = { { 1'700'000'000'000, kMax }, { -1'700'000'000'000, kMin }, { 0, kMin }, { 0, kMax } };
+    } extremes[] = {{1'700'000'000'000, kMax}, {-1'700'000'000'000, kMin}, {0, kMin}, {0, kMax}};
     for (const auto& e : extremes) {
         const TotpSnapshot snapshot = kTotpService.generate(utcAt(e.msecs), kSecret, e.offset);
         EXPECT_EQ(snapshot.code().size(), 6);
@@ -148,7 +152,7 @@ TEST(TotpService, ExtremeOffsetsStillGiveAWellFormedCode) {
 }
 
 TEST(TotpService, RejectsSettingsAndTimesItCannotComputeWith) {
-    for (const auto& [period, digits] : { std::pair { 0, 6 }, { -60, 6 }, { 60, 0 }, { 60, 11 } }) {
+    for (const auto& [period, digits] : {std::pair{0, 6}, {-60, 6}, {60, 0}, {60, 11}}) {
         EXPECT_THROW(TotpService(period, digits), TotpArgumentError) << period << "/" << digits;
     }
     EXPECT_EQ(TotpService(60, 10).generate(utcAt(1'700'003'640'000), kSecret, 0).code(), u"1245005416"_s);
