@@ -1,0 +1,135 @@
+#include "app/design_system/page_navigator.h"
+
+#include <QEvent>
+
+#include <qcoro/qcorosignal.h>
+
+namespace veltora {
+
+namespace {
+
+constexpr char kNavigatorProperty[] = "veltora.pageNavigator";
+constexpr char kPageProperty[] = "veltora.pageEntry";
+
+// The wait of one pushed page: ends once, with the page's result or with none.
+class PageEntry final : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    void finish(std::any result) {
+        if (m_finished) {
+            return;
+        }
+        m_finished = true;
+        m_result = std::move(result);
+        emit finished();
+    }
+    bool isFinished() const { return m_finished; }
+    std::any takeResult() { return std::move(m_result); }
+
+signals:
+    void finished();
+
+private:
+    bool m_finished { false };
+    std::any m_result;
+};
+
+}  // namespace
+
+PageNavigator::PageNavigator(QWidget* host) : QObject(host), m_host(host) {
+    host->setProperty(kNavigatorProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    host->installEventFilter(this);
+}
+
+PageNavigator::~PageNavigator() {
+    if (m_host) {
+        m_host->setProperty(kNavigatorProperty, QVariant());
+    }
+}
+
+QCoro::Task<std::any> PageNavigator::push(QWidget* page) {
+    QPointer<PageNavigator> self(this);
+    QPointer<QWidget> pagePointer(page);
+    auto* entry = new PageEntry(this);
+    QPointer<PageEntry> entryPointer(entry);
+    page->setProperty(kPageProperty, QVariant::fromValue(static_cast<QObject*>(entry)));
+    connect(page, &QObject::destroyed, entry, [entry] { entry->finish({}); });
+
+    page->setParent(m_host);
+    page->setAutoFillBackground(true);
+    page->setGeometry(m_host->rect());
+    page->show();
+    page->raise();
+    page->setFocus();
+    m_pages.append(page);
+    emit pageOpened(page);
+
+    if (!entry->isFinished()) {
+        co_await qCoro(entry, &PageEntry::finished);
+    }
+    if (!self || !entryPointer) {
+        co_return std::any {};
+    }
+    std::any result = entry->takeResult();
+    entry->deleteLater();
+    m_pages.removeAll(pagePointer);
+    m_pages.removeAll(nullptr);
+    if (pagePointer) {
+        pagePointer->hide();
+        pagePointer->deleteLater();
+    }
+    emit pageClosed(pagePointer);
+    co_return result;
+}
+
+bool PageNavigator::close(QWidget* widget, std::any result) {
+    for (QWidget* current = widget; current; current = current->parentWidget()) {
+        if (auto* entry = qobject_cast<PageEntry*>(current->property(kPageProperty).value<QObject*>())) {
+            if (entry->isFinished()) {
+                return false;
+            }
+            entry->finish(std::move(result));
+            return true;
+        }
+    }
+    return false;
+}
+
+PageNavigator* PageNavigator::of(QWidget* widget) {
+    for (QWidget* current = widget; current; current = current->parentWidget()) {
+        if (auto* navigator = qobject_cast<PageNavigator*>(current->property(kNavigatorProperty).value<QObject*>())) {
+            return navigator;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* PageNavigator::topPage() const {
+    for (auto it = m_pages.crbegin(); it != m_pages.crend(); ++it) {
+        if (*it) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+int PageNavigator::depth() const {
+    return static_cast<int>(std::count_if(m_pages.begin(), m_pages.end(), [](const auto& page) { return !page.isNull(); }));
+}
+
+bool PageNavigator::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_host && event->type() == QEvent::Resize) {
+        for (const auto& page : m_pages) {
+            if (page) {
+                page->setGeometry(m_host->rect());
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace veltora
+
+#include "page_navigator.moc"
