@@ -1,12 +1,25 @@
 #pragma once
 
+#include "host/security/polkit_authority.h"
+#include "host/security/privacy_cover.h"
+#include "host/security/tpm_key_store.h"
+
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
 namespace veltora::toolkit {
 class BinaryMessenger;
-}
+class MethodResult;
+struct MethodCall;
+}  // namespace veltora::toolkit
 
 namespace veltora::host {
 
@@ -15,11 +28,56 @@ namespace veltora::host {
 class TokenMacPlatformSecurity final : public QObject {
     Q_OBJECT
 public:
+    static constexpr const char* kChannel = "net.veltora.token/security";
+    // The application tag of the signing key: the key of its item in the Secret Service.
+    static constexpr const char* kKeyTag = "net.veltora.token.device-signing-v1";
+    static constexpr const char* kKeyringService = "net.veltora.token.device-key";
+    // Names the TPM to use; absent, the TPM stack searches the usual places.
+    static constexpr const char* kTctiEnvironment = "VELTORA_TPM_TCTI";
+
+    struct Options {
+        QString tctiConfig { qEnvironmentVariable(kTctiEnvironment) };
+        QString keyringService { QString::fromLatin1(kKeyringService) };
+        QDBusConnection polkitBus { QDBusConnection::systemBus() };
+    };
+
     TokenMacPlatformSecurity(toolkit::BinaryMessenger* messenger, QWidget* window);
+    TokenMacPlatformSecurity(toolkit::BinaryMessenger* messenger, QWidget* window, Options options);
     ~TokenMacPlatformSecurity() override;
 
+    // The cover while sensitive mode is on, else null.
+    PrivacyCover* cover() const { return m_cover; }
+
 private:
+    struct KeyOperation {
+        std::function<QCoro::Task<void>()> run;
+        std::shared_ptr<toolkit::MethodResult> result;
+    };
+    struct KeyInUseData {
+        QByteArray blob;
+        QByteArray publicKey;
+    };
+
+    void handle(const toolkit::MethodCall& call, std::shared_ptr<toolkit::MethodResult> result);
+    void setSensitiveScreen(const toolkit::MethodCall& call);
+    void applicationStateChanged(Qt::ApplicationState state);
+
+    // Key operations run one after another, so that two first calls cannot both create a key.
+    void enqueue(KeyOperation operation);
+    QCoro::Task<void> drainQueue();
+    QCoro::Task<void> ensureSigningKey(std::shared_ptr<toolkit::MethodResult> result);
+    QCoro::Task<void> signChallenge(QByteArray challenge, std::shared_ptr<toolkit::MethodResult> result);
+    QCoro::Task<void> deleteSigningKey(std::shared_ptr<toolkit::MethodResult> result);
+    QCoro::Task<KeyInUseData> findOrCreateKey();
+
+    QByteArray m_keyTag;
     QPointer<QWidget> m_window;
+    QPointer<PrivacyCover> m_cover;
+    TpmKeyStore m_keyStore;
+    QString m_keyringService;
+    PolkitAuthority m_authority;
+    std::deque<KeyOperation> m_pending;
+    bool m_draining { false };
 };
 
 }  // namespace veltora::host
