@@ -1,11 +1,193 @@
-#include "host/plugins/plugin_entries.h"
+#include "host/plugins/http_transport_plugin.h"
 
+#include "host/plugins/plugin_entries.h"
+#include "toolkit/platform/http_transport.h"
+#include "toolkit/plugin_registry.h"
+
+#include "build_settings.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <optional>
 #include <stdexcept>
 
 namespace veltora::host {
 
-void registerHttpTransportPlugin(toolkit::PluginRegistrar&) {
-    throw std::runtime_error("not built yet");
+namespace {
+
+constexpr char kDevBackendVariable[] = "VELTORA_DEV_BACKEND";
+constexpr char kDevCaVariable[] = "VELTORA_DEV_CA";
+constexpr char kHumanCheckHost[] = "challenges.cloudflare.com";
+constexpr char kHostHeader[] = "Host";
+
+bool isDomainOrSubdomain(const QString& host, const char* domain) {
+    const QString base = QString::fromLatin1(domain);
+    return host == base || host.endsWith(QLatin1Char('.') + base);
+}
+
+// The local reference backend a development build sends the official hosts to.
+struct DevelopmentBackend {
+    QString address;
+    quint16 port { 0 };
+    QList<QSslCertificate> trusted;
+
+    bool covers(const QUrl& url) const {
+        return url.scheme() == QLatin1String("https") && isDevelopmentBackendHost(url.host());
+    }
+    bool isBackend(const QUrl& url) const {
+        return QHostAddress(url.host()) == QHostAddress(address) && url.port(443) == port;
+    }
+};
+
+// Both variables or nothing; a value that cannot work is reported and the mapping stays off.
+std::optional<DevelopmentBackend> developmentBackendFromEnvironment() {
+    const QString backend = qEnvironmentVariable(kDevBackendVariable);
+    const QString caPath = qEnvironmentVariable(kDevCaVariable);
+    if (backend.isEmpty() && caPath.isEmpty()) {
+        return std::nullopt;
+    }
+    if (backend.isEmpty() || caPath.isEmpty()) {
+        qWarning("HTTP transport: %s and %s go together; the development backend is not used", kDevBackendVariable,
+                 kDevCaVariable);
+        return std::nullopt;
+    }
+    const qsizetype colon = backend.lastIndexOf(QLatin1Char(':'));
+    bool portOk = false;
+    const uint port = colon > 0 ? backend.mid(colon + 1).toUInt(&portOk) : 0;
+    const QHostAddress address(backend.left(colon));
+    if (!portOk || port == 0 || port > 65535 || !address.isLoopback()) {
+        qWarning("HTTP transport: %s must be a loopback address and port, like 127.0.0.1:8443; the development "
+                 "backend is not used",
+                 kDevBackendVariable);
+        return std::nullopt;
+    }
+    const QList<QSslCertificate> authority = QSslCertificate::fromPath(caPath, QSsl::Pem);
+    if (authority.isEmpty()) {
+        qWarning("HTTP transport: %s names no readable PEM certificate; the development backend is not used",
+                 kDevCaVariable);
+        return std::nullopt;
+    }
+    DevelopmentBackend mapping;
+    mapping.address = address.toString();
+    mapping.port = static_cast<quint16>(port);
+    mapping.trusted = QSslConfiguration::systemCaCertificates() + authority;
+    return mapping;
+}
+
+// One QNetworkAccessManager, hence one cookie jar, per transport.
+class NetworkAccessTransport final : public toolkit::HttpTransport {
+public:
+    explicit NetworkAccessTransport(std::optional<DevelopmentBackend> backend) : m_backend(std::move(backend)) {}
+
+    QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body) override {
+        if constexpr (build::kIsDevelopment) {
+            if (m_backend && m_backend->covers(request.url())) {
+                return sendToBackend(*m_backend, request, verb, body);
+            }
+        }
+        return m_manager.sendCustomRequest(request, verb, body);
+    }
+
+private:
+    // The request goes to the backend's socket but keeps its https identity: the original Host
+    // header, the certificate checked for the original name (also sent as the TLS server name),
+    // and cookies kept under the original address.
+    QNetworkReply* sendToBackend(const DevelopmentBackend& backend, const QNetworkRequest& request,
+                                 const QByteArray& verb, const QByteArray& body) {
+        const QUrl original = request.url();
+        QUrl target = original;
+        target.setHost(backend.address);
+        target.setPort(backend.port);
+
+        QNetworkRequest mapped(request);
+        mapped.setUrl(target);
+        mapped.setRawHeader(kHostHeader, original.authority(QUrl::FullyEncoded | QUrl::RemoveUserInfo).toLatin1());
+        mapped.setPeerVerifyName(original.host());
+        QSslConfiguration tls = mapped.sslConfiguration();
+        tls.setCaCertificates(backend.trusted);
+        mapped.setSslConfiguration(tls);
+        // HTTP/2 would name the backend's address as the authority and drop the Host header.
+        mapped.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        mapped.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        mapped.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        mapped.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+
+        QNetworkCookieJar* jar = m_manager.cookieJar();
+        if (!request.hasRawHeader("Cookie")) {
+            const QList<QNetworkCookie> cookies = jar->cookiesForUrl(original);
+            if (!cookies.isEmpty()) {
+                mapped.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
+            }
+        }
+
+        QNetworkReply* reply = m_manager.sendCustomRequest(mapped, verb, body);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, jar, original] {
+            const QVariant cookies = reply->header(QNetworkRequest::SetCookieHeader);
+            if (cookies.isValid()) {
+                jar->setCookiesFromUrl(cookies.value<QList<QNetworkCookie>>(), original);
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, backend](const QUrl& next) {
+            // A redirect that stays on the backend keeps the mapping (Qt copies the request).
+            // One to an official host by its name cannot be mapped again, and must not reach the
+            // real host with development trust: stop there. Others follow Qt's usual rule.
+            const bool staysOnBackend = backend.isBackend(next);
+            const bool leavesMapping = !staysOnBackend && backend.covers(next);
+            const bool downgrades = next.scheme() != QLatin1String("https");
+            if (leavesMapping || downgrades) {
+                qWarning("HTTP transport: a redirect from the development backend to %s is not followed",
+                         qPrintable(next.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
+                reply->abort();
+                return;
+            }
+            emit reply->redirectAllowed();
+        });
+        return reply;
+    }
+
+    QNetworkAccessManager m_manager;
+    std::optional<DevelopmentBackend> m_backend;
+};
+
+class NetworkAccessTransportFactory final : public QObject, public toolkit::HttpTransportFactory {
+public:
+    NetworkAccessTransportFactory(std::optional<DevelopmentBackend> backend, QObject* parent)
+        : QObject(parent), m_backend(std::move(backend)), m_default(m_backend) {}
+
+    toolkit::HttpTransport& defaultTransport() override { return m_default; }
+    std::unique_ptr<toolkit::HttpTransport> createTransport() override {
+        return std::make_unique<NetworkAccessTransport>(m_backend);
+    }
+
+private:
+    std::optional<DevelopmentBackend> m_backend;
+    NetworkAccessTransport m_default;
+};
+
+}  // namespace
+
+bool isDevelopmentBackendHost(const QString& host) {
+    return isDomainOrSubdomain(host, build::kOfficialHost) || isDomainOrSubdomain(host, build::kAlternativeDomain1)
+        || isDomainOrSubdomain(host, build::kAlternativeDomain2) || host == QLatin1String(kHumanCheckHost);
+}
+
+void registerHttpTransportPlugin(toolkit::PluginRegistrar& registrar) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) {
+        throw std::runtime_error("the HTTP transport needs the application object");
+    }
+    std::optional<DevelopmentBackend> backend;
+    if constexpr (build::kIsDevelopment) {
+        backend = developmentBackendFromEnvironment();
+    }
+    // Lives with the application: replies and transports handed out must outlast every caller.
+    registrar.services().httpTransport = new NetworkAccessTransportFactory(std::move(backend), application);
 }
 
 }  // namespace veltora::host

@@ -1,0 +1,353 @@
+#include "host/plugins/http_transport_plugin.h"
+#include "host/plugins/plugin_entries.h"
+#include "tests/support/run_task.h"
+#include "tests/support/scripted_http_server.h"
+#include "toolkit/platform/http_transport.h"
+#include "toolkit/plugin_registry.h"
+
+#include "build_settings.h"
+
+#include <QFile>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <qcoro/qcorosignal.h>
+
+namespace veltora::host {
+namespace {
+
+using test::ScriptedHttpServer;
+using test::ScriptedResponse;
+
+struct Outcome {
+    QNetworkReply::NetworkError error { QNetworkReply::NoError };
+    int status { 0 };
+    QByteArray body;
+};
+
+QCoro::Task<Outcome> complete(QNetworkReply* reply) {
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    if (!reply->isFinished()) {
+        auto finished = qCoro(reply, &QNetworkReply::finished);
+        co_await std::move(finished);
+    }
+    co_return Outcome { reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                        reply->readAll() };
+}
+
+Outcome exchange(toolkit::HttpTransport& transport, const QUrl& url, const QByteArray& verb = "GET",
+                 const QByteArray& body = {}) {
+    QNetworkRequest request(url);
+    if (!body.isEmpty()) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    }
+    return test::runTask(complete(transport.send(request, verb, body)));
+}
+
+// Registers the plug-in as the host does and hands out its factory.
+toolkit::HttpTransportFactory& registerFactory(toolkit::PlatformServices& services) {
+    toolkit::PluginRegistrar registrar(nullptr, nullptr, &services);
+    registerHttpTransportPlugin(registrar);
+    return *services.httpTransport;
+}
+
+TEST(HttpTransportPlugin, SendsTheVerbBodyAndHeadersAsGiven) {
+    ScriptedHttpServer server;
+    server.enqueue("POST", "/api/echo", ScriptedResponse::json(201, R"({"ok":true})"));
+    server.enqueue("GET", "/api/page", ScriptedResponse::withContentType(200, "text/html", "<p>hi</p>"));
+    toolkit::PlatformServices services;
+    auto& factory = registerFactory(services);
+
+    QNetworkRequest request(server.url("/api/echo?x=1"));
+    request.setRawHeader("X-VELTORA-API-Version", "1");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    const Outcome posted = test::runTask(complete(factory.defaultTransport().send(request, "POST", R"({"a":1})")));
+    const Outcome fetched = exchange(factory.defaultTransport(), server.url("/api/page"));
+
+    EXPECT_EQ(posted.status, 201);
+    EXPECT_EQ(posted.body, R"({"ok":true})");
+    EXPECT_EQ(fetched.body, "<p>hi</p>");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].query, "x=1");
+    EXPECT_EQ(requests[0].body, R"({"a":1})");
+    EXPECT_EQ(requests[0].header("x-veltora-api-version"), "1");
+    EXPECT_EQ(requests[1].method, "GET");
+    EXPECT_TRUE(requests[1].body.isEmpty());
+}
+
+TEST(HttpTransportPlugin, EachCreatedTransportKeepsItsOwnCookies) {
+    ScriptedHttpServer server;
+    ScriptedResponse login = ScriptedResponse::json(200, "{}");
+    login.headers = { { "Set-Cookie", "sid=default-jar; Path=/" } };
+    server.enqueue("GET", "/login", login);
+    ScriptedResponse otherLogin = ScriptedResponse::json(200, "{}");
+    otherLogin.headers = { { "Set-Cookie", "sid=own-jar; Path=/" } };
+    server.enqueue("GET", "/login", otherLogin);
+    server.respondAlways("GET", "/next", ScriptedResponse::json(200, "{}"));
+    toolkit::PlatformServices services;
+    auto& factory = registerFactory(services);
+    const std::unique_ptr<toolkit::HttpTransport> fresh = factory.createTransport();
+    const std::unique_ptr<toolkit::HttpTransport> second = factory.createTransport();
+
+    exchange(factory.defaultTransport(), server.url("/login"));
+    exchange(*fresh, server.url("/next"));
+    exchange(*second, server.url("/login"));
+    exchange(factory.defaultTransport(), server.url("/next"));
+    exchange(*second, server.url("/next"));
+
+    const auto next = server.requests("GET", "/next");
+    ASSERT_EQ(next.size(), 3);
+    EXPECT_FALSE(next[0].hasHeader("Cookie"));
+    EXPECT_EQ(next[1].header("Cookie"), "sid=default-jar");
+    EXPECT_EQ(next[2].header("Cookie"), "sid=own-jar");
+}
+
+TEST(HttpTransportPlugin, OnlyTheOfficialHostsAndTheHumanCheckAreSentToTheDevelopmentBackend) {
+    const QString official = QString::fromLatin1(build::kOfficialHost);
+    const QString alternative1 = QString::fromLatin1(build::kAlternativeDomain1);
+    const QString alternative2 = QString::fromLatin1(build::kAlternativeDomain2);
+    struct Case {
+        QString host;
+        bool mapped;
+    };
+    const Case cases[] = {
+        { official, true },
+        { "account." + official, true },
+        { "a.b." + official, true },
+        { alternative1, true },
+        { "www." + alternative1, true },
+        { alternative2, true },
+        { "guide." + alternative2, true },
+        { "challenges.cloudflare.com", true },
+        { "cloudflare.com", false },
+        { "other.cloudflare.com", false },
+        { "not" + official, false },
+        { official + ".example.org", false },
+        { official + "work", false },
+        { "localhost", false },
+        { "127.0.0.1", false },
+        { "", false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isDevelopmentBackendHost(c.host), c.mapped) << c.host.toStdString();
+    }
+}
+
+// A certificate authority and server certificates of its own, made for the test.
+class TestPki final {
+public:
+    TestPki() {
+        m_caKey.reset(EVP_EC_gen("P-256"));
+        m_ca.reset(makeCertificate(m_caKey.get(), "VELTORA test authority", {}, true));
+        m_caPath = write("ca.pem", pem(m_ca.get()));
+    }
+
+    const QString& caPath() const { return m_caPath; }
+
+    struct Leaf {
+        QString certificatePath;
+        QString keyPath;
+    };
+    // A server certificate for these subject alternative names, e.g. "DNS:veltora.net,IP:127.0.0.1".
+    Leaf issue(const QString& name, const char* alternativeNames) {
+        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+        std::unique_ptr<X509, decltype(&X509_free)> leaf(
+            makeCertificate(key.get(), "VELTORA test server", alternativeNames, false), X509_free);
+        std::unique_ptr<BIO, decltype(&BIO_free)> keyOut(BIO_new(BIO_s_mem()), BIO_free);
+        PEM_write_bio_PrivateKey(keyOut.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        return { write(name + ".pem", pem(leaf.get())), write(name + ".key", drain(keyOut.get())) };
+    }
+
+private:
+    struct KeyFree {
+        void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+    };
+    struct CertificateFree {
+        void operator()(X509* certificate) const { X509_free(certificate); }
+    };
+
+    X509* makeCertificate(EVP_PKEY* key, const char* commonName, const char* alternativeNames, bool authority) {
+        X509* certificate = X509_new();
+        X509_set_version(certificate, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), ++m_serial);
+        X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(certificate), 86400);
+        X509_set_pubkey(certificate, key);
+        X509_NAME* name = X509_get_subject_name(certificate);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1,
+                                   -1, 0);
+        X509* issuer = authority ? certificate : m_ca.get();
+        X509_set_issuer_name(certificate, X509_get_subject_name(issuer));
+        X509V3_CTX context;
+        X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
+        auto add = [&](int nid, const char* value) {
+            X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+            X509_add_ext(certificate, extension, -1);
+            X509_EXTENSION_free(extension);
+        };
+        if (authority) {
+            add(NID_basic_constraints, "critical,CA:TRUE");
+            add(NID_key_usage, "critical,keyCertSign,cRLSign");
+        } else {
+            add(NID_basic_constraints, "critical,CA:FALSE");
+            add(NID_key_usage, "critical,digitalSignature");
+            add(NID_ext_key_usage, "serverAuth");
+            add(NID_subject_alt_name, alternativeNames);
+        }
+        X509_sign(certificate, authority ? key : m_caKey.get(), EVP_sha256());
+        return certificate;
+    }
+
+    static QByteArray drain(BIO* bio) {
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        return QByteArray(data, size);
+    }
+
+    static QByteArray pem(X509* certificate) {
+        std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), BIO_free);
+        PEM_write_bio_X509(out.get(), certificate);
+        return drain(out.get());
+    }
+
+    QString write(const QString& name, const QByteArray& content) {
+        QFile file(m_dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
+            throw std::runtime_error("cannot write the test certificates");
+        }
+        return file.fileName();
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<EVP_PKEY, KeyFree> m_caKey;
+    std::unique_ptr<X509, CertificateFree> m_ca;
+    QString m_caPath;
+    long m_serial { 0 };
+};
+
+// Points the development mapping at a local HTTPS server for the life of the fixture.
+class DevelopmentMapping : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!build::kIsDevelopment) {
+            GTEST_SKIP() << "the development backend mapping exists only in development builds";
+        }
+    }
+    void TearDown() override {
+        qunsetenv("VELTORA_DEV_BACKEND");
+        qunsetenv("VELTORA_DEV_CA");
+    }
+
+    toolkit::HttpTransportFactory& mappedTo(const ScriptedHttpServer& server) {
+        qputenv("VELTORA_DEV_BACKEND", QByteArray("127.0.0.1:") + QByteArray::number(server.port()));
+        qputenv("VELTORA_DEV_CA", m_pki.caPath().toLocal8Bit());
+        return registerFactory(m_services);
+    }
+
+    std::string officialNames() const {
+        std::string names;
+        for (const char* domain : { build::kOfficialHost, build::kAlternativeDomain1, build::kAlternativeDomain2 }) {
+            names += std::string("DNS:") + domain + ",DNS:*." + domain + ",";
+        }
+        return names + "DNS:challenges.cloudflare.com,DNS:localhost,IP:127.0.0.1";
+    }
+
+    TestPki m_pki;
+    toolkit::PlatformServices m_services;
+};
+
+TEST_F(DevelopmentMapping, OfficialHostsReachTheBackendUnderTheirOwnNameAndCertificate) {
+    const auto leaf = m_pki.issue("server", officialNames().c_str());
+    ScriptedHttpServer backend(leaf.certificatePath, leaf.keyPath);
+    const QString official = QString::fromLatin1(build::kOfficialHost);
+    const QString urls[] = {
+        "https://" + official + "/api/account/login",
+        "https://account." + official + "/api/v1/security/device-state?public_key=a%2Bb",
+        "https://" + QString::fromLatin1(build::kAlternativeDomain2) + "/guide/index",
+        "https://www." + QString::fromLatin1(build::kAlternativeDomain1) + ":8443/page",
+        "https://challenges.cloudflare.com/turnstile/v0/api.js",
+    };
+    for (const QString& url : urls) {
+        backend.enqueue("GET", QUrl(url).path().toUtf8(), ScriptedResponse::json(200, R"({"ok":true})"));
+    }
+    backend.enqueue("POST", "/api/account/logout", ScriptedResponse::json(200, "{}"));
+    auto& factory = mappedTo(backend);
+
+    for (const QString& url : urls) {
+        const Outcome outcome = exchange(factory.defaultTransport(), QUrl(url));
+        EXPECT_EQ(outcome.error, QNetworkReply::NoError) << url.toStdString();
+        EXPECT_EQ(outcome.body, R"({"ok":true})") << url.toStdString();
+    }
+    const Outcome posted = exchange(*factory.createTransport(), QUrl("https://" + official + "/api/account/logout"),
+                                    "POST", R"({"refresh_token":null})");
+    EXPECT_EQ(posted.status, 200);
+
+    const auto requests = backend.requests();
+    ASSERT_EQ(requests.size(), std::size(urls) + 1);
+    for (size_t i = 0; i < std::size(urls); ++i) {
+        const QUrl url(urls[i]);
+        EXPECT_EQ(requests[i].header("Host"), url.authority().toUtf8()) << urls[i].toStdString();
+        EXPECT_EQ(requests[i].path, url.path().toUtf8());
+        EXPECT_EQ(requests[i].query, url.query(QUrl::FullyEncoded).toUtf8());
+    }
+    EXPECT_EQ(requests.last().body, R"({"refresh_token":null})");
+}
+
+TEST_F(DevelopmentMapping, CookiesStayWithTheOriginalHost) {
+    const auto leaf = m_pki.issue("server", officialNames().c_str());
+    ScriptedHttpServer backend(leaf.certificatePath, leaf.keyPath);
+    ScriptedResponse session = ScriptedResponse::json(200, "{}");
+    session.headers = { { "Set-Cookie", "community_session=s1; Path=/; Secure; HttpOnly" } };
+    backend.enqueue("POST", "/api/community/auth/exchange", session);
+    backend.respondAlways("GET", "/api/community/session", ScriptedResponse::json(200, "{}"));
+    auto& factory = mappedTo(backend);
+    const auto transport = factory.createTransport();
+    const QString official = QString::fromLatin1(build::kOfficialHost);
+
+    exchange(*transport, QUrl("https://" + official + "/api/community/auth/exchange"), "POST", "{}");
+    exchange(*transport, QUrl("https://" + official + "/api/community/session"));
+    exchange(*transport, QUrl("https://" + QString::fromLatin1(build::kAlternativeDomain1) + "/api/community/session"));
+
+    const auto checks = backend.requests("GET", "/api/community/session");
+    ASSERT_EQ(checks.size(), 2);
+    EXPECT_EQ(checks[0].header("Cookie"), "community_session=s1");
+    EXPECT_FALSE(checks[1].hasHeader("Cookie"));
+}
+
+TEST_F(DevelopmentMapping, TheCertificateMustNameTheOriginalHost) {
+    const auto leaf = m_pki.issue("loopback-only", "DNS:localhost,IP:127.0.0.1");
+    ScriptedHttpServer backend(leaf.certificatePath, leaf.keyPath);
+    backend.respondAlways("GET", "/api/account/login", ScriptedResponse::json(200, "{}"));
+    auto& factory = mappedTo(backend);
+
+    const Outcome outcome =
+        exchange(factory.defaultTransport(), QUrl("https://" + QString::fromLatin1(build::kOfficialHost) + "/api/account/login"));
+
+    EXPECT_EQ(outcome.error, QNetworkReply::SslHandshakeFailedError);
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST_F(DevelopmentMapping, TheDevelopmentAuthorityIsTrustedForMappedRequestsOnly) {
+    const auto leaf = m_pki.issue("server", officialNames().c_str());
+    ScriptedHttpServer backend(leaf.certificatePath, leaf.keyPath);
+    backend.respondAlways("GET", "/direct", ScriptedResponse::json(200, "{}"));
+    auto& factory = mappedTo(backend);
+
+    const Outcome outcome = exchange(factory.defaultTransport(), backend.url("/direct"));
+
+    EXPECT_EQ(outcome.error, QNetworkReply::SslHandshakeFailedError);
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+}  // namespace
+}  // namespace veltora::host
