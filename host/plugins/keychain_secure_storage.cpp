@@ -1,0 +1,138 @@
+#include "host/plugins/keychain_secure_storage.h"
+
+#include "toolkit/platform/platform_error.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QTimer>
+#include <memory>
+
+#include <qcoro/qcorodbuspendingcall.h>
+#include <qcoro/qcorosignal.h>
+#include <qt6keychain/keychain.h>
+
+namespace veltora::host {
+
+namespace {
+
+QString errorCode(QKeychain::Error error) {
+    switch (error) {
+    case QKeychain::NoError:
+        return QStringLiteral("keychain_no_error");
+    case QKeychain::EntryNotFound:
+        return QStringLiteral("keychain_entry_not_found");
+    case QKeychain::CouldNotDeleteEntry:
+        return QStringLiteral("keychain_could_not_delete_entry");
+    case QKeychain::AccessDeniedByUser:
+        return QStringLiteral("keychain_access_denied_by_user");
+    case QKeychain::AccessDenied:
+        return QStringLiteral("keychain_access_denied");
+    case QKeychain::NoBackendAvailable:
+        return QStringLiteral("keychain_no_backend");
+    case QKeychain::NotImplemented:
+        return QStringLiteral("keychain_not_implemented");
+    case QKeychain::OtherError:
+        break;
+    }
+    return QStringLiteral("keychain_other_error");
+}
+
+template <typename Job>
+std::unique_ptr<Job> makeJob(const QString& service, const QString& key) {
+    auto job = std::make_unique<Job>(service);
+    // The job belongs to the awaiting coroutine, not to the event loop.
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    return job;
+}
+
+// Starts the job on the next turn of the event loop, so the finished signal is connected before
+// it can fire however the back end completes, and waits for it without a nested loop.
+QCoro::Task<void> runJob(QKeychain::Job* job) {
+    QTimer::singleShot(0, job, &QKeychain::Job::start);
+    auto finished = qCoro(job, &QKeychain::Job::finished);
+    co_await std::move(finished);
+}
+
+// The Secret Service's default collection, where qtkeychain keeps its items.
+constexpr char kSecretServiceName[] = "org.freedesktop.secrets";
+constexpr char kDefaultCollectionPath[] = "/org/freedesktop/secrets/aliases/default";
+constexpr char kCollectionInterface[] = "org.freedesktop.Secret.Collection";
+constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
+constexpr char kLockedProperty[] = "Locked";
+constexpr char kLockedCode[] = "keychain_locked";
+
+// A locked collection hides its items from a lookup or a removal, and when the unlock prompt
+// cannot be shown qtkeychain hears "not found" or "done": those answers only hold while the
+// collection is unlocked.
+// When the Secret Service cannot be asked (another back end, no default collection), qtkeychain's
+// answer stands.
+QCoro::Task<bool> defaultCollectionLocked() {
+    auto message = QDBusMessage::createMethodCall(QString::fromLatin1(kSecretServiceName),
+                                                  QString::fromLatin1(kDefaultCollectionPath),
+                                                  QString::fromLatin1(kPropertiesInterface), QStringLiteral("Get"));
+    message << QString::fromLatin1(kCollectionInterface) << QString::fromLatin1(kLockedProperty);
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message);
+    const QDBusMessage reply = co_await pending;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        co_return false;
+    }
+    co_return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+QCoro::Task<void> throwIfLocked() {
+    auto checking = defaultCollectionLocked();
+    if (co_await std::move(checking)) {
+        throw toolkit::PlatformError(QString::fromLatin1(kLockedCode),
+                                     QStringLiteral("the keyring's default collection is locked"));
+    }
+}
+
+[[noreturn]] void throwJobError(const QKeychain::Job& job) {
+    throw toolkit::PlatformError(errorCode(job.error()), job.errorString());
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key) {
+    auto job = makeJob<QKeychain::ReadPasswordJob>(m_serviceName, key);
+    auto running = runJob(job.get());
+    co_await std::move(running);
+    if (job->error() == QKeychain::EntryNotFound) {
+        auto checking = throwIfLocked();
+        co_await std::move(checking);
+        co_return std::nullopt;
+    }
+    if (job->error() != QKeychain::NoError) {
+        throwJobError(*job);
+    }
+    co_return job->textData();
+}
+
+QCoro::Task<void> KeychainSecureStorage::write(QString key, QString value) {
+    auto job = makeJob<QKeychain::WritePasswordJob>(m_serviceName, key);
+    job->setTextData(value);
+    auto running = runJob(job.get());
+    co_await std::move(running);
+    if (job->error() != QKeychain::NoError) {
+        throwJobError(*job);
+    }
+}
+
+QCoro::Task<void> KeychainSecureStorage::remove(QString key) {
+    auto job = makeJob<QKeychain::DeletePasswordJob>(m_serviceName, key);
+    auto running = runJob(job.get());
+    co_await std::move(running);
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
+        throwJobError(*job);
+    }
+    // Removing what is not there leaves the store as asked. But the Secret Service reports a
+    // removal that a locked collection prevented as done, and the item stays behind.
+    auto checking = throwIfLocked();
+    co_await std::move(checking);
+}
+
+}  // namespace veltora::host

@@ -1,0 +1,126 @@
+#include "app/core/storage/secure_vault.h"
+#include "host/plugins/keychain_secure_storage.h"
+#include "host/plugins/plugin_entries.h"
+#include "tests/support/run_task.h"
+#include "toolkit/platform/platform_error.h"
+#include "toolkit/plugin_registry.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace veltora;
+using test::runTask;
+
+namespace {
+
+bool servicesRequired() {
+    return qEnvironmentVariable("VELTORA_TEST_SERVICES") == QLatin1String("1");
+}
+
+bool secretServiceRunning() {
+    auto bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
+}
+
+// What the Secret Service itself holds for an item, read with its own command-line client.
+std::optional<QString> lookUpWithSecretTool(const QString& service, const QString& key) {
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), { "lookup", "server", service, "user", key });
+    if (!tool.waitForFinished(10000) || tool.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+class KeyringTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (secretServiceRunning()) {
+            return;
+        }
+        if (servicesRequired()) {
+            FAIL() << "VELTORA_TEST_SERVICES is set but no Secret Service is on the session bus";
+        }
+        GTEST_SKIP() << "no Secret Service on the session bus; run through scripts/test";
+    }
+
+    // A service name of this process alone, so parallel suites never share items.
+    const QString service = QStringLiteral("net.veltora.token.test-%1").arg(QCoreApplication::applicationPid());
+    host::KeychainSecureStorage storage { service };
+    SecureVault vault { storage };
+};
+
+TEST(SecureStoragePlugin, RegistersTheKeyringUnderTheFixedServiceName) {
+    toolkit::PlatformServices services;
+    toolkit::PluginRegistrar registrar(nullptr, nullptr, &services);
+    host::registerSecureStoragePlugin(registrar);
+    auto* storage = dynamic_cast<host::KeychainSecureStorage*>(services.secureStorage);
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(storage->serviceName(), "net.veltora.token");
+}
+
+TEST_F(KeyringTest, EveryVaultKeyIsWrittenReadBackAndDeleted) {
+    runTask(vault.saveSession("access-\xe2\x9c\x93", "refresh-1"));
+    runTask(vault.saveDeviceBindingState("device-7", "BIND-1234", "pending"));
+    runTask(vault.saveTotpBinding("device-7", "JBSWY3DPEHPK3PXP"));
+    runTask(storage.write("totp.server_time_offset_seconds", "-30"));
+    runTask(vault.savePreferredLocale("zh-Hant"));
+    runTask(vault.saveBiometricUnlockEnabled(true));
+
+    EXPECT_EQ(runTask(vault.readAccessToken()), QString::fromUtf8("access-\xe2\x9c\x93"));
+    EXPECT_EQ(runTask(vault.readRefreshToken()), "refresh-1");
+    EXPECT_EQ(runTask(vault.readDeviceId()), "device-7");
+    EXPECT_EQ(runTask(vault.readBindingCode()), "BIND-1234");
+    EXPECT_EQ(runTask(vault.readBindingStatus()), "pending");
+    EXPECT_EQ(runTask(vault.readBindingId()), "device-7");
+    EXPECT_EQ(runTask(vault.readTotpSecret()), "JBSWY3DPEHPK3PXP");
+    EXPECT_EQ(runTask(vault.readTimeOffsetSeconds()), -30);
+    EXPECT_EQ(runTask(vault.readPreferredLocale()), "zh-Hant");
+    EXPECT_TRUE(runTask(vault.readBiometricUnlockEnabled()));
+
+    // The secret sits in the Secret Service itself, not in a fallback file.
+    EXPECT_EQ(lookUpWithSecretTool(service, "totp.secret.base32"), "JBSWY3DPEHPK3PXP");
+
+    runTask(vault.clearSession());
+    EXPECT_EQ(runTask(vault.readAccessToken()), std::nullopt);
+    EXPECT_EQ(runTask(vault.readDeviceId()), "device-7");
+    runTask(vault.clearDeviceBindingState());
+    for (const char* key : { "sentrel.device_id", "sentrel.binding_code", "sentrel.binding_status", "totp.binding_id",
+                             "totp.secret.base32", "totp.server_time_offset_seconds" }) {
+        EXPECT_EQ(runTask(storage.read(key)), std::nullopt) << key;
+    }
+    EXPECT_EQ(lookUpWithSecretTool(service, "totp.secret.base32"), std::nullopt);
+    EXPECT_EQ(runTask(vault.readPreferredLocale()), "zh-Hant");
+
+    runTask(storage.remove("preferences.locale"));
+    runTask(storage.remove("preferences.biometric_unlock_enabled"));
+    EXPECT_EQ(runTask(vault.readPreferredLocale()), std::nullopt);
+}
+
+TEST_F(KeyringTest, MissingKeyReadsNoneAndRemovingItSucceeds) {
+    EXPECT_EQ(runTask(storage.read("auth.never_written")), std::nullopt);
+    EXPECT_NO_THROW(runTask(storage.remove("auth.never_written")));
+}
+
+TEST_F(KeyringTest, WritesReplaceAndKeepTextExactly) {
+    const QString key = QStringLiteral("test.text");
+    for (const QString& value : { QString(), QStringLiteral(" spaced \n"), QStringLiteral("第二"),
+                                  QString(4096, QLatin1Char('x')) }) {
+        runTask(storage.write(key, value));
+        EXPECT_EQ(runTask(storage.read(key)), value) << value.left(16).toStdString();
+    }
+    runTask(storage.remove(key));
+}
+
+TEST_F(KeyringTest, OtherServiceNamesDoNotSeeTheItems) {
+    runTask(storage.write("auth.access_token", "mine"));
+    host::KeychainSecureStorage other(service + QStringLiteral(".other"));
+    EXPECT_EQ(runTask(other.read("auth.access_token")), std::nullopt);
+    runTask(storage.remove("auth.access_token"));
+}
+
+}  // namespace
