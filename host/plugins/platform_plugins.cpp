@@ -1,6 +1,7 @@
 #include "host/plugins/platform_plugins.h"
 
 #include "host/plugins/plugin_entries.h"
+#include "veltora_apple_ui/plugin/veltora_apple_ui_plugin.h"
 
 namespace veltora::host {
 
@@ -10,6 +11,7 @@ std::vector<NamedPlugin> platformPlugins(QWidget* window) {
     // store, URL launcher, web view. The HTTP transport and the desktop settings come last: the
     // desktop needs them where another platform has them built in.
     return {
+        { "VeltoraAppleUiPlugin", registerVeltoraAppleUiPlugin },
         { "FileSelectorPlugin", registerFileSelectorPlugin },
         { "SecureStoragePlugin", registerSecureStoragePlugin },
         { "BiometricPromptPlugin", registerBiometricPromptPlugin },

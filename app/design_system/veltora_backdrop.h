@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/design_system/veltora_theme.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+
+class QPainter;
+
+namespace veltora {
+
+// What lies behind the shell: the theme's plain surface on Apple, the night sky elsewhere.
+class VeltoraBackdrop final : public QWidget {
+    Q_OBJECT
+public:
+    struct Star {
+        double x;  // fraction of the width
+        double y;  // fraction of the height
+        double radius;
+    };
+    static const std::array<Star, 12> kStars;
+    static constexpr unsigned kStarColor = 0x55D9ECFF;
+
+    explicit VeltoraBackdrop(QWidget* child = nullptr, PlatformFamily family = buildPlatformFamily(),
+                             QWidget* parent = nullptr);
+
+    void setChild(QWidget* child);
+    QWidget* child() const { return m_child; }
+    PlatformFamily family() const { return m_family; }
+
+    static void paintNightSky(QPainter& painter, const QRectF& area);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    PlatformFamily m_family;
+    QPointer<QWidget> m_child;
+};
+
+}  // namespace veltora

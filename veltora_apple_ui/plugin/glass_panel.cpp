@@ -1,0 +1,57 @@
+#include "veltora_apple_ui/plugin/glass_panel.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace veltora::host {
+
+GlassPanel::GlassPanel(qreal radius, QWidget* parent) : QWidget(parent), m_radius(radius), m_content(new QWidget(this)) {
+    setObjectName("glass");
+    m_content->setObjectName("glassContent");
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void GlassPanel::setDark(bool dark) {
+    if (dark == m_dark) {
+        return;
+    }
+    m_dark = dark;
+    update();
+}
+
+void GlassPanel::resizeEvent(QResizeEvent*) { m_content->setGeometry(rect()); }
+
+void GlassPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal r = qMin(m_radius, qMin(outer.width(), outer.height()) / 2.0);
+    QPainterPath path;
+    path.addRoundedRect(outer, r, r);
+
+    // A frosted fill, a little lighter at the top as if lit from above.
+    QLinearGradient fill(outer.topLeft(), outer.bottomLeft());
+    if (m_dark) {
+        fill.setColorAt(0.0, QColor(58, 62, 74, 150));
+        fill.setColorAt(1.0, QColor(34, 37, 46, 140));
+    } else {
+        fill.setColorAt(0.0, QColor(255, 255, 255, 200));
+        fill.setColorAt(1.0, QColor(246, 248, 252, 175));
+    }
+    painter.fillPath(path, fill);
+
+    // The rim: bright along the top edge, fading towards the bottom.
+    QLinearGradient rim(outer.topLeft(), outer.bottomLeft());
+    if (m_dark) {
+        rim.setColorAt(0.0, QColor(255, 255, 255, 56));
+        rim.setColorAt(1.0, QColor(255, 255, 255, 18));
+    } else {
+        rim.setColorAt(0.0, QColor(255, 255, 255, 235));
+        rim.setColorAt(1.0, QColor(20, 30, 60, 36));
+    }
+    painter.setPen(QPen(QBrush(rim), 1.0));
+    painter.drawPath(path);
+}
+
+}  // namespace veltora::host
