@@ -16,8 +16,10 @@ TEST(AppLibraryResources, TablesComeWithTheAppLibrary) {
 
     QLibrary library(path);
     ASSERT_TRUE(library.load()) << library.errorString().toStdString();
-    for (const QString& tag : { u"zh-CN"_s, u"zh-Hant"_s, u"en"_s, u"ja"_s, u"ko"_s, u"fr"_s, u"th"_s, u"de"_s }) {
-        EXPECT_TRUE(QFile::exists(u":/veltora/localization/strings/"_s + tag + u".json"_s)) << tag.toStdString();
+    for (const QString& tag :
+         {u"zh-CN"_s, u"zh-Hant"_s, u"en"_s, u"ja"_s, u"ko"_s, u"fr"_s, u"th"_s, u"de"_s}) {
+        EXPECT_TRUE(QFile::exists(u":/veltora/localization/strings/"_s + tag + u".json"_s))
+            << tag.toStdString();
     }
 }
 

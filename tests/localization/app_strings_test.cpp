@@ -18,17 +18,17 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const AppLocale kZhCn { u"zh"_s, {}, u"CN"_s };
-const AppLocale kZhHant { u"zh"_s, u"Hant"_s, {} };
-const AppLocale kEn { u"en"_s, {}, {} };
-const AppLocale kJa { u"ja"_s, {}, {} };
-const AppLocale kKo { u"ko"_s, {}, {} };
-const AppLocale kFr { u"fr"_s, {}, {} };
-const AppLocale kTh { u"th"_s, {}, {} };
-const AppLocale kDe { u"de"_s, {}, {} };
+const AppLocale kZhCn{u"zh"_s, {}, u"CN"_s};
+const AppLocale kZhHant{u"zh"_s, u"Hant"_s, {}};
+const AppLocale kEn{u"en"_s, {}, {}};
+const AppLocale kJa{u"ja"_s, {}, {}};
+const AppLocale kKo{u"ko"_s, {}, {}};
+const AppLocale kFr{u"fr"_s, {}, {}};
+const AppLocale kTh{u"th"_s, {}, {}};
+const AppLocale kDe{u"de"_s, {}, {}};
 
 TEST(AppStringsLocales, SupportedLocalesAreTheEightInPriorityOrder) {
-    const QList<AppLocale> expected { kZhCn, kZhHant, kEn, kJa, kKo, kFr, kTh, kDe };
+    const QList<AppLocale> expected{kZhCn, kZhHant, kEn, kJa, kKo, kFr, kTh, kDe};
     EXPECT_EQ(AppStrings::supportedLocales(), expected);
 
     QStringList tags;
@@ -38,8 +38,8 @@ TEST(AppStringsLocales, SupportedLocalesAreTheEightInPriorityOrder) {
             << "a stored tag must restore its own locale";
         EXPECT_EQ(AppStrings::resolveLocale(locale), locale);
     }
-    EXPECT_EQ(tags, QStringList({ u"zh-CN"_s, u"zh-Hant"_s, u"en"_s, u"ja"_s, u"ko"_s, u"fr"_s, u"th"_s,
-                                  u"de"_s }));
+    EXPECT_EQ(tags,
+              QStringList({u"zh-CN"_s, u"zh-Hant"_s, u"en"_s, u"ja"_s, u"ko"_s, u"fr"_s, u"th"_s, u"de"_s}));
 }
 
 struct TagCase {
@@ -48,35 +48,35 @@ struct TagCase {
 };
 
 TEST(AppStringsLocales, FromTagMapsAnyTagOntoASupportedLocale) {
-    const TagCase cases[] {
-        { u"zh_TW"_s, kZhHant },
-        { u"zh-HK"_s, kZhHant },
-        { u"zh-Hant-TW"_s, kZhHant },
-        { u"zh-MO"_s, kZhHant },
-        { u"zh_HK"_s, kZhHant },
-        { u"zh-Hant"_s, kZhHant },
+    const TagCase cases[]{
+        {u"zh_TW"_s, kZhHant},
+        {u"zh-HK"_s, kZhHant},
+        {u"zh-Hant-TW"_s, kZhHant},
+        {u"zh-MO"_s, kZhHant},
+        {u"zh_HK"_s, kZhHant},
+        {u"zh-Hant"_s, kZhHant},
         // The script decides only when it is Hant; otherwise the country does.
-        { u"zh-Hans-HK"_s, kZhHant },
-        { u"zh-Hans"_s, kZhCn },
-        { u"zh"_s, kZhCn },
-        { u"zh-SG"_s, kZhCn },
-        { u"zh-CN"_s, kZhCn },
+        {u"zh-Hans-HK"_s, kZhHant},
+        {u"zh-Hans"_s, kZhCn},
+        {u"zh"_s, kZhCn},
+        {u"zh-SG"_s, kZhCn},
+        {u"zh-CN"_s, kZhCn},
         // An empty part is skipped, not taken for the country.
-        { u"zh--TW"_s, kZhHant },
+        {u"zh--TW"_s, kZhHant},
         // Codes are compared as written.
-        { u"ZH"_s, kEn },
-        { u"zh-hant"_s, kZhCn },
-        { u"zh-tw"_s, kZhCn },
-        { u"pt-BR"_s, kEn },
-        { u""_s, kEn },
-        { u"-"_s, kEn },
-        { u"Hant"_s, kEn },
-        { u"en-GB"_s, kEn },
-        { u"fr-CA"_s, kFr },
-        { u"ja-JP"_s, kJa },
-        { u"ko_KR"_s, kKo },
-        { u"th-TH"_s, kTh },
-        { u"de-AT"_s, kDe },
+        {u"ZH"_s, kEn},
+        {u"zh-hant"_s, kZhCn},
+        {u"zh-tw"_s, kZhCn},
+        {u"pt-BR"_s, kEn},
+        {u""_s, kEn},
+        {u"-"_s, kEn},
+        {u"Hant"_s, kEn},
+        {u"en-GB"_s, kEn},
+        {u"fr-CA"_s, kFr},
+        {u"ja-JP"_s, kJa},
+        {u"ko_KR"_s, kKo},
+        {u"th-TH"_s, kTh},
+        {u"de-AT"_s, kDe},
     };
     for (const TagCase& c : cases) {
         EXPECT_EQ(AppStrings::fromTag(c.tag), c.expected) << "tag \"" << c.tag.toStdString() << '"';
@@ -90,19 +90,19 @@ struct LocaleCase {
 };
 
 TEST(AppStringsLocales, ResolveAndTagAgree) {
-    const LocaleCase cases[] {
-        { { u"ja"_s, {}, u"JP"_s }, kJa, u"ja"_s },
-        { { u"zh"_s, {}, u"MO"_s }, kZhHant, u"zh-Hant"_s },
-        { { u"zh"_s, {}, u"TW"_s }, kZhHant, u"zh-Hant"_s },
-        { { u"zh"_s, u"Hant"_s, u"CN"_s }, kZhHant, u"zh-Hant"_s },
-        { { u"zh"_s, u"Hans"_s, u"HK"_s }, kZhHant, u"zh-Hant"_s },
-        { { u"zh"_s, u"Hans"_s, u"CN"_s }, kZhCn, u"zh-CN"_s },
-        { { u"zh"_s, {}, {} }, kZhCn, u"zh-CN"_s },
-        { { u"en"_s, u"Latn"_s, u"GB"_s }, kEn, u"en"_s },
-        { { u"de"_s, {}, u"CH"_s }, kDe, u"de"_s },
-        { { u"pt"_s, {}, u"BR"_s }, kEn, u"en"_s },
-        { { u"ZH"_s, {}, u"TW"_s }, kEn, u"en"_s },
-        { { {}, {}, {} }, kEn, u"en"_s },
+    const LocaleCase cases[]{
+        {{u"ja"_s, {}, u"JP"_s}, kJa, u"ja"_s},
+        {{u"zh"_s, {}, u"MO"_s}, kZhHant, u"zh-Hant"_s},
+        {{u"zh"_s, {}, u"TW"_s}, kZhHant, u"zh-Hant"_s},
+        {{u"zh"_s, u"Hant"_s, u"CN"_s}, kZhHant, u"zh-Hant"_s},
+        {{u"zh"_s, u"Hans"_s, u"HK"_s}, kZhHant, u"zh-Hant"_s},
+        {{u"zh"_s, u"Hans"_s, u"CN"_s}, kZhCn, u"zh-CN"_s},
+        {{u"zh"_s, {}, {}}, kZhCn, u"zh-CN"_s},
+        {{u"en"_s, u"Latn"_s, u"GB"_s}, kEn, u"en"_s},
+        {{u"de"_s, {}, u"CH"_s}, kDe, u"de"_s},
+        {{u"pt"_s, {}, u"BR"_s}, kEn, u"en"_s},
+        {{u"ZH"_s, {}, u"TW"_s}, kEn, u"en"_s},
+        {{{}, {}, {}}, kEn, u"en"_s},
     };
     for (const LocaleCase& c : cases) {
         EXPECT_EQ(AppStrings::resolveLocale(c.input), c.resolved) << ::testing::PrintToString(c.input);
@@ -111,11 +111,11 @@ TEST(AppStringsLocales, ResolveAndTagAgree) {
 }
 
 TEST(AppStringsLocales, SupportedLanguageIgnoresCountryAndScriptButNotCase) {
-    EXPECT_TRUE(AppStrings::isSupportedLanguage({ u"zh"_s, {}, u"SG"_s }));
-    EXPECT_TRUE(AppStrings::isSupportedLanguage({ u"fr"_s, {}, u"CA"_s }));
-    EXPECT_TRUE(AppStrings::isSupportedLanguage({ u"th"_s, {}, {} }));
-    EXPECT_FALSE(AppStrings::isSupportedLanguage({ u"pt"_s, {}, u"BR"_s }));
-    EXPECT_FALSE(AppStrings::isSupportedLanguage({ u"ZH"_s, {}, {} }));
+    EXPECT_TRUE(AppStrings::isSupportedLanguage({u"zh"_s, {}, u"SG"_s}));
+    EXPECT_TRUE(AppStrings::isSupportedLanguage({u"fr"_s, {}, u"CA"_s}));
+    EXPECT_TRUE(AppStrings::isSupportedLanguage({u"th"_s, {}, {}}));
+    EXPECT_FALSE(AppStrings::isSupportedLanguage({u"pt"_s, {}, u"BR"_s}));
+    EXPECT_FALSE(AppStrings::isSupportedLanguage({u"ZH"_s, {}, {}}));
     EXPECT_FALSE(AppStrings::isSupportedLanguage({}));
 }
 
@@ -126,18 +126,19 @@ struct QLocaleCase {
 };
 
 TEST(AppLocaleFromQLocale, KeepsTheCodesTheRulesNeed) {
-    const QLocaleCase cases[] {
-        { QLocale(u"zh_TW"_s), { u"zh"_s, u"Hant"_s, u"TW"_s }, kZhHant },
-        { QLocale(u"zh_HK"_s), { u"zh"_s, u"Hant"_s, u"HK"_s }, kZhHant },
-        { QLocale(u"zh_CN"_s), { u"zh"_s, u"Hans"_s, u"CN"_s }, kZhCn },
-        { QLocale(u"zh_SG"_s), { u"zh"_s, u"Hans"_s, u"SG"_s }, kZhCn },
-        { QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::HongKong),
-          { u"zh"_s, u"Hans"_s, u"HK"_s }, kZhHant },
-        { QLocale(u"en_GB"_s), { u"en"_s, {}, u"GB"_s }, kEn },
-        { QLocale(u"fr_CA"_s), { u"fr"_s, {}, u"CA"_s }, kFr },
-        { QLocale(u"ja_JP"_s), { u"ja"_s, {}, u"JP"_s }, kJa },
-        { QLocale(u"sr_Latn_RS"_s), { u"sr"_s, u"Latn"_s, u"RS"_s }, kEn },
-        { QLocale(u"pt_BR"_s), { u"pt"_s, {}, u"BR"_s }, kEn },
+    const QLocaleCase cases[]{
+        {QLocale(u"zh_TW"_s), {u"zh"_s, u"Hant"_s, u"TW"_s}, kZhHant},
+        {QLocale(u"zh_HK"_s), {u"zh"_s, u"Hant"_s, u"HK"_s}, kZhHant},
+        {QLocale(u"zh_CN"_s), {u"zh"_s, u"Hans"_s, u"CN"_s}, kZhCn},
+        {QLocale(u"zh_SG"_s), {u"zh"_s, u"Hans"_s, u"SG"_s}, kZhCn},
+        {QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::HongKong),
+         {u"zh"_s, u"Hans"_s, u"HK"_s},
+         kZhHant},
+        {QLocale(u"en_GB"_s), {u"en"_s, {}, u"GB"_s}, kEn},
+        {QLocale(u"fr_CA"_s), {u"fr"_s, {}, u"CA"_s}, kFr},
+        {QLocale(u"ja_JP"_s), {u"ja"_s, {}, u"JP"_s}, kJa},
+        {QLocale(u"sr_Latn_RS"_s), {u"sr"_s, u"Latn"_s, u"RS"_s}, kEn},
+        {QLocale(u"pt_BR"_s), {u"pt"_s, {}, u"BR"_s}, kEn},
     };
     for (const QLocaleCase& c : cases) {
         const AppLocale locale = AppLocale::fromQLocale(c.platform);
@@ -148,12 +149,18 @@ TEST(AppLocaleFromQLocale, KeepsTheCodesTheRulesNeed) {
 }
 
 TEST(AppStringsNames, EachLanguageIsNamedInItself) {
-    const std::pair<AppLocale, QString> cases[] {
-        { kZhCn, u"简体中文"_s }, { kZhHant, u"繁體中文"_s }, { kEn, u"English"_s },
-        { kJa, u"日本語"_s },     { kKo, u"한국어"_s },        { kFr, u"Français"_s },
-        { kTh, u"ไทย"_s },        { kDe, u"Deutsch"_s },
+    const std::pair<AppLocale, QString> cases[]{
+        {kZhCn, u"简体中文"_s},
+        {kZhHant, u"繁體中文"_s},
+        {kEn, u"English"_s},
+        {kJa, u"日本語"_s},
+        {kKo, u"한국어"_s},
+        {kFr, u"Français"_s},
+        {kTh, u"ไทย"_s},
+        {kDe, u"Deutsch"_s},
         // Any other locale is named as the locale it resolves to.
-        { { u"zh"_s, {}, u"TW"_s }, u"繁體中文"_s }, { { u"pt"_s, {}, u"BR"_s }, u"English"_s },
+        {{u"zh"_s, {}, u"TW"_s}, u"繁體中文"_s},
+        {{u"pt"_s, {}, u"BR"_s}, u"English"_s},
     };
     for (const auto& [locale, name] : cases) {
         EXPECT_EQ(AppStrings::nativeLanguageName(locale), name) << ::testing::PrintToString(locale);
@@ -174,12 +181,12 @@ TEST(AppStringsText, InstanceSpeaksItsResolvedLocale) {
     EXPECT_EQ(taiwan.locale(), kZhHant);
     EXPECT_EQ(taiwan.text(u"language"_s), u"語言"_s);
 
-    const AppStrings brazil({ u"pt"_s, {}, u"BR"_s });
+    const AppStrings brazil({u"pt"_s, {}, u"BR"_s});
     EXPECT_EQ(brazil.locale(), kEn);
     EXPECT_EQ(brazil.text(u"language"_s), u"Language"_s);
 
     // The static lookup resolves too: a Hong Kong locale reads the Traditional table.
-    EXPECT_EQ(AppStrings::text({ u"zh"_s, {}, u"HK"_s }, u"language"_s), u"語言"_s);
+    EXPECT_EQ(AppStrings::text({u"zh"_s, {}, u"HK"_s}, u"language"_s), u"語言"_s);
     EXPECT_EQ(AppStrings::text(kZhCn, u"language"_s), u"语言"_s);
 }
 
