@@ -1,6 +1,7 @@
 #include "app/core/storage/secure_vault.h"
 #include "host/plugins/keychain_secure_storage.h"
 #include "host/plugins/plugin_entries.h"
+#include "tests/support/in_memory_secure_storage.h"
 #include "tests/support/run_task.h"
 #include "toolkit/platform/platform_error.h"
 #include "toolkit/plugin_registry.h"
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace veltora;
 using test::runTask;
@@ -101,20 +103,48 @@ TEST_F(KeyringTest, EveryVaultKeyIsWrittenReadBackAndDeleted) {
     EXPECT_EQ(runTask(vault.readPreferredLocale()), std::nullopt);
 }
 
-TEST_F(KeyringTest, MissingKeyReadsNoneAndRemovingItSucceeds) {
-    EXPECT_EQ(runTask(storage.read("auth.never_written")), std::nullopt);
-    EXPECT_NO_THROW(runTask(storage.remove("auth.never_written")));
+// The in-memory store every app-side suite uses must answer as the keyring does.
+enum class StoreKind { Keyring, InMemory };
+
+class StoreContract : public testing::TestWithParam<StoreKind> {
+protected:
+    void SetUp() override {
+        if (GetParam() == StoreKind::InMemory) {
+            store = std::make_unique<test::InMemorySecureStorage>();
+            return;
+        }
+        if (!secretServiceRunning()) {
+            if (servicesRequired()) {
+                FAIL() << "VELTORA_TEST_SERVICES is set but no Secret Service is on the session bus";
+            }
+            GTEST_SKIP() << "no Secret Service on the session bus; run through scripts/test";
+        }
+        store = std::make_unique<host::KeychainSecureStorage>(
+            QStringLiteral("net.veltora.token.contract-%1").arg(QCoreApplication::applicationPid()));
+    }
+
+    std::unique_ptr<toolkit::SecureStorage> store;
+};
+
+TEST_P(StoreContract, MissingKeyReadsNoneAndRemovingItSucceeds) {
+    EXPECT_EQ(runTask(store->read("auth.never_written")), std::nullopt);
+    EXPECT_NO_THROW(runTask(store->remove("auth.never_written")));
 }
 
-TEST_F(KeyringTest, WritesReplaceAndKeepTextExactly) {
+TEST_P(StoreContract, WritesReplaceAndKeepTextExactly) {
     const QString key = QStringLiteral("test.text");
-    for (const QString& value : { QString(), QStringLiteral(" spaced \n"), QStringLiteral("第二"),
-                                  QString(4096, QLatin1Char('x')) }) {
-        runTask(storage.write(key, value));
-        EXPECT_EQ(runTask(storage.read(key)), value) << value.left(16).toStdString();
+    // The empty text is a value, not an absence.
+    for (const QString& value : { QStringLiteral("first"), QString(), QStringLiteral(" spaced \n"),
+                                  QStringLiteral("\u7b2c\u4e8c \U0001F511"), QString(4096, QLatin1Char('x')) }) {
+        runTask(store->write(key, value));
+        EXPECT_EQ(runTask(store->read(key)), value) << value.left(16).toStdString();
     }
-    runTask(storage.remove(key));
+    runTask(store->remove(key));
+    EXPECT_EQ(runTask(store->read(key)), std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, testing::Values(StoreKind::Keyring, StoreKind::InMemory),
+                         [](const auto& info) { return info.param == StoreKind::Keyring ? "Keyring" : "InMemory"; });
 
 TEST_F(KeyringTest, OtherServiceNamesDoNotSeeTheItems) {
     runTask(storage.write("auth.access_token", "mine"));
