@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "app/localization/app_strings.h"
+#include "tests/localization/qt_printers.h"
 
 namespace veltora {
 

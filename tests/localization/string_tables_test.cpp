@@ -4,9 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "app/localization/app_strings.h"
 #include "app/localization/string_tables.h"
+#include "tests/localization/qt_printers.h"
 
 namespace veltora {
 namespace {
@@ -46,7 +48,12 @@ TEST(BundledStringTables, EveryTableHasExactlyTheKeysInTableOrder) {
         ASSERT_TRUE(json.isObject());
         const QJsonObject object = json.object();
 
-        EXPECT_EQ(keysInFileOrder(document), AppStrings::keys());
+        const QStringList inFile = keysInFileOrder(document);
+        const QStringList& expected = AppStrings::keys();
+        for (qsizetype i = 0; i < std::min(inFile.size(), expected.size()); ++i) {
+            ASSERT_EQ(inFile[i], expected[i]) << "first key out of table order, at position " << i;
+        }
+        EXPECT_EQ(inFile.size(), expected.size());
         EXPECT_EQ(object.size(), AppStrings::keys().size()) << "a key appears twice or is unknown";
         for (const QString& key : AppStrings::keys()) {
             const QJsonValue value = object.value(key);
