@@ -119,6 +119,9 @@ TEST(EnvironmentConfig, PathsResolveAgainstTheirOrigin) {
     EXPECT_EQ(config.securityUrl("/api/v1/security/devices"), QUrl("https://security.veltora.net/api/v1/security/devices"));
     EXPECT_EQ(config.communityUrl("/api/community/topics?page=2"),
               QUrl("https://veltora.net:8443/api/community/topics?page=2"));
+    // Percent-encoded query values reach the wire as they were encoded.
+    EXPECT_EQ(config.accountUrl("/api/account/sso?token=a%2Bb%2Fc%3D&next=%26x").toEncoded(),
+              "https://veltora.net/api/account/sso?token=a%2Bb%2Fc%3D&next=%26x");
 }
 
 }  // namespace
