@@ -1,0 +1,48 @@
+#include "app/security/platform_security.h"
+
+#include "toolkit/method_channel.h"
+
+namespace veltora {
+
+namespace {
+
+constexpr auto kEnsureSigningKey = "ensureSigningKey";
+constexpr auto kSetSensitiveScreen = "setSensitiveScreen";
+constexpr auto kEnabled = "enabled";
+constexpr auto kPublicKey = "public_key";
+constexpr auto kAlgorithm = "algorithm";
+
+QString requireText(const toolkit::EncodableValue& answer, const char* field) {
+    const toolkit::EncodableValue* value = answer.find(QString::fromLatin1(field));
+    if (!value || !value->is<QString>()) {
+        throw PlatformSecurityAnswerError(QStringLiteral("security channel answer without text \"%1\"")
+                                              .arg(QString::fromLatin1(field)));
+    }
+    return value->get<QString>();
+}
+
+}  // namespace
+
+PlatformSecurity::PlatformSecurity(toolkit::BinaryMessenger* messenger)
+    : m_channel(std::make_shared<toolkit::MethodChannel>(messenger, QString::fromLatin1(kChannel))) {}
+
+QCoro::Task<SigningKeyDescription> PlatformSecurity::ensureSigningKey() const {
+    const std::shared_ptr<toolkit::MethodChannel> channel = m_channel;
+    auto calling = channel->invokeMethod(QString::fromLatin1(kEnsureSigningKey));
+    const toolkit::EncodableValue answer = co_await std::move(calling);
+    if (!answer.is<toolkit::EncodableMap>()) {
+        throw PlatformSecurityAnswerError(QStringLiteral("security channel answer is not a map"));
+    }
+    co_return SigningKeyDescription { requireText(answer, kAlgorithm), requireText(answer, kPublicKey) };
+}
+
+QCoro::Task<void> PlatformSecurity::setSensitiveScreen(bool enabled) const {
+    const std::shared_ptr<toolkit::MethodChannel> channel = m_channel;
+    toolkit::EncodableValue argument(toolkit::EncodableMap {
+        { toolkit::EncodableValue(kEnabled), toolkit::EncodableValue(enabled) },
+    });
+    auto calling = channel->invokeMethod(QString::fromLatin1(kSetSensitiveScreen), std::move(argument));
+    co_await std::move(calling);
+}
+
+}  // namespace veltora
