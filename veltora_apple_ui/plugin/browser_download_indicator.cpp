@@ -97,8 +97,11 @@ void BrowserDownloadIndicator::startAnimation(const QString& key, QVariantAnimat
 void BrowserDownloadIndicator::removeAnimation(const QString& key) {
     QPointer<QVariantAnimation> running = m_animations.take(key);
     if (running) {
-        // Stopping deletes it and leaves what it animated at its model value.
+        // Stopping frees it; what it animated returns to its model value.
         running->stop();
+        if (key == kStateKey) {
+            m_glyphOpacity->setOpacity(1.0);
+        }
     }
 }
 
@@ -155,7 +158,7 @@ void BrowserDownloadIndicator::showDownload(int state, int count, std::optional<
         fade->setDuration(kFadeMs);
         connect(fade, &QVariantAnimation::valueChanged, m_glyphOpacity,
                 [effect = m_glyphOpacity](const QVariant& v) { effect->setOpacity(v.toDouble()); });
-        connect(fade, &QObject::destroyed, m_glyphOpacity, [effect = m_glyphOpacity] { effect->setOpacity(1.0); });
+        connect(fade, &QAbstractAnimation::finished, m_glyphOpacity, [effect = m_glyphOpacity] { effect->setOpacity(1.0); });
         startAnimation(kStateKey, fade);
     }
     if (oldState == kStateRunning && state == kStateRunning && progress && !reduceMotion()) {
@@ -186,14 +189,12 @@ void BrowserDownloadIndicator::refreshMotion() {
                 m_rotation = v.toDouble();
                 update();
             });
-            connect(spin, &QObject::destroyed, this, [this] {
-                m_rotation = 0;
-                update();
-            });
             startAnimation(kIndeterminateKey, spin);
         }
-    } else {
+    } else if (m_animations.contains(kIndeterminateKey)) {
         removeAnimation(kIndeterminateKey);
+        m_rotation = 0;
+        update();
     }
     if (reduce) {
         // Everything stops at once, the glyph's fade included.

@@ -298,6 +298,7 @@ void GlassControls::layoutControls() {
             return;
         }
         m_glasses.first()->setGeometry(0, 0, w, h);
+        m_contents.first()->setGeometry(0, 0, w, h);
         const bool vertical = boolParameter(m_parameters, glass::kVertical).value_or(false);
         const int n = int(m_navigation.size());
         for (int i = 0; i < n; ++i) {
@@ -318,8 +319,12 @@ void GlassControls::layoutControls() {
     m_glasses[1]->setGeometry(editing ? 2 : 58, 6, g, 52);
     m_glasses[2]->setGeometry(rtl ? 2 : w - 50, 8, 48, 48);
     m_glasses[2]->setVisible(!editing);
-    m_back->setGeometry(m_contents[0]->rect());
-    m_tabs->setGeometry(m_contents[2]->rect());
+    // Each content view fills its glass.
+    for (int i = 0; i < m_glasses.size(); ++i) {
+        m_contents[i]->setGeometry(QRect(QPoint(0, 0), m_glasses[i]->size()));
+    }
+    m_back->setGeometry(QRect(QPoint(0, 0), m_glasses[0]->size()));
+    m_tabs->setGeometry(QRect(QPoint(0, 0), m_glasses[2]->size()));
     m_menuButton->setGeometry(rtl ? g - 46 : 2, 4, 44, 44);
     m_downloadIndicator->setGeometry(m_menuButton->rect());
     m_reload->setGeometry(rtl ? 2 : g - 44, 4, 42, 44);

@@ -22,6 +22,7 @@ void GlassPanel::setDark(bool dark) {
 
 void GlassPanel::resizeEvent(QResizeEvent*) { m_content->setGeometry(rect()); }
 
+
 void GlassPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
