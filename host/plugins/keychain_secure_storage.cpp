@@ -67,9 +67,8 @@ constexpr char kLockedCode[] = "keychain_locked";
 
 // A locked collection hides its items from a lookup or a removal, and when the unlock prompt
 // cannot be shown qtkeychain hears "not found" or "done": those answers only hold while the
-// collection is unlocked.
-// When the Secret Service cannot be asked (another back end, no default collection), qtkeychain's
-// answer stands.
+// collection is unlocked. When the Secret Service cannot be asked (another back end, no default
+// collection), qtkeychain's answer stands.
 QCoro::Task<bool> defaultCollectionLocked() {
     auto message = QDBusMessage::createMethodCall(QString::fromLatin1(kSecretServiceName),
                                                   QString::fromLatin1(kDefaultCollectionPath),
