@@ -1,0 +1,146 @@
+#include "app/design_system/appearance_cross_fade.h"
+#include "app/design_system/appearance_mode.h"
+#include "app/design_system/token_apple_appearance.h"
+#include "app/design_system/token_duo_frame.h"
+#include "app/design_system/token_duo_scaffold.h"
+#include "app/design_system/token_title_bar.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace veltora;
+
+namespace {
+
+TEST(AppearanceMode, TextFormIsTheExactName) {
+    EXPECT_EQ(appearanceModeName(AppearanceMode::System), "system");
+    EXPECT_EQ(appearanceModeFromName("light"), AppearanceMode::Light);
+    EXPECT_EQ(appearanceModeFromName("dark"), AppearanceMode::Dark);
+    EXPECT_EQ(appearanceModeFromName("Dark"), std::nullopt);
+    EXPECT_EQ(appearanceModeFromName(""), std::nullopt);
+}
+
+TEST(TokenAppleAppearance, ReadersHearOnlyRealModeChanges) {
+    QWidget root;
+    auto* carrier = new TokenAppleAppearance(&root);
+    QSignalSpy changed(carrier, &TokenAppleAppearance::modeChanged);
+    carrier->setMode(AppearanceMode::System);
+    EXPECT_EQ(changed.count(), 0);
+    carrier->setMode(AppearanceMode::Dark);
+    EXPECT_EQ(changed.count(), 1);
+
+    // A new callback with the same mode is no change.
+    std::vector<AppearanceMode> asked;
+    carrier->setOnChanged([&](AppearanceMode m) { asked.push_back(m); });
+    carrier->setMode(AppearanceMode::Dark);
+    EXPECT_EQ(changed.count(), 1);
+    carrier->requestChange(AppearanceMode::Light);
+    EXPECT_EQ(asked, std::vector<AppearanceMode> { AppearanceMode::Light });
+}
+
+TEST(TokenAppleAppearance, TheNearestCarrierAboveAScreen) {
+    QWidget root;
+    auto* outer = new TokenAppleAppearance(&root);
+    auto* middle = new QWidget(&root);
+    auto* screen = new QLabel(middle);
+    EXPECT_EQ(TokenAppleAppearance::of(screen), outer);
+    auto* inner = new TokenAppleAppearance(middle);
+    EXPECT_EQ(TokenAppleAppearance::of(screen), inner);
+    QWidget alone;
+    EXPECT_EQ(TokenAppleAppearance::of(&alone), nullptr);
+}
+
+TEST(TokenAppearanceText, RowsByLanguageAndScript) {
+    struct Case {
+        AppLocale locale;
+        AppearanceWord which;
+        const char* text;
+    };
+    const Case cases[] = {
+        { { "zh", "", "CN" }, AppearanceWord::Title, "外观" },
+        { { "zh", "", "TW" }, AppearanceWord::System, "跟随系统" },  // only the script selects zh-Hant
+        { { "zh", "Hant", "" }, AppearanceWord::Light, "淺色" },
+        { { "zh", "Hant", "TW" }, AppearanceWord::System, "跟隨系統" },
+        { { "es", "", "ES" }, AppearanceWord::Dark, "Dark" },
+        { { "es", "", "" }, AppearanceWord::Title, "Appearance" },
+        { { "ja", "", "JP" }, AppearanceWord::System, "システムに合わせる" },
+        { { "th", "", "" }, AppearanceWord::Dark, "มืด" },
+        { { "de", "", "DE" }, AppearanceWord::Light, "Hell" },
+        { { "fr", "", "CA" }, AppearanceWord::System, "Système" },
+        { { "ko", "", "" }, AppearanceWord::Title, "모양" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tokenAppearanceText(c.locale, c.which), QString::fromUtf8(c.text)) << qPrintable(c.locale.languageCode);
+    }
+    // Through a screen: the carrier's locale.
+    QWidget root;
+    auto* carrier = new TokenAppleAppearance(&root);
+    auto* screen = new QWidget(&root);
+    carrier->setLocale({ "de", "", "" });
+    EXPECT_EQ(tokenAppearanceText(screen, appearanceWordFor(AppearanceMode::Dark)), "Dunkel");
+}
+
+TEST(PageFrames, ScaffoldBackButtonClosesThePage) {
+    QWidget root;
+    auto* carrier = new TokenAppleAppearance(&root);
+    carrier->setLocale({ "ja", "", "" });
+    auto* bar = new TokenTitleBar("Sign in");
+    auto* body = new QLabel("body");
+    auto* page = new TokenDuoScaffold(bar, body, &root);
+    root.show();
+    ASSERT_TRUE(page->isVisible());
+    ASSERT_NE(bar->backButton(), nullptr);
+    EXPECT_EQ(bar->backButton()->accessibleName(), "戻る");
+    EXPECT_EQ(body->parentWidget(), page);
+    EXPECT_LT(bar->geometry().bottom(), body->geometry().top() + 1);
+
+    QSignalSpy back(page, &TokenDuoScaffold::backRequested);
+    bar->backButton()->click();
+    EXPECT_EQ(back.count(), 1);
+    EXPECT_FALSE(page->isVisible());
+
+    TokenTitleBar noBack("Title", BackButton::Hidden);
+    EXPECT_EQ(noBack.backButton(), nullptr);
+}
+
+TEST(PageFrames, DuoFrameShowsWhatItsBuilderBuilds) {
+    int builds = 0;
+    TokenDuoFrame frame([&](QWidget* parent) {
+        ++builds;
+        return new QLabel(QString::number(builds), parent);
+    });
+    auto* first = qobject_cast<QLabel*>(frame.page());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(), "1");
+    EXPECT_FALSE(frame.autoFillBackground());  // the backdrop shows through
+    frame.rebuild();
+    EXPECT_EQ(qobject_cast<QLabel*>(frame.page())->text(), "2");
+}
+
+TEST(AppearanceCrossFade, FadesOverTheGivenTimeOrNotAtAll) {
+    QWidget target;
+    target.resize(120, 80);
+    target.show();
+    EXPECT_EQ(AppearanceCrossFade::start(&target, Motion::Reduced), nullptr);
+    EXPECT_EQ(target.findChild<AppearanceCrossFade*>(), nullptr);
+
+    AppearanceCrossFade* fade = AppearanceCrossFade::start(&target, Motion::Allowed);
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->geometry(), target.rect());
+    EXPECT_EQ(fade->animation()->duration(), 200);
+    EXPECT_TRUE(fade->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // A second change while fading replaces the overlay rather than stacking another.
+    AppearanceCrossFade* again = AppearanceCrossFade::start(&target, Motion::Allowed);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(target.findChildren<AppearanceCrossFade*>().size(), 1);
+
+    QPointer<AppearanceCrossFade> watched(again);
+    again->animation()->setCurrentTime(200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull());
+}
+
+}  // namespace

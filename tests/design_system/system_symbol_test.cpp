@@ -1,0 +1,60 @@
+#include "app/design_system/system_symbol.h"
+
+#include <QImage>
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+
+using namespace veltora;
+
+namespace {
+
+// A ligature that the font does not have shapes to several glyphs (one per letter).
+int glyphCount(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int count = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        count += int(run.glyphIndexes().size());
+    }
+    return count;
+}
+
+TEST(Symbols, EveryNameIsOneGlyphOfTheBundledFont) {
+    const QFont font = symbolFont(24);
+    EXPECT_EQ(QFontInfo(font).family(), "Material Icons");
+    const QStringList names = knownSymbolNames();
+    // The names the glass controls and the shell use.
+    for (const char* required : { "house", "shield", "bubble.left.and.bubble.right", "books.vertical", "ellipsis.circle",
+                                  "chevron.backward", "line.3.horizontal", "arrow.clockwise", "xmark" }) {
+        EXPECT_TRUE(names.contains(required)) << required;
+    }
+    for (const QString& name : names) {
+        EXPECT_EQ(glyphCount(symbolLigature(name), font), 1) << qPrintable(name) << " → " << qPrintable(symbolLigature(name));
+    }
+}
+
+TEST(Symbols, PixmapsAreTintedAndUnknownNamesGiveNone) {
+    const QImage image = symbolPixmap("house", Qt::red, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(image.isNull());
+    int painted = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 200) {
+                ++painted;
+                EXPECT_GT(c.red(), 200);
+                EXPECT_LT(c.green(), 40);
+            }
+        }
+    }
+    EXPECT_GT(painted, 50);
+    EXPECT_TRUE(symbolPixmap("no.such.symbol", Qt::red, 24).isNull());
+    EXPECT_TRUE(symbolIcon("no.such.symbol", Qt::red).isNull());
+    EXPECT_FALSE(hasSymbol(""));
+}
+
+}  // namespace
