@@ -1,0 +1,480 @@
+#include "app/auth/account_management_screen.h"
+
+#include "app/auth/auth_repository.h"
+#include "app/core/config/veltora_environment_config.h"
+#include "app/core/navigation/website_locale_router.h"
+#include "app/core/navigation/website_navigator.h"
+#include "app/core/network/veltora_api_client.h"
+#include "app/core/network/veltora_api_exception.h"
+#include "app/design_system/notice.h"
+#include "app/design_system/open_dialog.h"
+#include "app/design_system/page_navigator.h"
+#include "app/design_system/system_symbol.h"
+#include "app/design_system/token_apple_appearance.h"
+#include "app/design_system/token_duo_scaffold.h"
+#include "app/design_system/token_title_bar.h"
+#include "app/localization/app_strings.h"
+#include "app/player_center/login_screen.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace veltora {
+
+namespace {
+
+constexpr char kProfilePath[] = "/api/account/management/profile";
+constexpr char kPasswordChangePath[] = "/api/account/management/password/change";
+constexpr char kUsernameField[] = "username";
+constexpr char kEmailVerifiedField[] = "email_verified";
+constexpr char kSentrelActiveField[] = "sentrel_active";
+constexpr char kOkField[] = "ok";
+constexpr int kIconSize = 22;
+
+bool isTrue(const QJsonValue& value) { return value.isBool() && value.toBool(); }
+
+QLabel* iconLabel(const char* symbol, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(symbolPixmap(QLatin1String(symbol), parent->palette().color(QPalette::WindowText), kIconSize));
+    label->setFixedSize(kIconSize + 8, kIconSize + 8);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QFrame* card(QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setAutoFillBackground(true);
+    return frame;
+}
+
+QPushButton* cardRow(const char* objectName, const char* trailingSymbol, QWidget* parent) {
+    auto* row = new QPushButton(parent);
+    row->setObjectName(QLatin1String(objectName));
+    row->setFlat(true);
+    row->setMinimumHeight(44);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setLayoutDirection(Qt::RightToLeft);  // the symbol trails the label
+    row->setIcon(symbolIcon(QLatin1String(trailingSymbol), parent->palette().color(QPalette::WindowText), 18));
+    row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 12px;"));
+    return row;
+}
+
+QLineEdit* secretInput(const char* objectName, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(QLatin1String(objectName));
+    field->setEchoMode(QLineEdit::Password);
+    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData
+                               | Qt::ImhNoAutoUppercase);
+    field->setMinimumHeight(34);
+    return field;
+}
+
+}  // namespace
+
+AccountManagementScreen::AccountManagementScreen(AccountScreenServices services, QWidget* parent)
+    : QWidget(parent), m_services(std::move(services)) {
+    setObjectName(QStringLiteral("accountManagementScreen"));
+    build();
+    retext();
+    refresh();
+}
+
+AccountManagementScreen::~AccountManagementScreen() = default;
+
+void AccountManagementScreen::build() {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(28, 12, 28, 28);
+    column->setSpacing(12);
+
+    m_progress = new QProgressBar(body);
+    m_progress->setObjectName(QStringLiteral("accountLoading"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(3);
+    m_error = new QLabel(body);
+    m_error->setObjectName(QStringLiteral("accountError"));
+    m_error->setWordWrap(true);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette errorPalette = m_error->palette();
+    errorPalette.setColor(QPalette::WindowText, QColor(0xD9, 0x3F, 0x3F));
+    m_error->setPalette(errorPalette);
+    column->addWidget(m_progress);
+    column->addWidget(m_error);
+
+    m_profileSection = new QWidget(body);
+    m_profileSection->setObjectName(QStringLiteral("accountProfile"));
+    auto* section = new QVBoxLayout(m_profileSection);
+    section->setContentsMargins(0, 0, 0, 0);
+    section->setSpacing(12);
+
+    auto* profileCard = card(m_profileSection);
+    auto* grid = new QGridLayout(profileCard);
+    grid->setContentsMargins(14, 12, 14, 12);
+    grid->setHorizontalSpacing(12);
+    const auto addRow = [&](int row, QLabel*& icon, const char* symbol, QLabel*& title, QLabel*& caption,
+                            const char* titleName, const char* captionName) {
+        icon = iconLabel(symbol, profileCard);
+        title = new QLabel(profileCard);
+        title->setObjectName(QLatin1String(titleName));
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        caption = new QLabel(profileCard);
+        caption->setObjectName(QLatin1String(captionName));
+        grid->addWidget(icon, row * 2, 0, 2, 1);
+        grid->addWidget(title, row * 2, 1);
+        grid->addWidget(caption, row * 2 + 1, 1);
+    };
+    addRow(0, m_personIcon, "person.crop.circle", m_username, m_usernameCaption, "accountUsername", "accountUsernameCaption");
+    addRow(1, m_emailIcon, "envelope", m_emailTitle, m_emailState, "accountEmailTitle", "accountEmailState");
+    addRow(2, m_shieldIcon, "shield", m_tokenTitle, m_tokenState, "accountTokenTitle", "accountTokenState");
+    grid->setColumnStretch(1, 1);
+    section->addWidget(profileCard);
+
+    auto* passwordCard = card(m_profileSection);
+    auto* passwordColumn = new QVBoxLayout(passwordCard);
+    passwordColumn->setContentsMargins(2, 2, 2, 2);
+    m_changePassword = cardRow("accountChangePassword", "chevron.forward", passwordCard);
+    passwordColumn->addWidget(m_changePassword);
+    section->addWidget(passwordCard);
+
+    auto* deletionCard = card(m_profileSection);
+    auto* deletionColumn = new QVBoxLayout(deletionCard);
+    deletionColumn->setContentsMargins(2, 2, 2, 2);
+    m_requestDeletion = cardRow("accountRequestDeletion", "arrow.up.right.square", deletionCard);
+    deletionColumn->addWidget(m_requestDeletion);
+    section->addWidget(deletionCard);
+
+    m_signOut = new QPushButton(m_profileSection);
+    m_signOut->setObjectName(QStringLiteral("accountSignOut"));
+    m_signOut->setMinimumHeight(40);
+    m_signOut->setIcon(symbolIcon(QStringLiteral("rectangle.portrait.and.arrow.right"),
+                                  palette().color(QPalette::WindowText), 18));
+    section->addWidget(m_signOut);
+    column->addWidget(m_profileSection);
+    column->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("accountScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(body);
+
+    m_titleBar = new TokenTitleBar(QString());
+    m_refresh = new QToolButton;
+    m_refresh->setObjectName(QStringLiteral("accountRefresh"));
+    m_refresh->setAutoRaise(true);
+    m_refresh->setIcon(symbolIcon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::WindowText), 20));
+    m_titleBar->addAction(m_refresh);
+    auto* scaffold = new TokenDuoScaffold(m_titleBar, scroll, this);
+    connect(scaffold, &TokenDuoScaffold::backRequested, this, [this] { PageNavigator::close(this); });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+
+    connect(m_refresh, &QToolButton::clicked, this, [this] { load(); });
+    connect(m_changePassword, &QPushButton::clicked, this, [this] { changePassword(); });
+    connect(m_requestDeletion, &QPushButton::clicked, this, [this] { openAccountDeletion(); });
+    connect(m_signOut, &QPushButton::clicked, this, [this] { signOut(); });
+}
+
+QString AccountManagementScreen::text(const char* key) const {
+    return AppStrings::text(screenLocale(this, m_services), QLatin1String(key));
+}
+
+void AccountManagementScreen::retext() {
+    m_titleBar->setTitle(text("account_management"));
+    m_refresh->setToolTip(text("retry"));
+    m_refresh->setAccessibleName(text("retry"));
+    m_progress->setAccessibleName(text("public_loading"));
+    m_usernameCaption->setText(text("account_label"));
+    m_emailTitle->setText(text("register_email"));
+    m_tokenTitle->setText(text("token"));
+    m_changePassword->setText(text("change_password"));
+    m_changePassword->setAccessibleName(text("change_password"));
+    m_requestDeletion->setText(text("request_account_deletion"));
+    m_requestDeletion->setAccessibleName(text("request_account_deletion"));
+    m_signOut->setText(text("account_sign_out"));
+    m_signOut->setAccessibleName(text("account_sign_out"));
+    refresh();
+}
+
+bool AccountManagementScreen::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
+        auto* carrier = TokenAppleAppearance::of(this);
+        if (carrier && carrier != m_localeCarrier) {
+            m_localeCarrier = carrier;
+            connect(carrier, &TokenAppleAppearance::localeChanged, this, &AccountManagementScreen::retext,
+                    Qt::UniqueConnection);
+        }
+        retext();
+    }
+    if (event->type() == QEvent::Show && !m_loadStarted) {
+        m_loadStarted = true;
+        // After the first frame has been drawn.
+        QTimer::singleShot(0, this, [this] { load(); });
+    }
+    return handled;
+}
+
+void AccountManagementScreen::refresh() {
+    m_progress->setVisible(m_loading);
+    m_error->setVisible(!m_error->text().isEmpty());
+    m_profileSection->setVisible(m_profile.has_value());
+    m_signOut->setEnabled(!m_loading);
+    if (!m_profile) {
+        return;
+    }
+    const QJsonValue username = m_profile->value(QLatin1String(kUsernameField));
+    m_username->setText(username.isString() ? username.toString() : QString());
+    m_emailState->setText(text(isTrue(m_profile->value(QLatin1String(kEmailVerifiedField))) ? "email_verified"
+                                                                                              : "email_unverified"));
+    m_tokenState->setText(text(isTrue(m_profile->value(QLatin1String(kSentrelActiveField))) ? "bound" : "not_bound"));
+}
+
+void AccountManagementScreen::setLoading(bool loading) {
+    m_loading = loading;
+    refresh();
+}
+
+void AccountManagementScreen::setError(const QString& message) {
+    m_error->setText(message);
+    m_error->setAccessibleName(message);
+    refresh();
+}
+
+QString AccountManagementScreen::errorLine() const { return m_error->text(); }
+
+void AccountManagementScreen::message(const QString& text) { showNotice(this, text); }
+
+QCoro::Task<QJsonObject> AccountManagementScreen::requestProfile() {
+    auto call = m_services.api->get(m_services.environment->accountUrl(QLatin1String(kProfilePath)), Authenticated::Yes);
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<void> AccountManagementScreen::load() {
+    if (!m_services.auth || !m_services.api || !m_services.environment) {
+        co_return;
+    }
+    QPointer<AccountManagementScreen> self(this);
+    setLoading(true);
+    setError({});
+    try {
+        auto asking = m_services.auth->hasSentrelSession();
+        const bool signedIn = co_await std::move(asking);
+        if (!self) {
+            co_return;
+        }
+        if (!signedIn) {
+            bool signedInNow = false;
+            if (m_services.pages) {
+                auto* login = new LoginScreen(m_services);
+                auto shown = m_services.pages->push(login);
+                const std::any result = co_await std::move(shown);
+                if (!self) {
+                    co_return;
+                }
+                const bool* closedWithTrue = std::any_cast<bool>(&result);
+                signedInNow = closedWithTrue && *closedWithTrue;
+            }
+            if (!signedInNow) {
+                setLoading(false);
+                co_return;
+            }
+        }
+        std::optional<QJsonObject> answer;
+        bool renew = false;
+        try {
+            auto first = requestProfile();
+            answer = co_await std::move(first);
+        } catch (const VeltoraApiException& error) {
+            if (error.code() != QLatin1String(api_error_code::kAuthenticationRequired)) {
+                throw;
+            }
+            renew = true;
+        }
+        if (!self) {
+            co_return;
+        }
+        if (renew) {
+            auto refreshing = m_services.auth->refreshSentrelSession();
+            co_await std::move(refreshing);
+            if (!self) {
+                co_return;
+            }
+            auto second = requestProfile();
+            answer = co_await std::move(second);
+            if (!self) {
+                co_return;
+            }
+        }
+        m_profile = answer;
+    } catch (const VeltoraApiException& error) {
+        if (self) {
+            setError(error.code());
+        }
+    } catch (...) {
+        // Anything that is not the service's own answer shows the general message; the profile
+        // shown before stays.
+        if (self) {
+            setError(text("network_error"));
+        }
+    }
+    if (self) {
+        setLoading(false);
+    }
+}
+
+QCoro::Task<void> AccountManagementScreen::changePassword() {
+    if (!m_services.api || !m_services.environment) {
+        co_return;
+    }
+    QPointer<AccountManagementScreen> self(this);
+    const bool tokenActive = m_profile && isTrue(m_profile->value(QLatin1String(kSentrelActiveField)));
+
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("changePasswordDialog"));
+    dialog->setWindowTitle(text("change_password"));
+    auto* column = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(text("change_password"), dialog);
+    QFont headingFont = heading->font();
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+    column->addWidget(heading);
+    const auto labelled = [&](QLineEdit* field, const char* key) {
+        auto* label = new QLabel(text(key), dialog);
+        label->setBuddy(field);
+        field->setAccessibleName(text(key));
+        column->addWidget(label);
+        column->addWidget(field);
+    };
+    auto* current = secretInput("changePasswordCurrent", dialog);
+    auto* fresh = secretInput("changePasswordNew", dialog);
+    auto* confirmation = secretInput("changePasswordConfirmation", dialog);
+    labelled(current, "old_password");
+    labelled(fresh, "new_password");
+    labelled(confirmation, "register_confirm_password");
+    QLineEdit* code = nullptr;
+    if (tokenActive) {
+        code = new QLineEdit(dialog);
+        code->setObjectName(QStringLiteral("changePasswordCode"));
+        code->setMaxLength(6);
+        code->setInputMethodHints(Qt::ImhDigitsOnly);
+        labelled(code, "dynamic_code");
+    }
+    auto* buttons = new QDialogButtonBox(dialog);
+    auto* cancel = buttons->addButton(text("cancel"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("changePasswordCancel"));
+    auto* proceed = buttons->addButton(text("continue_action"), QDialogButtonBox::AcceptRole);
+    proceed->setObjectName(QStringLiteral("changePasswordContinue"));
+    proceed->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    column->addWidget(buttons);
+
+    auto answering = openDialog(dialog);
+    const int answer = co_await std::move(answering);
+    if (!self) {
+        co_return;
+    }
+    // The inputs go with the dialog whatever follows; their texts are copied out first.
+    const QString currentText = current->text();
+    const QString freshText = fresh->text();
+    const QString confirmationText = confirmation->text();
+    const QString codeText = code ? code->text().trimmed() : QString();
+    dialog->deleteLater();
+    if (answer != QDialog::Accepted) {
+        co_return;
+    }
+    if (freshText.toUcs4().size() < kMinimumPasswordLength || freshText != confirmationText) {
+        message(text("password_invalid"));
+        co_return;
+    }
+    JsonPayload body {
+        { QStringLiteral("old_password"), currentText },
+        { QStringLiteral("new_password"), freshText },
+        { QStringLiteral("password_confirmation"), confirmationText },
+    };
+    if (tokenActive) {
+        body.append(QStringLiteral("totp_code"), codeText);
+    }
+    try {
+        auto sending = m_services.api->post(m_services.environment->accountUrl(QLatin1String(kPasswordChangePath)),
+                                            std::move(body), Authenticated::Yes);
+        const QJsonObject result = co_await std::move(sending);
+        if (self && isTrue(result.value(QLatin1String(kOkField)))) {
+            message(text("password_changed"));
+        }
+    } catch (const VeltoraApiException& error) {
+        if (self) {
+            message(error.code());
+        }
+    } catch (...) {
+        // Everything that is not the service's own answer is the general message.
+        if (self) {
+            message(text("network_error"));
+        }
+    }
+}
+
+QCoro::Task<void> AccountManagementScreen::signOut() {
+    if (!m_services.auth) {
+        co_return;
+    }
+    QPointer<AccountManagementScreen> self(this);
+    setLoading(true);
+    bool done = false;
+    try {
+        auto leaving = m_services.auth->logout();
+        co_await std::move(leaving);
+        done = true;
+    } catch (...) {
+        // The stored session is removed even when the service call fails; what counts is
+        // whether one is left.
+        done = false;
+    }
+    if (!done) {
+        try {
+            auto asking = m_services.auth->hasSentrelSession();
+            done = !(co_await std::move(asking));
+        } catch (...) {
+            // The question failed too: the sign-out cannot be confirmed.
+            done = false;
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    if (done) {
+        PageNavigator::close(this);
+        co_return;
+    }
+    setLoading(false);
+    setError(text("account_service_unavailable"));
+}
+
+QCoro::Task<void> AccountManagementScreen::openAccountDeletion() {
+    if (!m_services.website) {
+        co_return;
+    }
+    const QUrl address =
+        WebsiteLocaleRouter::shared().route(screenLocale(this, m_services), WebsiteRouteKey::accountDeletion);
+    auto opening = m_services.website->open(this, address, m_services.auth);
+    co_await std::move(opening);
+}
+
+}  // namespace veltora

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/auth/account_screen_services.h"
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace veltora {
+
+class TokenTitleBar;
+
+// The signed-in account's profile, with the password change and the sign-out this app performs
+// itself, and the website's deletion request. Pushed as a page without a result.
+class AccountManagementScreen final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMinimumPasswordLength = 6;
+
+    explicit AccountManagementScreen(AccountScreenServices services, QWidget* parent = nullptr);
+    ~AccountManagementScreen() override;
+
+    QCoro::Task<void> load();
+    QCoro::Task<void> changePassword();
+    QCoro::Task<void> signOut();
+    QCoro::Task<void> openAccountDeletion();
+    // A short notice at the bottom of the window, while the screen is open.
+    void message(const QString& text);
+
+    bool isLoading() const { return m_loading; }
+    const std::optional<QJsonObject>& profile() const { return m_profile; }
+    QString errorLine() const;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void build();
+    void retext();
+    void refresh();
+    void setLoading(bool loading);
+    void setError(const QString& text);
+    QString text(const char* key) const;
+    QCoro::Task<QJsonObject> requestProfile();
+
+    AccountScreenServices m_services;
+    std::optional<QJsonObject> m_profile;
+    bool m_loading { false };
+    bool m_loadStarted { false };
+    QPointer<QObject> m_localeCarrier;
+
+    TokenTitleBar* m_titleBar { nullptr };
+    QToolButton* m_refresh { nullptr };
+    QProgressBar* m_progress { nullptr };
+    QLabel* m_error { nullptr };
+    QWidget* m_profileSection { nullptr };
+    QLabel* m_username { nullptr };
+    QLabel* m_usernameCaption { nullptr };
+    QLabel* m_emailTitle { nullptr };
+    QLabel* m_emailState { nullptr };
+    QLabel* m_tokenTitle { nullptr };
+    QLabel* m_tokenState { nullptr };
+    QLabel* m_personIcon { nullptr };
+    QLabel* m_emailIcon { nullptr };
+    QLabel* m_shieldIcon { nullptr };
+    QPushButton* m_changePassword { nullptr };
+    QPushButton* m_requestDeletion { nullptr };
+    QPushButton* m_signOut { nullptr };
+};
+
+}  // namespace veltora

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/localization/app_locale.h"
+
+#include <QDateTime>
+#include <chrono>
+#include <functional>
+
+class QWidget;
+
+namespace veltora {
+
+class AuthRepository;
+class PageNavigator;
+class SecureVault;
+class VeltoraApiClient;
+class VeltoraEnvironmentConfig;
+class WebsiteNavigator;
+
+namespace toolkit {
+class BiometricPrompt;
+class WebViewFactory;
+}  // namespace toolkit
+
+// What the sign-in, registration and account pages work with, passed down from the root.
+struct AccountScreenServices {
+    AuthRepository* auth { nullptr };
+    SecureVault* vault { nullptr };
+    VeltoraApiClient* api { nullptr };
+    const VeltoraEnvironmentConfig* environment { nullptr };
+    PageNavigator* pages { nullptr };
+    WebsiteNavigator* website { nullptr };
+    toolkit::BiometricPrompt* biometricPrompt { nullptr };
+    toolkit::WebViewFactory* webViews { nullptr };
+    // The app's locale when a page is not (yet) below the frame that carries it.
+    std::function<AppLocale()> locale;
+    // Milliseconds since the epoch.
+    std::function<qint64()> clock { &QDateTime::currentMSecsSinceEpoch };
+    std::chrono::milliseconds humanCheckTimeout { std::chrono::seconds(45) };
+};
+
+// The locale in force where `screen` is shown: the frame's, else the app's.
+AppLocale screenLocale(const QWidget* screen, const AccountScreenServices& services);
+
+}  // namespace veltora

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "app/auth/account_screen_services.h"
+#include "app/auth/turnstile_challenge.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <qcoro/qcorotask.h>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace veltora {
+
+class BusyButton;
+class RegistrationRepository;
+class TokenTitleBar;
+
+// A check of the registration screen failed; `key` names the message the user sees.
+class RegistrationFormError : public std::runtime_error {
+public:
+    explicit RegistrationFormError(QString key) : std::runtime_error(key.toStdString()), m_key(std::move(key)) {}
+    const QString& key() const { return m_key; }
+
+private:
+    QString m_key;
+};
+
+// The objects of a JSON list, in order; anything that is not a list gives none.
+QList<QJsonObject> options(const QJsonValue& value);
+
+// Creates a new account in three forward-only steps: the form with the home region, the required
+// documents, and the e-mailed code. Pushed as a page; closes with the new username (QString).
+class RegisterScreen final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kPolicyKeys[] = { "player_rules", "privacy", "data_processing" };
+    static constexpr qint64 kDefaultWaitSeconds = 10;
+
+    RegisterScreen(AccountScreenServices services, std::shared_ptr<RegistrationRepository> repository,
+                   QWidget* parent = nullptr);
+    ~RegisterScreen() override;
+
+    QCoro::Task<void> loadLocations();
+    QCoro::Task<void> run(std::function<QCoro::Task<void>()> action);
+    QCoro::Task<void> begin();
+    QCoro::Task<void> readPolicy(QString key);
+    QCoro::Task<void> sendEmail();
+    QCoro::Task<void> complete();
+
+    void selectCountry(const QString& code);
+    void selectSubdivision(const QString& id);
+    void selectCity(const QString& id);
+
+    std::optional<QJsonObject> selectedCountry() const;
+    QList<QJsonObject> subdivisions() const;
+    std::optional<QJsonObject> selectedSubdivision() const;
+    QList<QJsonObject> cities() const;
+    QString locale() const;
+    bool canVerify() const;
+
+    int step() const { return m_step; }
+    bool isBusy() const { return m_busyCount > 0; }
+    QString errorLine() const;
+    const QSet<QString>& viewedPolicies() const { return m_viewed; }
+    const QString& clientContext() const { return m_clientContext; }
+    const QString& requestId() const { return m_requestId; }
+    TurnstileChallenge* humanCheck() const { return m_humanCheck; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void build();
+    QWidget* buildForm();
+    QWidget* buildPolicyForm();
+    QWidget* buildEmailForm();
+    void retext();
+    void refresh();
+    void refillMenus();
+    void setBusy(bool busy);
+    void setError(const QString& text);
+    QString text(const char* key) const;
+    QString text(const QString& key) const;
+    qint64 now() const { return m_services.clock(); }
+
+    AccountScreenServices m_services;
+    std::shared_ptr<RegistrationRepository> m_repository;
+    QString m_clientContext;
+    QString m_requestId;
+    QList<QJsonObject> m_countries;
+    std::optional<QString> m_countryCode;
+    std::optional<QString> m_subdivisionId;
+    std::optional<QString> m_cityId;
+    std::optional<QJsonObject> m_policyChallenge;
+    std::optional<QString> m_emailChallengeId;
+    QString m_identityAssertion;
+    QSet<QString> m_viewed;
+    std::optional<qint64> m_earliestEmailRequest;
+    int m_busyCount { 0 };
+    int m_step { 0 };
+    bool m_loadStarted { false };
+    QPointer<QObject> m_localeCarrier;
+
+    TokenTitleBar* m_titleBar { nullptr };
+    QVBoxLayout* m_column { nullptr };
+    QLabel* m_note { nullptr };
+    QWidget* m_form { nullptr };
+    QWidget* m_policyForm { nullptr };
+    QWidget* m_emailForm { nullptr };
+    QPointer<TurnstileChallenge> m_humanCheck;
+    QProgressBar* m_spinner { nullptr };
+    QLabel* m_error { nullptr };
+
+    QLabel* m_usernameLabel { nullptr };
+    QLineEdit* m_username { nullptr };
+    QLabel* m_usernameCounter { nullptr };
+    QLabel* m_emailLabel { nullptr };
+    QLineEdit* m_email { nullptr };
+    QLabel* m_passwordLabel { nullptr };
+    QLineEdit* m_password { nullptr };
+    QLabel* m_confirmationLabel { nullptr };
+    QLineEdit* m_confirmation { nullptr };
+    QLabel* m_countryLabel { nullptr };
+    QComboBox* m_country { nullptr };
+    QLabel* m_subdivisionLabel { nullptr };
+    QComboBox* m_subdivision { nullptr };
+    QLabel* m_cityLabel { nullptr };
+    QComboBox* m_city { nullptr };
+    QLabel* m_legalNameLabel { nullptr };
+    QLineEdit* m_legalName { nullptr };
+    QLabel* m_birthDateLabel { nullptr };
+    QLineEdit* m_birthDate { nullptr };
+    QCheckBox* m_adult { nullptr };
+    BusyButton* m_reviewPolicies { nullptr };
+
+    QLabel* m_readPolicies { nullptr };
+    QList<QPushButton*> m_policyRows;
+    QCheckBox* m_acceptRules { nullptr };
+    QCheckBox* m_acceptPrivacy { nullptr };
+    QCheckBox* m_acceptCrossBorder { nullptr };
+    BusyButton* m_sendEmail { nullptr };
+
+    QLabel* m_codeSent { nullptr };
+    QLabel* m_emailCodeLabel { nullptr };
+    QLineEdit* m_emailCode { nullptr };
+    BusyButton* m_createAccount { nullptr };
+};
+
+}  // namespace veltora

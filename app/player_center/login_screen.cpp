@@ -1,0 +1,462 @@
+#include "app/player_center/login_screen.h"
+
+#include "app/auth/auth_repository.h"
+#include "app/auth/busy_button.h"
+#include "app/auth/register_screen.h"
+#include "app/auth/registration_repository.h"
+#include "app/core/navigation/website_locale_router.h"
+#include "app/core/navigation/website_navigator.h"
+#include "app/core/network/veltora_api_exception.h"
+#include "app/core/storage/secure_vault.h"
+#include "app/design_system/page_navigator.h"
+#include "app/design_system/token_apple_appearance.h"
+#include "app/design_system/token_duo_scaffold.h"
+#include "app/design_system/token_title_bar.h"
+#include "app/localization/app_strings.h"
+#include "app/security/biometric_gate.h"
+#include "app/totp/totp_service.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace veltora {
+
+namespace {
+
+constexpr char kForgotPasswordView[] = "forgot-password";
+constexpr char kForgotUsernameView[] = "forgot-username";
+constexpr char kViewParameter[] = "view";
+
+struct ErrorKey {
+    const char* code;
+    const char* key;
+};
+
+constexpr ErrorKey kLoginErrorKeys[] = {
+    { "invalid_credentials", "login_invalid_credentials" },
+    { "verified_email_required", "login_verified_email_required" },
+    { "email_delivery_unavailable", "login_email_delivery_unavailable" },
+    { "rate_limited", "login_rate_limited" },
+    { "app_login_otp_invalid", "login_otp_invalid" },
+    { "app_login_otp_locked", "login_otp_locked" },
+    { "otp_invalid", "login_otp_invalid" },
+    { "challenge_invalid", "login_otp_locked" },
+};
+
+QPushButton* textButton(const char* objectName, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(objectName));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLineEdit* input(const char* objectName, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(QLatin1String(objectName));
+    field->setMinimumHeight(36);
+    return field;
+}
+
+}  // namespace
+
+QString loginErrorMessageKey(const VeltoraApiException& exception) {
+    for (const auto& row : kLoginErrorKeys) {
+        if (exception.code() == QLatin1String(row.code)) {
+            return QLatin1String(row.key);
+        }
+    }
+    return QStringLiteral("account_service_unavailable");
+}
+
+LoginScreen::LoginScreen(AccountScreenServices services, QString initialUsername, QWidget* parent)
+    : QWidget(parent), m_services(std::move(services)) {
+    setObjectName(QStringLiteral("loginScreen"));
+    build();
+    m_username->setText(initialUsername);
+    retext();
+    refresh();
+}
+
+LoginScreen::~LoginScreen() = default;
+
+void LoginScreen::build() {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(28, 12, 28, 28);
+    column->setSpacing(10);
+
+    m_note = new QLabel(body);
+    m_note->setObjectName(QStringLiteral("loginNote"));
+    m_note->setWordWrap(true);
+    column->addWidget(m_note);
+    column->addSpacing(12);
+
+    m_passwordStage = new QWidget(body);
+    m_passwordStage->setObjectName(QStringLiteral("loginPasswordStage"));
+    auto* first = new QVBoxLayout(m_passwordStage);
+    first->setContentsMargins(0, 0, 0, 0);
+    m_usernameLabel = new QLabel(m_passwordStage);
+    m_username = input("loginUsername", m_passwordStage);
+    m_username->setInputMethodHints(Qt::ImhNoAutoUppercase);
+    m_usernameLabel->setBuddy(m_username);
+    m_passwordLabel = new QLabel(m_passwordStage);
+    m_password = input("loginPassword", m_passwordStage);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData
+                                    | Qt::ImhNoAutoUppercase);
+    m_passwordLabel->setBuddy(m_password);
+    m_signIn = new BusyButton(m_passwordStage);
+    m_signIn->setObjectName(QStringLiteral("loginSignIn"));
+    m_forgotPassword = textButton("loginForgotPassword", m_passwordStage);
+    m_forgotAccount = textButton("loginForgotAccount", m_passwordStage);
+    m_register = textButton("loginRegister", m_passwordStage);
+    first->addWidget(m_usernameLabel);
+    first->addWidget(m_username);
+    first->addWidget(m_passwordLabel);
+    first->addWidget(m_password);
+    first->addSpacing(8);
+    first->addWidget(m_signIn);
+    auto* links = new QHBoxLayout;
+    links->addWidget(m_forgotPassword);
+    links->addWidget(m_forgotAccount);
+    links->addStretch(1);
+    links->addWidget(m_register);
+    first->addLayout(links);
+    column->addWidget(m_passwordStage);
+
+    m_codeStage = new QWidget(body);
+    m_codeStage->setObjectName(QStringLiteral("loginCodeStage"));
+    auto* second = new QVBoxLayout(m_codeStage);
+    second->setContentsMargins(0, 0, 0, 0);
+    m_verified = new QLabel(m_codeStage);
+    m_verified->setWordWrap(true);
+    m_codeLabel = new QLabel(m_codeStage);
+    m_code = input("loginCode", m_codeStage);
+    m_code->setMaxLength(6);
+    m_code->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_codeLabel->setBuddy(m_code);
+    m_useLocalToken = textButton("loginUseLocalToken", m_codeStage);
+    m_cancel = textButton("loginCancel", m_codeStage);
+    m_emergencyUnbind = textButton("loginEmergencyUnbind", m_codeStage);
+    m_completeLogin = new BusyButton(m_codeStage);
+    m_completeLogin->setObjectName(QStringLiteral("loginComplete"));
+    second->addWidget(m_verified);
+    second->addWidget(m_codeLabel);
+    second->addWidget(m_code);
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(m_useLocalToken);
+    actions->addWidget(m_cancel);
+    actions->addStretch(1);
+    actions->addWidget(m_emergencyUnbind);
+    second->addLayout(actions);
+    second->addSpacing(12);
+    second->addWidget(m_completeLogin);
+    column->addWidget(m_codeStage);
+
+    m_error = new QLabel(body);
+    m_error->setObjectName(QStringLiteral("loginError"));
+    m_error->setWordWrap(true);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette errorPalette = m_error->palette();
+    errorPalette.setColor(QPalette::WindowText, QColor(0xD9, 0x3F, 0x3F));
+    m_error->setPalette(errorPalette);
+    m_errorReference = new QLabel(body);
+    m_errorReference->setObjectName(QStringLiteral("loginErrorReference"));
+    m_errorReference->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_error);
+    column->addWidget(m_errorReference);
+    column->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("loginScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(body);
+
+    m_titleBar = new TokenTitleBar(QString());
+    auto* scaffold = new TokenDuoScaffold(m_titleBar, scroll, this);
+    connect(scaffold, &TokenDuoScaffold::backRequested, this, [this] { PageNavigator::close(this); });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+
+    connect(m_signIn, &QPushButton::clicked, this, [this] { requestOtp(); });
+    connect(m_password, &QLineEdit::returnPressed, this, [this] {
+        if (!m_busy) {
+            requestOtp();
+        }
+    });
+    connect(m_completeLogin, &QPushButton::clicked, this, [this] { confirmOtp(); });
+    connect(m_code, &QLineEdit::returnPressed, this, [this] {
+        if (!m_busy) {
+            confirmOtp();
+        }
+    });
+    connect(m_useLocalToken, &QPushButton::clicked, this, [this] { useLocalToken(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { cancelChallenge(); });
+    connect(m_forgotPassword, &QPushButton::clicked, this,
+            [this] { openRecovery(QLatin1String(kForgotPasswordView)); });
+    connect(m_forgotAccount, &QPushButton::clicked, this,
+            [this] { openRecovery(QLatin1String(kForgotUsernameView)); });
+    connect(m_register, &QPushButton::clicked, this, [this] { registerAccount(); });
+    connect(m_emergencyUnbind, &QPushButton::clicked, this, [this] { openEmergencyUnbind(); });
+}
+
+QString LoginScreen::text(const char* key) const {
+    return AppStrings::text(screenLocale(this, m_services), QLatin1String(key));
+}
+
+void LoginScreen::retext() {
+    const auto label = [this](QWidget* widget, const char* key) {
+        widget->setAccessibleName(text(key));
+        if (auto* labelWidget = qobject_cast<QLabel*>(widget)) {
+            labelWidget->setText(text(key));
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            button->setText(text(key));
+        }
+    };
+    m_titleBar->setTitle(text("existing_account_login"));
+    label(m_note, "shared_account_note");
+    label(m_usernameLabel, "account_label");
+    m_username->setAccessibleName(text("account_label"));
+    label(m_passwordLabel, "password_label");
+    m_password->setAccessibleName(text("password_label"));
+    m_signIn->setLabel(text("sign_in"));
+    label(m_forgotPassword, "forgot_password");
+    label(m_forgotAccount, "forgot_account");
+    label(m_register, "quick_register");
+    label(m_verified, "password_verified");
+    label(m_codeLabel, "dynamic_code");
+    m_code->setAccessibleName(text("dynamic_code"));
+    label(m_useLocalToken, "use_local_token");
+    label(m_cancel, "cancel");
+    label(m_emergencyUnbind, "emergency_unbind");
+    m_completeLogin->setLabel(text("complete_login"));
+}
+
+bool LoginScreen::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
+        auto* carrier = TokenAppleAppearance::of(this);
+        if (carrier && carrier != m_localeCarrier) {
+            m_localeCarrier = carrier;
+            connect(carrier, &TokenAppleAppearance::localeChanged, this, &LoginScreen::retext, Qt::UniqueConnection);
+        }
+        retext();
+    }
+    return handled;
+}
+
+void LoginScreen::refresh() {
+    const bool codeStage = m_challenge.has_value();
+    m_passwordStage->setVisible(!codeStage);
+    m_codeStage->setVisible(codeStage);
+    m_useLocalToken->setVisible(m_localCodeAvailable);
+    for (QPushButton* button : { static_cast<QPushButton*>(m_signIn), m_forgotPassword, m_forgotAccount, m_register,
+                                 m_useLocalToken, m_cancel, m_emergencyUnbind,
+                                 static_cast<QPushButton*>(m_completeLogin) }) {
+        button->setEnabled(!m_busy);
+    }
+    m_signIn->setBusy(m_busy);
+    m_completeLogin->setBusy(m_busy);
+    m_error->setVisible(!m_error->text().isEmpty());
+    m_errorReference->setVisible(!m_errorReference->text().isEmpty());
+}
+
+void LoginScreen::setBusy(bool busy) {
+    m_busy = busy;
+    refresh();
+}
+
+void LoginScreen::setError(const QString& message, const QString& reference) {
+    m_error->setText(message);
+    m_error->setAccessibleName(message);
+    m_errorReference->setText(reference);
+    refresh();
+}
+
+QString LoginScreen::errorLine() const { return m_error->text(); }
+
+QCoro::Task<void> LoginScreen::requestOtp() {
+    if (m_busy || !m_services.auth || !m_services.vault) {
+        co_return;
+    }
+    QPointer<LoginScreen> self(this);
+    setBusy(true);
+    setError({});
+    try {
+        auto request = m_services.auth->requestSentrelLogin(m_username->text().trimmed(), m_password->text());
+        std::optional<SentrelLoginChallenge> challenge = co_await std::move(request);
+        if (!self) {
+            co_return;
+        }
+        m_password->clear();
+        if (!challenge) {
+            setBusy(false);
+            PageNavigator::close(this, std::any(true));
+            co_return;
+        }
+        auto bindingRead = m_services.vault->readBindingId();
+        const std::optional<QString> bindingId = co_await std::move(bindingRead);
+        if (!self) {
+            co_return;
+        }
+        auto deviceRead = m_services.vault->readDeviceId();
+        const std::optional<QString> deviceId = co_await std::move(deviceRead);
+        if (!self) {
+            co_return;
+        }
+        auto secretRead = m_services.vault->readTotpSecret();
+        const std::optional<QString> secret = co_await std::move(secretRead);
+        if (!self) {
+            co_return;
+        }
+        m_challenge = std::move(challenge);
+        m_localCodeAvailable = secret.has_value() && bindingId.has_value() && bindingId == deviceId;
+    } catch (const VeltoraApiException& error) {
+        if (self) {
+            setError(AppStrings::text(screenLocale(this, m_services), loginErrorMessageKey(error)), error.errorReference());
+        }
+    } catch (const std::exception&) {
+        if (self) {
+            setError(text("account_service_unavailable"));
+        }
+    }
+    if (self) {
+        setBusy(false);
+    }
+}
+
+QCoro::Task<void> LoginScreen::confirmOtp() {
+    if (!m_challenge || m_busy || !m_services.auth) {
+        co_return;
+    }
+    QPointer<LoginScreen> self(this);
+    setBusy(true);
+    setError({});
+    try {
+        auto confirm = m_services.auth->confirmSentrelLogin(*m_challenge, m_code->text().trimmed());
+        co_await std::move(confirm);
+        if (!self) {
+            co_return;
+        }
+        m_code->clear();
+        setBusy(false);
+        PageNavigator::close(this, std::any(true));
+        co_return;
+    } catch (const VeltoraApiException& error) {
+        if (self) {
+            setError(AppStrings::text(screenLocale(this, m_services), loginErrorMessageKey(error)), error.errorReference());
+        }
+    } catch (const std::exception&) {
+        if (self) {
+            setError(text("account_service_unavailable"));
+        }
+    }
+    if (self) {
+        setBusy(false);
+    }
+}
+
+QCoro::Task<void> LoginScreen::useLocalToken() {
+    if (!m_services.vault) {
+        co_return;
+    }
+    QPointer<LoginScreen> self(this);
+    const QString reason = text("biometric_reason");
+    try {
+        auto secretRead = m_services.vault->readTotpSecret();
+        const std::optional<QString> secret = co_await std::move(secretRead);
+        if (!self || !secret) {
+            co_return;
+        }
+        auto bindingRead = m_services.vault->readBindingId();
+        const std::optional<QString> bindingId = co_await std::move(bindingRead);
+        if (!self) {
+            co_return;
+        }
+        auto deviceRead = m_services.vault->readDeviceId();
+        const std::optional<QString> deviceId = co_await std::move(deviceRead);
+        if (!self || !bindingId || bindingId != deviceId) {
+            co_return;
+        }
+        auto biometricRead = m_services.vault->readBiometricUnlockEnabled();
+        const bool biometricUnlock = co_await std::move(biometricRead);
+        if (!self) {
+            co_return;
+        }
+        if (biometricUnlock) {
+            BiometricGate gate(m_services.biometricPrompt);
+            auto check = gate.authenticate(reason);
+            const bool passed = co_await std::move(check);
+            if (!self || !passed) {
+                co_return;
+            }
+        }
+        auto offsetRead = m_services.vault->readTimeOffsetSeconds();
+        const qint64 offset = co_await std::move(offsetRead);
+        if (!self) {
+            co_return;
+        }
+        const TotpSnapshot snapshot = kTotpService.generate(QDateTime::fromMSecsSinceEpoch(m_services.clock()), *secret, offset);
+        m_code->setText(snapshot.code());
+    } catch (const std::exception&) {
+        // This path reports nothing: a store or secret that cannot be read leaves the code as it was.
+    }
+}
+
+QCoro::Task<void> LoginScreen::registerAccount() {
+    if (m_busy || !m_services.pages || !m_services.api || !m_services.environment) {
+        co_return;
+    }
+    QPointer<LoginScreen> self(this);
+    auto repository = std::make_shared<RegistrationRepository>(*m_services.api, *m_services.environment);
+    auto* page = new RegisterScreen(m_services, repository);
+    auto shown = m_services.pages->push(page);
+    const std::any result = co_await std::move(shown);
+    if (!self) {
+        co_return;
+    }
+    if (const auto* username = std::any_cast<QString>(&result)) {
+        m_username->setText(*username);
+    }
+}
+
+QCoro::Task<void> LoginScreen::openRecovery(QString view) {
+    if (m_busy || !m_services.website) {
+        co_return;
+    }
+    QUrl address = WebsiteLocaleRouter::shared().route(screenLocale(this, m_services), WebsiteRouteKey::accountManagement);
+    QUrlQuery query;
+    query.addQueryItem(QLatin1String(kViewParameter), view);
+    address.setQuery(query);
+    auto opening = m_services.website->open(this, address);
+    co_await std::move(opening);
+}
+
+QCoro::Task<void> LoginScreen::openEmergencyUnbind() {
+    if (m_busy || !m_services.website) {
+        co_return;
+    }
+    const QUrl address =
+        WebsiteLocaleRouter::shared().route(screenLocale(this, m_services), WebsiteRouteKey::emergencyUnbind);
+    auto opening = m_services.website->open(this, address);
+    co_await std::move(opening);
+}
+
+void LoginScreen::cancelChallenge() {
+    if (m_busy) {
+        return;
+    }
+    m_challenge.reset();
+    m_code->clear();
+    m_password->clear();
+    refresh();
+}
+
+}  // namespace veltora

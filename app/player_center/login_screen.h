@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/auth/account_screen_services.h"
+#include "app/auth/sentrel_login_challenge.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace veltora {
+
+class BusyButton;
+class TokenTitleBar;
+class VeltoraApiException;
+
+// The key of the message the sign-in shows for a service error.
+QString loginErrorMessageKey(const VeltoraApiException& exception);
+
+// Signs a user in: account name and password, then, when the service asks for it, the current
+// code of the account's token. Pushed as a page; closes with true once the session is saved.
+class LoginScreen final : public QWidget {
+    Q_OBJECT
+public:
+    LoginScreen(AccountScreenServices services, QString initialUsername = {}, QWidget* parent = nullptr);
+    ~LoginScreen() override;
+
+    QCoro::Task<void> requestOtp();
+    QCoro::Task<void> confirmOtp();
+    QCoro::Task<void> useLocalToken();
+    // Opens registration and takes the new account's name back ("register" is reserved).
+    QCoro::Task<void> registerAccount();
+    QCoro::Task<void> openRecovery(QString view);
+    QCoro::Task<void> openEmergencyUnbind();
+    void cancelChallenge();
+
+    bool isBusy() const { return m_busy; }
+    bool hasPendingChallenge() const { return m_challenge.has_value(); }
+    bool isLocalCodeAvailable() const { return m_localCodeAvailable; }
+    QString errorLine() const;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void build();
+    void retext();
+    void refresh();
+    void setBusy(bool busy);
+    void setError(const QString& message, const QString& reference = {});
+    QString text(const char* key) const;
+
+    AccountScreenServices m_services;
+    std::optional<SentrelLoginChallenge> m_challenge;
+    bool m_busy { false };
+    bool m_localCodeAvailable { false };
+    QPointer<QObject> m_localeCarrier;
+
+    TokenTitleBar* m_titleBar { nullptr };
+    QLabel* m_note { nullptr };
+    QWidget* m_passwordStage { nullptr };
+    QWidget* m_codeStage { nullptr };
+    QLabel* m_usernameLabel { nullptr };
+    QLineEdit* m_username { nullptr };
+    QLabel* m_passwordLabel { nullptr };
+    QLineEdit* m_password { nullptr };
+    BusyButton* m_signIn { nullptr };
+    QPushButton* m_forgotPassword { nullptr };
+    QPushButton* m_forgotAccount { nullptr };
+    QPushButton* m_register { nullptr };
+    QLabel* m_verified { nullptr };
+    QLabel* m_codeLabel { nullptr };
+    QLineEdit* m_code { nullptr };
+    QPushButton* m_useLocalToken { nullptr };
+    QPushButton* m_cancel { nullptr };
+    QPushButton* m_emergencyUnbind { nullptr };
+    BusyButton* m_completeLogin { nullptr };
+    QLabel* m_error { nullptr };
+    QLabel* m_errorReference { nullptr };
+};
+
+}  // namespace veltora
