@@ -168,6 +168,10 @@ struct ScriptedHttpServer::State {
         }
         // The socket listens from the bind on; early connections wait in its backlog.
         thread = std::thread([this] { server->listen_after_bind(); });
+        // stop() is ignored until the accept loop runs, so a server stopped at once would never end.
+        while (!server->is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     ~State() {

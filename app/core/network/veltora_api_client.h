@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/core/network/json_payload.h"
+#include "app/core/network/veltora_api_exception.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace veltora::toolkit {
+class HttpTransport;
+}
+
+namespace veltora {
+
+class SecureVault;
+
+enum class Authenticated {
+    No,
+    Yes,
+};
+
+// The one client of the account service: the headers every call carries, the bearer token, a
+// time limit on each attempt until the response head, and one more try for a failed GET.
+// Results are the answer's JSON object; failures are VeltoraApiException, except that a failure
+// to read the vault reaches the caller unchanged. Holds no per-call state.
+class VeltoraApiClient final {
+public:
+    using TextProvider = std::function<QString()>;
+
+    static constexpr char kGet[] = "GET";
+    static constexpr char kPost[] = "POST";
+    static constexpr std::chrono::milliseconds kDefaultRetryDelay { 350 };
+
+    VeltoraApiClient(toolkit::HttpTransport& transport, SecureVault& vault, TextProvider localeTagProvider,
+                     TextProvider legalRegionProvider, std::chrono::milliseconds requestTimeout,
+                     std::chrono::milliseconds retryDelay = kDefaultRetryDelay);
+
+    // `uri` is absolute: callers resolve their path against an origin of the environment.
+    QCoro::Task<QJsonObject> get(QUrl uri, Authenticated authenticated = Authenticated::No);
+    QCoro::Task<QJsonObject> post(QUrl uri, JsonPayload payload, Authenticated authenticated = Authenticated::No);
+
+    // GET is tried twice when the first failure is 502, 503, 504 or no usable answer; every
+    // other method once.
+    QCoro::Task<QJsonObject> send(QByteArray method, QUrl uri, Authenticated authenticated,
+                                  std::optional<JsonPayload> payload = std::nullopt);
+    QCoro::Task<QJsonObject> sendOnce(QByteArray method, QUrl uri, Authenticated authenticated,
+                                      std::optional<JsonPayload> payload);
+
+private:
+    toolkit::HttpTransport& m_transport;
+    SecureVault& m_vault;
+    TextProvider m_localeTagProvider;
+    TextProvider m_legalRegionProvider;
+    std::chrono::milliseconds m_requestTimeout;
+    std::chrono::milliseconds m_retryDelay;
+};
+
+}  // namespace veltora
