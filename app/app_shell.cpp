@@ -89,7 +89,7 @@ AppShell::AppShell(toolkit::Engine& engine, std::vector<ShellTab> tabs, AppLocal
         row->addWidget(m_content, 1);
         return page;
     });
-    m_backdrop = new VeltoraBackdrop(frame, buildPlatformFamily(), this);
+    m_backdrop = new VeltoraBackdrop(frame, std::nullopt, this);
     outer->addWidget(m_backdrop);
 
     for (int i = 0; i < kTabCount; ++i) {

@@ -21,7 +21,7 @@ const std::array<VeltoraBackdrop::Star, 12> VeltoraBackdrop::kStars { {
     { 0.88, 0.58, 1.0 },
 } };
 
-VeltoraBackdrop::VeltoraBackdrop(QWidget* child, PlatformFamily family, QWidget* parent)
+VeltoraBackdrop::VeltoraBackdrop(QWidget* child, std::optional<PlatformFamily> family, QWidget* parent)
     : QWidget(parent), m_family(family) {
     setObjectName("veltoraBackdrop");
     auto* layout = new QVBoxLayout(this);
@@ -64,9 +64,11 @@ void VeltoraBackdrop::paintNightSky(QPainter& painter, const QRectF& area) {
     painter.restore();
 }
 
+PlatformFamily VeltoraBackdrop::family() const { return m_family.value_or(currentVeltoraTheme().family); }
+
 void VeltoraBackdrop::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (m_family == PlatformFamily::Apple) {
+    if (family() == PlatformFamily::Apple) {
         painter.fillRect(rect(), palette().color(QPalette::Window));
         return;
     }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class QPainter;
 
@@ -23,12 +24,13 @@ public:
     static const std::array<Star, 12> kStars;
     static constexpr unsigned kStarColor = 0x55D9ECFF;
 
-    explicit VeltoraBackdrop(QWidget* child = nullptr, PlatformFamily family = buildPlatformFamily(),
+    // Without a family the backdrop follows the theme in force.
+    explicit VeltoraBackdrop(QWidget* child = nullptr, std::optional<PlatformFamily> family = std::nullopt,
                              QWidget* parent = nullptr);
 
     void setChild(QWidget* child);
     QWidget* child() const { return m_child; }
-    PlatformFamily family() const { return m_family; }
+    PlatformFamily family() const;
 
     static void paintNightSky(QPainter& painter, const QRectF& area);
 
@@ -36,7 +38,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    PlatformFamily m_family;
+    std::optional<PlatformFamily> m_family;
     QPointer<QWidget> m_child;
 };
 

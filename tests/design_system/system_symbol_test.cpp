@@ -1,6 +1,7 @@
 #include "app/design_system/system_symbol.h"
 
 #include <QImage>
+#include <QFile>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QTextLayout>
@@ -24,6 +25,8 @@ int glyphCount(const QString& text, const QFont& font) {
 }
 
 TEST(Symbols, EveryNameIsOneGlyphOfTheBundledFont) {
+    // The font travels inside the binary.
+    EXPECT_TRUE(QFile::exists(":/veltora/symbols/MaterialIcons-Regular.ttf"));
     const QFont font = symbolFont(24);
     EXPECT_EQ(QFontInfo(font).family(), "Material Icons");
     const QStringList names = knownSymbolNames();

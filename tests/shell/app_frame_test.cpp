@@ -1,9 +1,12 @@
 #include "app/app_frame.h"
 #include "app/design_system/appearance_cross_fade.h"
 #include "app/design_system/token_apple_appearance.h"
+#include "app/design_system/veltora_backdrop.h"
 #include "tests/shell/shell_fixture.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -103,6 +106,14 @@ TEST(AppFrame, TheOtherFamilyIsAlwaysTheDarkNightSky) {
     FrameFixture f(PlatformFamily::Other);
     EXPECT_EQ(applicationWindowColour(), 0xFF0C224Cu);
     EXPECT_EQ(f.frame->theme().pageBackground.alpha(), 0);
+    // The shell stands on the night sky, not on the flat surface colour.
+    QImage sky(f.frame->size(), QImage::Format_ARGB32);
+    QPainter painter(&sky);
+    VeltoraBackdrop::paintNightSky(painter, QRectF(sky.rect()));
+    painter.end();
+    const QImage shown = f.frame->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown.pixel(899, 639), sky.pixel(899, 639));
+    EXPECT_NE(shown.pixel(899, 639), 0xFF0C224Cu);
     f.frame->setAppearance(AppearanceMode::Light);
     f.engine.settings()->setColorScheme(ColorScheme::Light);
     EXPECT_EQ(f.frame->brightness(), Brightness::Dark);

@@ -221,6 +221,7 @@ TEST(GlassBrowser, LayoutArithmetic) {
         EXPECT_EQ(view->glasses()[1]->geometry(), c.middle);
         EXPECT_EQ(view->glasses()[2]->geometry(), c.tabs);
         EXPECT_EQ(view->back()->geometry(), QRect(0, 0, 48, 48));
+        EXPECT_EQ(view->back()->isSymbolMirrored(), c.rtl);
         EXPECT_EQ(view->menuButton()->geometry(), c.menu);
         EXPECT_EQ(view->downloadIndicator()->geometry(), QRect(0, 0, 44, 44));
         EXPECT_EQ(view->reload()->geometry(), c.reload);

@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 
 namespace veltora::host {
 
@@ -101,6 +102,11 @@ void GlassButton::setElideMode(Qt::TextElideMode mode) {
     update();
 }
 
+void GlassButton::setSymbolMirrored(bool mirrored) {
+    m_mirrored = mirrored;
+    update();
+}
+
 void GlassButton::setAccessibleValue(const QString& value) {
     if (value == m_accessibleValue) {
         return;
@@ -144,7 +150,11 @@ void GlassButton::paintEvent(QPaintEvent*) {
 
     const bool image = hasImage();
     const qreal dpr = devicePixelRatioF();
-    const QPixmap pixmap = image ? symbolPixmap(m_symbol, m_tint, m_symbolSize, dpr) : QPixmap();
+    QPixmap pixmap = image ? symbolPixmap(m_symbol, m_tint, m_symbolSize, dpr) : QPixmap();
+    if (m_mirrored && !pixmap.isNull()) {
+        pixmap = pixmap.transformed(QTransform::fromScale(-1, 1));
+        pixmap.setDevicePixelRatio(dpr);
+    }
     painter.setPen(m_tint);
     painter.setFont(font());
     const QFontMetrics metrics(font());

@@ -29,6 +29,9 @@ public:
     void setCornerRadius(qreal radius);
     qreal cornerRadius() const { return m_radius; }
     void setElideMode(Qt::TextElideMode mode);
+    // Directional symbols point the other way in a right-to-left bar.
+    void setSymbolMirrored(bool mirrored);
+    bool isSymbolMirrored() const { return m_mirrored; }
 
     // What a screen reader hears after the name (a selection state, the full address).
     void setAccessibleValue(const QString& value);
@@ -47,6 +50,7 @@ private:
     QColor m_background { Qt::transparent };
     qreal m_radius { 0 };
     Qt::TextElideMode m_elide { Qt::ElideRight };
+    bool m_mirrored { false };
     QString m_accessibleValue;
 };
 

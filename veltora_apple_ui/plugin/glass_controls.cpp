@@ -243,6 +243,7 @@ void GlassControls::applyParameters() {
         m_input->setPlaceholderText(placeholder);
 
         m_back->setTint(labelColor());
+        m_back->setSymbolMirrored(boolParameter(m_parameters, glass::kRtl).value_or(false));
         m_back->setAccessibleName(labels.value(glass::kLabelBack));
 
         const int64_t state = integerParameter(m_parameters, glass::kDownloadState).value_or(0);

@@ -31,15 +31,8 @@ void GlassPanel::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(outer, r, r);
 
-    // A frosted fill, a little lighter at the top as if lit from above.
-    QLinearGradient fill(outer.topLeft(), outer.bottomLeft());
-    if (m_dark) {
-        fill.setColorAt(0.0, QColor(58, 62, 74, 150));
-        fill.setColorAt(1.0, QColor(34, 37, 46, 140));
-    } else {
-        fill.setColorAt(0.0, QColor(255, 255, 255, 200));
-        fill.setColorAt(1.0, QColor(246, 248, 252, 175));
-    }
+    // A frosted fill, even, so no bands show on large panels.
+    const QColor fill = m_dark ? QColor(44, 48, 58, 124) : QColor(255, 255, 255, 205);
     painter.fillPath(path, fill);
 
     // The rim: bright along the top edge, fading towards the bottom.
@@ -49,7 +42,7 @@ void GlassPanel::paintEvent(QPaintEvent*) {
         rim.setColorAt(1.0, QColor(255, 255, 255, 18));
     } else {
         rim.setColorAt(0.0, QColor(255, 255, 255, 235));
-        rim.setColorAt(1.0, QColor(20, 30, 60, 36));
+        rim.setColorAt(1.0, QColor(20, 30, 60, 52));
     }
     painter.setPen(QPen(QBrush(rim), 1.0));
     painter.drawPath(path);
