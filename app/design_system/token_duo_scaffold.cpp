@@ -1,5 +1,6 @@
 #include "app/design_system/token_duo_scaffold.h"
 
+#include "app/design_system/page_navigator.h"
 #include "app/design_system/token_title_bar.h"
 
 #include <QVBoxLayout>
@@ -16,7 +17,10 @@ TokenDuoScaffold::TokenDuoScaffold(TokenTitleBar* titleBar, QWidget* body, QWidg
         column->addWidget(m_titleBar);
         connect(m_titleBar, &TokenTitleBar::backPressed, this, [this] {
             emit backRequested();
-            close();
+            // A pushed page ends through its navigator, which hands back "no result".
+            if (!PageNavigator::close(this)) {
+                close();
+            }
         });
     }
     if (m_body) {

@@ -1,5 +1,6 @@
 #include "app/design_system/appearance_cross_fade.h"
 #include "app/design_system/appearance_mode.h"
+#include "app/design_system/page_navigator.h"
 #include "app/design_system/token_apple_appearance.h"
 #include "app/design_system/token_duo_frame.h"
 #include "app/design_system/token_duo_scaffold.h"
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
+#include "tests/support/run_task.h"
+
 #include <gtest/gtest.h>
 
 using namespace veltora;
@@ -104,6 +107,31 @@ TEST(PageFrames, ScaffoldBackButtonClosesThePage) {
 
     TokenTitleBar noBack("Title", BackButton::Hidden);
     EXPECT_EQ(noBack.backButton(), nullptr);
+}
+
+TEST(PageFrames, BackOnAPushedScaffoldEndsThePushWithoutAResult) {
+    QWidget host;
+    host.resize(400, 300);
+    host.show();
+    PageNavigator navigator(&host);
+    auto* bar = new TokenTitleBar("Account");
+    auto* page = new TokenDuoScaffold(bar, new QLabel("body"));
+    QPointer<TokenDuoScaffold> watched(page);
+    auto pushed = [](PageNavigator& nav, QWidget* page, bool& ended, bool& empty) -> QCoro::Task<void> {
+        std::any result = co_await nav.push(page);
+        ended = true;
+        empty = !result.has_value();
+    };
+    bool ended = false;
+    bool empty = false;
+    auto running = pushed(navigator, page, ended, empty);
+    test::spinEventLoop(std::chrono::milliseconds(5));
+    ASSERT_FALSE(ended);
+    bar->backButton()->click();
+    test::spinEventLoop(std::chrono::milliseconds(5));
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(empty);
+    EXPECT_TRUE(watched.isNull());
 }
 
 TEST(PageFrames, DuoFrameShowsWhatItsBuilderBuilds) {
