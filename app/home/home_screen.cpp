@@ -1,0 +1,353 @@
+#include "app/home/home_screen.h"
+
+#include "app/auth/auth_repository.h"
+#include "app/auth/register_screen.h"
+#include "app/auth/registration_repository.h"
+#include "app/core/storage/secure_vault.h"
+#include "app/design_system/page_navigator.h"
+#include "app/home/brand_header.h"
+#include "app/home/feature_card.h"
+#include "app/localization/app_strings.h"
+#include "app/player_center/login_screen.h"
+#include "app/totp/pull_to_refresh_area.h"
+#include "toolkit/platform/platform_settings.h"
+
+#include <QEvent>
+#include <QScopeGuard>
+#include <QGridLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <any>
+#include <exception>
+
+namespace veltora {
+
+namespace {
+
+constexpr int kSectionTitlePixels = 20;
+constexpr int kHeaderGap = 22;
+constexpr int kSectionGap = 26;
+constexpr int kTitleGap = 12;
+
+struct CardSpec {
+    const char* titleKey;
+    const char* descriptionKey;
+    const char* symbol;
+    ShellTabIndex tab;
+    Emphasis emphasis;
+    FeatureAccent accent;
+};
+
+// Gold, light blue, periwinkle and pale steel blue, each deepened for the light look.
+const CardSpec kCards[] = {
+    { "home_security", "home_security_desc", "shield", ShellTabIndex::Token, Emphasis::Emphasised,
+      { QColor(0xA8, 0x7B, 0x12), QColor(0xD7, 0xB5, 0x5B) } },
+    { "community", "home_plaza_desc", "bubble.left.and.bubble.right", ShellTabIndex::Community, Emphasis::Normal,
+      { QColor(0x1F, 0x7F, 0xC4), QColor(0x86, 0xC8, 0xF4) } },
+    { "museum", "home_museum_desc", "book", ShellTabIndex::Museum, Emphasis::Normal,
+      { QColor(0x55, 0x5F, 0xD6), QColor(0xA4, 0xAB, 0xFF) } },
+    { "home_more", "home_more_desc", "ellipsis", ShellTabIndex::More, Emphasis::Normal,
+      { QColor(0x4E, 0x6A, 0x8C), QColor(0xAE, 0xC2, 0xDA) } },
+};
+
+void setColor(QLabel* label, const QColor& color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+}  // namespace
+
+HomeScreen::HomeScreen(AccountScreenServices services, std::shared_ptr<RegistrationRepository> registration,
+                       std::function<void(int)> select, bool active, const toolkit::PlatformSettings* settings,
+                       QWidget* parent)
+    : QWidget(parent), m_services(std::move(services)), m_registration(std::move(registration)),
+      m_select(std::move(select)), m_settings(settings),
+      m_locale(m_services.locale ? m_services.locale() : AppLocale { QStringLiteral("en"), {}, {} }), m_active(active) {
+    setObjectName(QStringLiteral("homeScreen"));
+    build();
+    retext();
+    restyle();
+    relayout();
+    refresh();
+}
+
+HomeScreen::~HomeScreen() = default;
+
+void HomeScreen::build() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_page = new QWidget;
+    m_page->setObjectName(QStringLiteral("homePage"));
+    m_pageLayout = new QVBoxLayout(m_page);
+    m_column = new QWidget(m_page);
+    m_column->setObjectName(QStringLiteral("homeColumn"));
+    m_pageLayout->addWidget(m_column, 0, Qt::AlignHCenter | Qt::AlignTop);
+    m_pageLayout->addStretch(1);
+    m_scroll = new PullToRefreshArea(m_page, this);
+    m_scroll->setObjectName(QStringLiteral("homeScroll"));
+    outer->addWidget(m_scroll);
+    connect(m_scroll, &PullToRefreshArea::refreshRequested, this, [this] { refresh(); });
+    // The scroll bar comes and goes with the content: the column follows the viewport.
+    m_scroll->viewport()->installEventFilter(this);
+
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new BrandHeader(m_column);
+    column->addWidget(m_header);
+    column->addSpacing(kHeaderGap);
+    m_hero = new AccountHero(m_column);
+    column->addWidget(m_hero);
+    connect(m_hero, &AccountHero::primaryActivated, this, &HomeScreen::primaryAction);
+    connect(m_hero, &AccountHero::secondaryActivated, this, &HomeScreen::secondaryAction);
+    column->addSpacing(kSectionGap);
+    m_explore = new QLabel(m_column);
+    m_explore->setObjectName(QStringLiteral("homeExplore"));
+    QFont sectionFont = m_explore->font();
+    sectionFont.setPixelSize(kSectionTitlePixels);
+    sectionFont.setBold(true);
+    m_explore->setFont(sectionFont);
+    column->addWidget(m_explore);
+    column->addSpacing(kTitleGap);
+
+    m_grid = new QWidget(m_column);
+    m_grid->setObjectName(QStringLiteral("homeFeatureGrid"));
+    m_gridLayout = new QGridLayout(m_grid);
+    m_gridLayout->setContentsMargins(0, 0, 0, 0);
+    m_gridLayout->setSpacing(HomeLayout::kCardGap);
+    int index = 0;
+    for (const CardSpec& spec : kCards) {
+        auto* card = new FeatureCard(QString::fromLatin1(spec.symbol), spec.accent, spec.emphasis, m_grid);
+        card->setObjectName(QStringLiteral("featureCard_%1").arg(QLatin1String(spec.titleKey)));
+        const ShellTabIndex tab = spec.tab;
+        connect(card, &FeatureCard::clicked, this, [this, tab] { selectTab(tab); });
+        m_gridLayout->addWidget(card, index / 2, index % 2);
+        m_cards.append(card);
+        ++index;
+    }
+    column->addWidget(m_grid);
+
+    if (m_settings) {
+        connect(m_settings, &toolkit::PlatformSettings::reduceMotionChanged, this, [this] { restyle(); });
+    }
+}
+
+void HomeScreen::setShellInputs(const ShellInputs& inputs) {
+    const bool returned = inputs.active && !m_active;
+    m_active = inputs.active;
+    if (!(inputs.locale == m_locale)) {
+        m_locale = inputs.locale;
+        retext();
+    }
+    if (returned) {
+        refresh();
+    }
+}
+
+bool HomeScreen::appleLight() const { return !currentVeltoraTheme().isDark(); }
+
+void HomeScreen::retext() {
+    auto text = [this](const char* key) { return AppStrings::text(m_locale, QLatin1String(key)); };
+    m_header->setTexts(text("app_name"), text("home_tagline"));
+    m_hero->present(m_status, m_locale);
+    m_explore->setText(text("home_explore"));
+    m_explore->setAccessibleName(m_explore->text());
+    for (int i = 0; i < m_cards.size(); ++i) {
+        m_cards[i]->setTexts(text(kCards[i].titleKey), text(kCards[i].descriptionKey));
+    }
+}
+
+void HomeScreen::restyle() {
+    if (m_restyling) {
+        return;
+    }
+    m_restyling = true;
+    const VeltoraTheme& theme = currentVeltoraTheme();
+    const Brightness brightness = appleLight() ? Brightness::Light : Brightness::Dark;
+    m_header->setColors(theme.onSurface, theme.onSurfaceVariant);
+    m_hero->setBrightness(brightness);
+    setColor(m_explore, theme.onSurface);
+    const Motion motion = m_settings && m_settings->reduceMotion() ? Motion::Reduced : Motion::Allowed;
+    for (FeatureCard* card : m_cards) {
+        card->setBrightness(brightness);
+        card->setMotion(motion);
+        card->update();
+    }
+    m_restyling = false;
+}
+
+void HomeScreen::relayout() {
+    // The wide or narrow look follows the whole width of the tab; the column fits the part of it
+    // the scroll bar leaves.
+    m_layout = HomeLayout::forAvailableWidth(width());
+    const int margin = m_layout.sideMargin;
+    m_pageLayout->setContentsMargins(margin, margin, margin, margin);
+    const int columnWidth = m_layout.columnWidth(m_scroll->viewport()->width());
+    m_column->setFixedWidth(columnWidth);
+    m_header->setSize(m_layout.width, m_layout.logoSize);
+    m_hero->setWidth(m_layout.width, m_layout.heroMinimumHeight);
+
+    const std::optional<QSize> card = m_layout.cardSize(columnWidth);
+    m_grid->setVisible(card.has_value());
+    if (card) {
+        for (FeatureCard* featureCard : m_cards) {
+            featureCard->setFixedSize(*card);
+        }
+    }
+}
+
+void HomeScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+bool HomeScreen::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+        restyle();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        relayout();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HomeScreen::selectTab(ShellTabIndex tab) {
+    if (m_select) {
+        m_select(int(tab));
+    }
+}
+
+void HomeScreen::primaryAction() {
+    if (m_status.signedIn) {
+        selectTab(ShellTabIndex::Token);
+        return;
+    }
+    login();
+}
+
+void HomeScreen::secondaryAction() {
+    if (m_status.signedIn) {
+        selectTab(ShellTabIndex::More);
+        return;
+    }
+    registerAccount();
+}
+
+AccountScreenServices HomeScreen::pageServices() {
+    AccountScreenServices services = m_services;
+    if (!services.pages) {
+        services.pages = PageNavigator::of(this);
+    }
+    if (!services.locale) {
+        QPointer<HomeScreen> self(this);
+        services.locale = [self] { return self ? self->m_locale : AppLocale { QStringLiteral("en"), {}, {} }; };
+    }
+    return services;
+}
+
+QCoro::Task<void> HomeScreen::refresh() {
+    QPointer<HomeScreen> self(this);
+    if (!m_services.auth || !m_services.vault) {
+        co_return;
+    }
+    // Only the newest reading is stored, however the readings overtake each other.
+    const quint64 generation = ++m_refreshGeneration;
+    ++m_refreshesRunning;
+    m_scroll->setRefreshing(true);
+    AccountStatus status;
+    bool read = true;
+    try {
+        auto session = m_services.auth->hasSentrelSession();
+        status.signedIn = co_await std::move(session);
+        if (self) {
+            auto secret = m_services.vault->readTotpSecret();
+            const std::optional<QString> stored = co_await std::move(secret);
+            status.bound = stored && !stored->isEmpty();
+        }
+    } catch (const std::exception&) {
+        // An unreadable keyring leaves the card as it was; the next visit reads again.
+        read = false;
+    }
+    if (!self) {
+        co_return;
+    }
+    --m_refreshesRunning;
+    m_scroll->setRefreshing(m_refreshesRunning > 0);
+    if (!read || generation != m_refreshGeneration) {
+        co_return;
+    }
+    m_status = status;
+    m_hero->present(m_status, m_locale);
+    emit refreshed();
+}
+
+QCoro::Task<void> HomeScreen::login(QString username) {
+    QPointer<HomeScreen> self(this);
+    AccountScreenServices services = pageServices();
+    if (m_pageOpen || !services.pages) {
+        co_return;
+    }
+    m_pageOpen = true;
+    // However the page ends, the buttons answer again afterwards.
+    const auto reopen = qScopeGuard([self] {
+        if (self) {
+            self->m_pageOpen = false;
+        }
+    });
+    auto* page = new LoginScreen(services, username);
+    auto shown = services.pages->push(page);
+    const std::any result = co_await std::move(shown);
+    if (!self) {
+        co_return;
+    }
+    m_pageOpen = false;
+    const bool* signedIn = std::any_cast<bool>(&result);
+    if (!signedIn || !*signedIn) {
+        co_return;
+    }
+    auto refreshing = refresh();
+    co_await std::move(refreshing);
+}
+
+QCoro::Task<void> HomeScreen::registerAccount() {
+    QPointer<HomeScreen> self(this);
+    AccountScreenServices services = pageServices();
+    if (m_pageOpen || !services.pages || !m_registration) {
+        co_return;
+    }
+    m_pageOpen = true;
+    // However the page ends, the buttons answer again afterwards.
+    const auto reopen = qScopeGuard([self] {
+        if (self) {
+            self->m_pageOpen = false;
+        }
+    });
+    auto* page = new RegisterScreen(services, m_registration);
+    auto shown = services.pages->push(page);
+    const std::any result = co_await std::move(shown);
+    if (!self) {
+        co_return;
+    }
+    m_pageOpen = false;
+    const QString* username = std::any_cast<QString>(&result);
+    if (!username || username->isEmpty()) {
+        co_return;
+    }
+    auto signingIn = login(*username);
+    co_await std::move(signingIn);
+}
+
+}  // namespace veltora

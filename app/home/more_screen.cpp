@@ -1,0 +1,427 @@
+#include "app/home/more_screen.h"
+
+#include "app/auth/account_management_screen.h"
+#include "app/core/navigation/website_locale_router.h"
+#include "app/core/navigation/website_navigator.h"
+#include "app/design_system/page_navigator.h"
+#include "app/design_system/system_symbol.h"
+#include "app/design_system/token_apple_appearance.h"
+#include "app/design_system/veltora_theme.h"
+#include "app/localization/app_strings.h"
+#include "app/totp/token_brand_header.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QEvent>
+#include <QScopeGuard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace veltora {
+
+namespace {
+
+constexpr int kMargin = 24;
+constexpr int kHeadingPixels = 30;
+constexpr int kRowHeight = 54;
+constexpr int kRowPadding = 18;
+constexpr int kIconSize = 22;
+constexpr int kTrailingSize = 18;
+constexpr int kCardGap = 18;
+
+struct WebsiteRowSpec {
+    const char* titleKey;
+    WebsiteRouteKey key;
+    const char* symbol;
+};
+
+const WebsiteRowSpec kWebsiteRows[] = {
+    { "news", WebsiteRouteKey::news, "newspaper" },
+    { "support", WebsiteRouteKey::support, "headphones" },
+    { "faq", WebsiteRouteKey::faq, "questionmark.circle" },
+    { "official_game_website", WebsiteRouteKey::gameHome, "gamecontroller" },
+    { "privacy_policy", WebsiteRouteKey::privacyPolicy, "hand.raised" },
+};
+
+constexpr AppearanceMode kAppearanceModes[] = { AppearanceMode::System, AppearanceMode::Light, AppearanceMode::Dark };
+
+void setColor(QLabel* label, const QColor& color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+// A whole-width row that is one button: its symbol, its title and a trailing symbol.
+class MoreRow final : public QAbstractButton {
+public:
+    MoreRow(QString symbol, QString trailingSymbol, QWidget* parent)
+        : QAbstractButton(parent), m_symbol(std::move(symbol)), m_trailing(std::move(trailingSymbol)) {
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setFixedHeight(kRowHeight);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    void setTitle(const QString& title) {
+        setText(title);
+        setAccessibleName(title);
+    }
+
+    QSize sizeHint() const override { return { 320, kRowHeight }; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const VeltoraTheme& theme = currentVeltoraTheme();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || isDown() || hasFocus()) {
+            QColor wash = theme.primary;
+            wash.setAlphaF(isDown() ? 0.12f : 0.06f);
+            painter.fillRect(rect(), wash);
+        }
+        const qreal ratio = devicePixelRatioF();
+        const int middle = height() / 2;
+        painter.drawPixmap(kRowPadding, middle - kIconSize / 2,
+                           symbolPixmap(m_symbol, theme.primary, kIconSize, ratio));
+        painter.drawPixmap(width() - kRowPadding - kTrailingSize, middle - kTrailingSize / 2,
+                           symbolPixmap(m_trailing, theme.onSurfaceVariant, kTrailingSize, ratio));
+        const int textLeft = kRowPadding + kIconSize + 14;
+        const QRect textRect(textLeft, 0, width() - textLeft - kRowPadding - kTrailingSize - 10, height());
+        painter.setPen(theme.onSurface);
+        painter.setFont(font());
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+    }
+
+private:
+    QString m_symbol;
+    QString m_trailing;
+};
+
+// A rounded card holding rows, with a hairline between them.
+class MoreCard final : public QWidget {
+public:
+    explicit MoreCard(QWidget* parent) : QWidget(parent), m_rows(new QVBoxLayout(this)) {
+        m_rows->setContentsMargins(0, 4, 0, 4);
+        m_rows->setSpacing(0);
+    }
+
+    void addRow(QWidget* row) {
+        if (m_rows->count() > 0) {
+            auto* line = new QWidget(this);
+            line->setObjectName(QStringLiteral("moreSeparator"));
+            line->setFixedHeight(1);
+            m_lines.append(line);
+            m_rows->addWidget(line);
+        }
+        m_rows->addWidget(row);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const VeltoraTheme& theme = currentVeltoraTheme();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme.cardRadius, theme.cardRadius);
+        painter.fillPath(shape, theme.cardFill);
+        painter.setPen(QPen(theme.cardBorder, theme.cardBorderWidth));
+        painter.drawPath(shape);
+        painter.setPen(Qt::NoPen);
+        for (QWidget* line : m_lines) {
+            const QRect at = line->geometry();
+            painter.fillRect(QRect(kRowPadding, at.top(), width() - 2 * kRowPadding, 1), theme.cardBorder);
+        }
+    }
+
+private:
+    QVBoxLayout* m_rows;
+    QList<QWidget*> m_lines;
+};
+
+}  // namespace
+
+MoreScreen::MoreScreen(AccountScreenServices services, AppLocale locale, LocaleChange onLocaleChanged, QWidget* parent)
+    : QWidget(parent), m_services(std::move(services)), m_locale(AppStrings::resolveLocale(locale)),
+      m_onLocaleChanged(std::move(onLocaleChanged)) {
+    setObjectName(QStringLiteral("moreScreen"));
+    build();
+    retext();
+    restyle();
+}
+
+MoreScreen::~MoreScreen() = default;
+
+void MoreScreen::build() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("moreScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto* page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("morePage"));
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    m_column = new QWidget(page);
+    m_column->setObjectName(QStringLiteral("moreColumn"));
+    m_column->setMaximumWidth(kMaxColumnWidth);
+    pageLayout->addWidget(m_column, 0, Qt::AlignTop);
+    pageLayout->setAlignment(m_column, Qt::AlignHCenter | Qt::AlignTop);
+    pageLayout->addStretch(1);
+    scroll->setWidget(page);
+    scroll->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kCardGap);
+    m_heading = new QLabel(m_column);
+    m_heading->setObjectName(QStringLiteral("moreHeading"));
+    QFont headingFont = m_heading->font();
+    headingFont.setPixelSize(kHeadingPixels);
+    headingFont.setBold(true);
+    m_heading->setFont(headingFont);
+    column->addWidget(m_heading);
+
+    auto* accountCard = new MoreCard(m_column);
+    accountCard->setObjectName(QStringLiteral("moreAccountCard"));
+    m_accountRow = new MoreRow(QStringLiteral("person.2.badge.gearshape"), QStringLiteral("chevron.forward"), accountCard);
+    m_accountRow->setObjectName(QStringLiteral("moreAccountManagement"));
+    connect(m_accountRow, &QAbstractButton::clicked, this, [this] { openAccountManagement(); });
+    accountCard->addRow(m_accountRow);
+    column->addWidget(accountCard);
+
+    auto* websiteCard = new MoreCard(m_column);
+    websiteCard->setObjectName(QStringLiteral("moreWebsiteCard"));
+    for (const WebsiteRowSpec& spec : kWebsiteRows) {
+        auto* row = new MoreRow(QString::fromLatin1(spec.symbol), QStringLiteral("arrow.up.forward.square"), websiteCard);
+        row->setObjectName(QStringLiteral("moreWebsite_%1").arg(QLatin1String(spec.titleKey)));
+        const WebsiteRouteKey key = spec.key;
+        connect(row, &QAbstractButton::clicked, this, [this, key] { website(key); });
+        websiteCard->addRow(row);
+        m_websiteRows.append({ key, row });
+    }
+    column->addWidget(websiteCard);
+
+    auto* settingsCard = new MoreCard(m_column);
+    settingsCard->setObjectName(QStringLiteral("moreSettingsCard"));
+    auto settingRow = [this, settingsCard](const char* name, const char* symbol, QLabel*& label, QWidget* control) {
+        auto* row = new QWidget(settingsCard);
+        row->setObjectName(QLatin1String(name));
+        row->setFixedHeight(kRowHeight);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(kRowPadding, 0, kRowPadding, 0);
+        line->setSpacing(14);
+        auto* icon = new QLabel(row);
+        icon->setFixedSize(kIconSize, kIconSize);
+        icon->setProperty("symbol", QLatin1String(symbol));
+        m_settingIcons.append(icon);
+        label = new QLabel(row);
+        line->addWidget(icon);
+        line->addWidget(label, 1);
+        control->setParent(row);
+        line->addWidget(control);
+        settingsCard->addRow(row);
+    };
+    m_language = new QComboBox;
+    m_language->setObjectName(QStringLiteral("moreLanguageMenu"));
+    for (const LanguageMenuEntry& entry : TokenBrandHeader::languageMenuEntries()) {
+        m_language->addItem(entry.label);
+    }
+    connect(m_language, &QComboBox::activated, this, &MoreScreen::chooseLanguage);
+    settingRow("moreLanguageRow", "globe", m_languageLabel, m_language);
+
+    m_appearance = new QComboBox;
+    m_appearance->setObjectName(QStringLiteral("moreAppearanceMenu"));
+    for (int i = 0; i < int(std::size(kAppearanceModes)); ++i) {
+        m_appearance->addItem(QString());
+    }
+    connect(m_appearance, &QComboBox::activated, this, &MoreScreen::chooseAppearance);
+    settingRow("moreAppearanceRow", "circle.lefthalf.filled", m_appearanceLabel, m_appearance);
+
+    m_version = new QLabel;
+    m_version->setObjectName(QStringLiteral("moreVersion"));
+    m_version->setText(QString::fromLatin1(kVersionText));
+    m_version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    settingRow("moreVersionRow", "info.circle", m_versionLabel, m_version);
+    column->addWidget(settingsCard);
+
+    for (QComboBox* menu : { m_language, m_appearance }) {
+        menu->setMinimumWidth(150);
+        menu->setMinimumHeight(34);
+        menu->setCursor(Qt::PointingHandCursor);
+    }
+}
+
+void MoreScreen::setShellInputs(const ShellInputs& inputs) {
+    const AppLocale locale = AppStrings::resolveLocale(inputs.locale);
+    if (locale == m_locale) {
+        return;
+    }
+    m_locale = locale;
+    retext();
+}
+
+QAbstractButton* MoreScreen::websiteRow(WebsiteRouteKey key) const {
+    for (const auto& [rowKey, row] : m_websiteRows) {
+        if (rowKey == key) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+void MoreScreen::retext() {
+    auto text = [this](const char* key) { return AppStrings::text(m_locale, QLatin1String(key)); };
+    m_heading->setText(text("home_more"));
+    m_heading->setAccessibleName(m_heading->text());
+    static_cast<MoreRow*>(m_accountRow)->setTitle(text("account_management"));
+    for (int i = 0; i < m_websiteRows.size(); ++i) {
+        static_cast<MoreRow*>(m_websiteRows[i].second)->setTitle(text(kWebsiteRows[i].titleKey));
+    }
+
+    m_languageLabel->setText(text("language"));
+    m_language->setAccessibleName(m_languageLabel->text());
+    const AppLocale current = AppStrings::resolveLocale(m_locale);
+    const QList<LanguageMenuEntry>& entries = TokenBrandHeader::languageMenuEntries();
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].locale == current) {
+            m_language->setCurrentIndex(i);
+        }
+    }
+
+    m_appearanceLabel->setText(tokenAppearanceText(m_locale, AppearanceWord::Title));
+    m_appearance->setAccessibleName(m_appearanceLabel->text());
+    for (int i = 0; i < int(std::size(kAppearanceModes)); ++i) {
+        m_appearance->setItemText(i, tokenAppearanceText(m_locale, appearanceWordFor(kAppearanceModes[i])));
+    }
+    m_versionLabel->setText(text("version"));
+    m_version->setAccessibleName(m_versionLabel->text() + QLatin1Char(' ') + m_version->text());
+    showAppearance();
+}
+
+void MoreScreen::restyle() {
+    if (m_restyling) {
+        return;
+    }
+    m_restyling = true;
+    const VeltoraTheme& theme = currentVeltoraTheme();
+    setColor(m_heading, theme.onSurface);
+    for (QLabel* label : { m_languageLabel, m_appearanceLabel, m_versionLabel }) {
+        setColor(label, theme.onSurface);
+    }
+    setColor(m_version, theme.onSurfaceVariant);
+    for (QLabel* icon : m_settingIcons) {
+        icon->setPixmap(symbolPixmap(icon->property("symbol").toString(), theme.primary, kIconSize, devicePixelRatioF()));
+    }
+    update();
+    m_restyling = false;
+}
+
+void MoreScreen::showAppearance() {
+    const AppearanceMode mode = m_carrier ? m_carrier->mode() : AppearanceMode::System;
+    for (int i = 0; i < int(std::size(kAppearanceModes)); ++i) {
+        if (kAppearanceModes[i] == mode) {
+            m_appearance->setCurrentIndex(i);
+        }
+    }
+    // Without a carrier above it there is nobody to hand a choice to.
+    m_appearance->setEnabled(m_carrier != nullptr);
+}
+
+bool MoreScreen::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::ParentChange:
+        if (auto* carrier = TokenAppleAppearance::of(this); carrier && carrier != m_carrier) {
+            if (m_carrier) {
+                disconnect(m_carrier, nullptr, this, nullptr);
+            }
+            m_carrier = carrier;
+            connect(carrier, &TokenAppleAppearance::modeChanged, this, &MoreScreen::showAppearance);
+        }
+        showAppearance();
+        break;
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+        restyle();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void MoreScreen::chooseLanguage(int index) {
+    const QList<LanguageMenuEntry>& entries = TokenBrandHeader::languageMenuEntries();
+    if (index < 0 || index >= entries.size() || !m_onLocaleChanged) {
+        return;
+    }
+    m_onLocaleChanged(entries[index].locale);
+}
+
+void MoreScreen::chooseAppearance(int index) {
+    if (index < 0 || index >= int(std::size(kAppearanceModes)) || !m_carrier) {
+        return;
+    }
+    m_carrier->requestChange(kAppearanceModes[index]);
+}
+
+AccountScreenServices MoreScreen::pageServices() {
+    AccountScreenServices services = m_services;
+    if (!services.pages) {
+        services.pages = PageNavigator::of(this);
+    }
+    if (!services.locale) {
+        QPointer<MoreScreen> self(this);
+        services.locale = [self] { return self ? self->m_locale : AppLocale { QStringLiteral("en"), {}, {} }; };
+    }
+    return services;
+}
+
+QCoro::Task<void> MoreScreen::website(WebsiteRouteKey key) {
+    QPointer<MoreScreen> self(this);
+    if (m_pageOpen || !m_services.website) {
+        co_return;
+    }
+    m_pageOpen = true;
+    // However the page ends, the rows answer again afterwards.
+    const auto reopen = qScopeGuard([self] {
+        if (self) {
+            self->m_pageOpen = false;
+        }
+    });
+    const QUrl address = WebsiteLocaleRouter::shared().route(m_locale, key);
+    auto opening = m_services.website->open(this, address, m_services.auth);
+    co_await std::move(opening);
+}
+
+QCoro::Task<void> MoreScreen::openAccountManagement() {
+    QPointer<MoreScreen> self(this);
+    AccountScreenServices services = pageServices();
+    if (m_pageOpen || !services.pages) {
+        co_return;
+    }
+    m_pageOpen = true;
+    // However the page ends, the rows answer again afterwards.
+    const auto reopen = qScopeGuard([self] {
+        if (self) {
+            self->m_pageOpen = false;
+        }
+    });
+    auto* page = new AccountManagementScreen(services);
+    auto shown = services.pages->push(page);
+    co_await std::move(shown);
+}
+
+}  // namespace veltora
