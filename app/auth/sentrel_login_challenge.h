@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace veltora {
+
+// The pending second factor of a sign-in: kept by the login screen, handed back to confirm it.
+struct SentrelLoginChallenge {
+    QString challengeId;
+    friend bool operator==(const SentrelLoginChallenge&, const SentrelLoginChallenge&) = default;
+};
+
+}  // namespace veltora
