@@ -19,9 +19,11 @@ constexpr qint64 kLoginFailureWindowSeconds = 15 * 60;
 constexpr int kMaxCodeFailures = 5;
 constexpr qint64 kWebSsoTicketSeconds = 60;
 
-const QStringList kLocaleTags { "zh-CN", "zh-Hant", "en", "ja", "ko", "fr", "th", "de" };
+const QStringList kLocaleTags{"zh-CN", "zh-Hant", "en", "ja", "ko", "fr", "th", "de"};
 
-QString hash(const QString& token) { return QString::fromStdString(sha256Hex(token.toStdString())); }
+QString hash(const QString& token) {
+    return QString::fromStdString(sha256Hex(token.toStdString()));
+}
 
 bool sameCode(const QString& a, const QString& b) {
     const QByteArray x = a.toUtf8();
@@ -31,12 +33,12 @@ bool sameCode(const QString& a, const QString& b) {
 
 QJsonObject sessionFields(const Account& account, const DevState::IssuedSession& issued) {
     return {
-        { "status", "authenticated" },
-        { "session_token", issued.accessToken },
-        { "refresh_token", issued.refreshToken },
-        { "expires_at", issued.accessExpiresAt },
-        { "refresh_expires_at", issued.refreshExpiresAt },
-        { "username", account.username },
+        {"status", "authenticated"},
+        {"session_token", issued.accessToken},
+        {"refresh_token", issued.refreshToken},
+        {"expires_at", issued.accessExpiresAt},
+        {"refresh_expires_at", issued.refreshExpiresAt},
+        {"username", account.username},
     };
 }
 
@@ -66,7 +68,8 @@ void refuseWhenRateLimited(DevState& state, const QString& username) {
 void refuseWhenMailRateLimited(DevState& state, const QString& address) {
     auto& times = state.emailRequests[address.toLower()];
     const qint64 since = state.now() - 10 * 60;
-    times.erase(std::remove_if(times.begin(), times.end(), [since](qint64 t) { return t < since; }), times.end());
+    times.erase(std::remove_if(times.begin(), times.end(), [since](qint64 t) { return t < since; }),
+                times.end());
     if (times.size() >= 5) {
         throw ApiError(429, "rate_limited", "too many codes requested");
     }
@@ -114,10 +117,10 @@ void handleLogin(DevState& state, const httplib::Request& req, httplib::Response
     const QString id = QStringLiteral("lch_") + QString::fromStdString(randomToken(18));
     state.loginChallenges.insert(id, challenge);
     sendOk(res, {
-                    { "status", "mfa_required" },
-                    { "challenge_id", id },
-                    { "expires_at", challenge.expiresAt },
-                    { "mfa_method", challenge.method == MfaMethod::SentrelTotp ? "SENTREL_TOTP" : "EMAIL" },
+                    {"status", "mfa_required"},
+                    {"challenge_id", id},
+                    {"expires_at", challenge.expiresAt},
+                    {"mfa_method", challenge.method == MfaMethod::SentrelTotp ? "SENTREL_TOTP" : "EMAIL"},
                 });
 }
 
@@ -144,8 +147,9 @@ void handleLoginMfa(DevState& state, const httplib::Request& req, httplib::Respo
         state.loginChallenges.erase(it);
         throw ApiError(400, "challenge_invalid");
     }
-    const bool right = totp ? DevTotp::verify(device->secretBase32.toStdString(), code.toStdString(), state.now())
-                            : sameCode(code, challenge.emailCode);
+    const bool right =
+        totp ? DevTotp::verify(device->secretBase32.toStdString(), code.toStdString(), state.now())
+             : sameCode(code, challenge.emailCode);
     if (!right) {
         ++challenge.failures;
         if (challenge.failures >= kMaxCodeFailures) {
@@ -225,9 +229,9 @@ void handleWebSsoTicket(DevState& state, const httplib::Request& req, httplib::R
     entry.expiresAt = state.now() + kWebSsoTicketSeconds;
     state.webSsoTickets.insert(hash(ticket), entry);
     sendOk(res, {
-                    { "exchange_url", QStringLiteral("https://%1/account/sso/exchange?ticket=%2")
-                                          .arg(QString::fromLatin1(build::kOfficialHost), ticket) },
-                    { "expires_at", entry.expiresAt },
+                    {"exchange_url", QStringLiteral("https://%1/account/sso/exchange?ticket=%2")
+                                         .arg(QString::fromLatin1(build::kOfficialHost), ticket)},
+                    {"expires_at", entry.expiresAt},
                 });
 }
 
@@ -240,7 +244,7 @@ void handleLocale(DevState& state, const httplib::Request& req, httplib::Respons
         throw ApiError(400, "locale_unsupported");
     }
     state.accountById(session.accountId)->preferredLocale = locale;
-    sendOk(res, { { "locale", locale } });
+    sendOk(res, {{"locale", locale}});
 }
 
 void handleProfile(DevState& state, const httplib::Request& req, httplib::Response& res) {
@@ -248,13 +252,13 @@ void handleProfile(DevState& state, const httplib::Request& req, httplib::Respon
     Session& session = state.requireSession(bearerToken(req));
     const Account& account = *state.accountById(session.accountId);
     sendOk(res, {
-                    { "username", account.username },
-                    { "email", account.email },
-                    { "email_verified", account.emailVerified },
-                    { "sentrel_active", state.sentrelActive(account.id) },
-                    { "preferred_locale", account.preferredLocale },
-                    { "country_region_code", account.countryRegionCode },
-                    { "created_at", account.createdAt },
+                    {"username", account.username},
+                    {"email", account.email},
+                    {"email_verified", account.emailVerified},
+                    {"sentrel_active", state.sentrelActive(account.id)},
+                    {"preferred_locale", account.preferredLocale},
+                    {"country_region_code", account.countryRegionCode},
+                    {"created_at", account.createdAt},
                 });
 }
 
@@ -282,7 +286,8 @@ void handlePasswordChange(DevState& state, const httplib::Request& req, httplib:
         if (!totp || totp->trimmed().isEmpty()) {
             throw ApiError(400, "otp_required");
         }
-        if (!DevTotp::verify(device->secretBase32.toStdString(), totp->trimmed().toStdString(), state.now())) {
+        if (!DevTotp::verify(device->secretBase32.toStdString(), totp->trimmed().toStdString(),
+                             state.now())) {
             throw ApiError(400, "otp_invalid");
         }
     }
@@ -328,10 +333,10 @@ void handleSecurityRequest(DevState& state, const httplib::Request& req, httplib
     state.emailChallenges.insert(id, challenge);
     state.sendMail(account.email, account.username, "sentrel_bind", challenge.code);
     sendOk(res, {
-                    { "challenge_id", id },
-                    { "expires_at", challenge.expiresAt },
-                    { "channel", "EMAIL" },
-                    { "masked_destination", maskedAddress(account.email) },
+                    {"challenge_id", id},
+                    {"expires_at", challenge.expiresAt},
+                    {"channel", "EMAIL"},
+                    {"masked_destination", maskedAddress(account.email)},
                 });
 }
 
@@ -363,7 +368,7 @@ void handleSecurityConfirm(DevState& state, const httplib::Request& req, httplib
     entry.accountId = session.accountId;
     entry.expiresAt = state.now() + state.switches.challengeTtlSeconds;
     state.securityTokens.insert(hash(token), entry);
-    sendOk(res, { { "security_token", token }, { "expires_at", entry.expiresAt } });
+    sendOk(res, {{"security_token", token}, {"expires_at", entry.expiresAt}});
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "devserver/api_json.h"
 
+#include <httplib.h>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <httplib.h>
 
 #include "devserver/dev_random.h"
 
@@ -24,10 +24,10 @@ void sendOk(httplib::Response& res, QJsonObject fields) {
 }
 
 void sendError(httplib::Response& res, int status, const std::string& code, const std::string& message) {
-    QJsonObject body {
-        { kOkField, false },
-        { kErrorField, QString::fromStdString(code) },
-        { kErrorIdField, QString::fromStdString("err_" + randomHex(8)) },
+    QJsonObject body{
+        {kOkField, false},
+        {kErrorField, QString::fromStdString(code)},
+        {kErrorIdField, QString::fromStdString("err_" + randomHex(8))},
     };
     if (!message.empty()) {
         body.insert(kMessageField, QString::fromStdString(message));
@@ -43,7 +43,8 @@ RouteHandler apiRoute(RouteHandler handler, ApiVersionCheck check) {
             }
             handler(req, res);
         } catch (const ApiError& error) {
-            sendError(res, error.status(), error.code(), error.what() == error.code() ? std::string() : error.what());
+            sendError(res, error.status(), error.code(),
+                      error.what() == error.code() ? std::string() : error.what());
         } catch (const std::exception& error) {
             // A fault of this server, not of the caller: answer like a real service would, as a 500 envelope.
             sendError(res, 500, "internal_error", error.what());
@@ -56,7 +57,7 @@ QJsonObject jsonBody(const httplib::Request& req) {
     if (type.rfind("application/json", 0) != 0) {
         throw ApiError(415, "unsupported_media_type", "the body must be application/json");
     }
-    QJsonParseError error {};
+    QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
     if (error.error != QJsonParseError::NoError) {
         throw ApiError(400, "invalid_json", error.errorString().toStdString());

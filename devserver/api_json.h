@@ -34,7 +34,7 @@ public:
     const std::string& code() const { return m_code; }
 
 private:
-    int m_status { 400 };
+    int m_status{400};
     std::string m_code;
 };
 

@@ -23,17 +23,35 @@ struct Category {
 };
 
 const std::vector<Category>& categories() {
-    static const std::vector<Category> list {
-        { "official.announcements", false }, { "official.updates", false }, { "official.events", false },
-        { "official.maintenance", false },   { "official.rules", false },   { "adventure.general", true },
-        { "adventure.newcomers", true },     { "adventure.guides", 1 },     { "adventure.combat", true },
-        { "adventure.exploration", true },   { "pet.general", 1 },          { "pet.training", true },
-        { "pet.skills", true },              { "pet.questions", true },     { "creation.screenshots", true },
-        { "creation.fanart", true },         { "creation.stories", true },  { "market.sell", true },
-        { "market.buy", true },              { "market.prices", true },     { "party.find", true },
-        { "party.social", true },            { "feedback.game", true },     { "feedback.bugs", true },
-        { "feedback.website", true },        { "career.fighter", true },    { "career.mage", true },
-        { "career.merchant", true },
+    static const std::vector<Category> list{
+        {"official.announcements", false},
+        {"official.updates", false},
+        {"official.events", false},
+        {"official.maintenance", false},
+        {"official.rules", false},
+        {"adventure.general", true},
+        {"adventure.newcomers", true},
+        {"adventure.guides", 1},
+        {"adventure.combat", true},
+        {"adventure.exploration", true},
+        {"pet.general", 1},
+        {"pet.training", true},
+        {"pet.skills", true},
+        {"pet.questions", true},
+        {"creation.screenshots", true},
+        {"creation.fanart", true},
+        {"creation.stories", true},
+        {"market.sell", true},
+        {"market.buy", true},
+        {"market.prices", true},
+        {"party.find", true},
+        {"party.social", true},
+        {"feedback.game", true},
+        {"feedback.bugs", true},
+        {"feedback.website", true},
+        {"career.fighter", true},
+        {"career.mage", true},
+        {"career.merchant", true},
     };
     return list;
 }
@@ -47,7 +65,9 @@ const Category* findCategory(const QString& key) {
     return nullptr;
 }
 
-QString hash(const std::string& token) { return QString::fromStdString(sha256Hex(token)); }
+QString hash(const std::string& token) {
+    return QString::fromStdString(sha256Hex(token));
+}
 
 // The community session of the request's cookie, if it is still good (and so is the account's sign-in).
 CommunitySession* sessionOf(DevState& state, const httplib::Request& req) {
@@ -70,10 +90,10 @@ QJsonValue profileOf(const Account& account) {
     if (account.characterName.isEmpty()) {
         return QJsonValue::Null;
     }
-    return QJsonObject {
-        { "public_character_id", account.publicCharacterId },
-        { "display_name", account.characterName },
-        { "character_name", account.characterName },
+    return QJsonObject{
+        {"public_character_id", account.publicCharacterId},
+        {"display_name", account.characterName},
+        {"character_name", account.characterName},
     };
 }
 
@@ -98,14 +118,14 @@ Account& requireWriter(DevState& state, const httplib::Request& req) {
 
 QJsonObject topicSummary(const CommunityTopic& topic) {
     return {
-        { "topic_id", topic.id },
-        { "category_key", topic.categoryKey },
-        { "title", topic.title },
-        { "display_name", topic.displayName },
-        { "is_seed_content", topic.isSeedContent },
-        { "public_character_id", topic.publicCharacterId },
-        { "reply_count", std::max<qsizetype>(0, topic.posts.size() - 1) },
-        { "created_at", topic.createdAt },
+        {"topic_id", topic.id},
+        {"category_key", topic.categoryKey},
+        {"title", topic.title},
+        {"display_name", topic.displayName},
+        {"is_seed_content", topic.isSeedContent},
+        {"public_character_id", topic.publicCharacterId},
+        {"reply_count", std::max<qsizetype>(0, topic.posts.size() - 1)},
+        {"created_at", topic.createdAt},
     };
 }
 
@@ -152,10 +172,12 @@ void handleExchange(DevState& state, const httplib::Request& req, httplib::Respo
     state.communitySessions.insert(hash(cookie), session);
     const Account& owner = *state.accountById(account->accountId);
     // The board sets its locale cookie first; readers must find the session cookie among others.
-    res.set_header("Set-Cookie", "pmq_locale=" + owner.preferredLocale.toStdString() + "; Path=/; Secure; SameSite=Lax");
-    res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + cookie + "; Path=/api/community/; Max-Age=" +
-                                     std::to_string(kCommunitySessionSeconds) + "; HttpOnly; Secure; SameSite=Lax");
-    sendOk(res, { { "csrf", session.csrf }, { "profile", profileOf(owner) } });
+    res.set_header("Set-Cookie",
+                   "pmq_locale=" + owner.preferredLocale.toStdString() + "; Path=/; Secure; SameSite=Lax");
+    res.set_header("Set-Cookie",
+                   std::string(kSessionCookie) + "=" + cookie + "; Path=/api/community/; Max-Age=" +
+                       std::to_string(kCommunitySessionSeconds) + "; HttpOnly; Secure; SameSite=Lax");
+    sendOk(res, {{"csrf", session.csrf}, {"profile", profileOf(owner)}});
 }
 
 void handleSession(DevState& state, const httplib::Request& req, httplib::Response& res) {
@@ -164,42 +186,43 @@ void handleSession(DevState& state, const httplib::Request& req, httplib::Respon
     if (!session) {
         throw ApiError(401, "community_session_required");
     }
-    sendOk(res, { { "profile", profileOf(*state.accountById(session->accountId)) }, { "csrf", session->csrf } });
+    sendOk(res, {{"profile", profileOf(*state.accountById(session->accountId))}, {"csrf", session->csrf}});
 }
 
 void handleCategories(DevState&, const httplib::Request&, httplib::Response& res) {
     QJsonArray list;
     for (const Category& c : categories()) {
-        list.append(QJsonObject { { "category_key", c.key }, { "allow_player_topics", c.allowPlayerTopics } });
+        list.append(QJsonObject{{"category_key", c.key}, {"allow_player_topics", c.allowPlayerTopics}});
     }
-    sendOk(res, { { "categories", list } });
+    sendOk(res, {{"categories", list}});
 }
 
 void handleTopics(DevState& state, const httplib::Request& req, httplib::Response& res) {
     const int page = intParam(req, "page", 1, 1, 100000);
     const int pageSize = intParam(req, "page_size", 20, 1, 50);
-    const QString query = QString::fromStdString(req.has_param("q") ? req.get_param_value("q") : "").trimmed();
+    const QString query =
+        QString::fromStdString(req.has_param("q") ? req.get_param_value("q") : "").trimmed();
     std::lock_guard lock(state.mutex);
     std::vector<const CommunityTopic*> matching;
     for (const auto& topic : state.topics) {
-        const bool hit = query.isEmpty() || topic.title.contains(query, Qt::CaseInsensitive) ||
-                         topic.displayName.contains(query, Qt::CaseInsensitive) ||
-                         (!topic.posts.isEmpty() && topic.posts.front().body.contains(query, Qt::CaseInsensitive));
+        const bool hit =
+            query.isEmpty() || topic.title.contains(query, Qt::CaseInsensitive) ||
+            topic.displayName.contains(query, Qt::CaseInsensitive) ||
+            (!topic.posts.isEmpty() && topic.posts.front().body.contains(query, Qt::CaseInsensitive));
         if (hit) {
             matching.push_back(&topic);
         }
     }
-    std::stable_sort(matching.begin(), matching.end(),
-                     [](const CommunityTopic* a, const CommunityTopic* b) { return a->createdAt > b->createdAt; });
+    std::stable_sort(matching.begin(), matching.end(), [](const CommunityTopic* a, const CommunityTopic* b) {
+        return a->createdAt > b->createdAt;
+    });
     QJsonArray list;
     const std::size_t start = std::size_t(page - 1) * std::size_t(pageSize);
     for (std::size_t i = start; i < matching.size() && i < start + std::size_t(pageSize); ++i) {
         list.append(topicSummary(*matching[i]));
     }
-    sendOk(res, { { "topics", list },
-                  { "total", qint64(matching.size()) },
-                  { "page", page },
-                  { "page_size", pageSize } });
+    sendOk(res,
+           {{"topics", list}, {"total", qint64(matching.size())}, {"page", page}, {"page_size", pageSize}});
 }
 
 void handleTopic(DevState& state, const httplib::Request& req, httplib::Response& res) {
@@ -212,19 +235,19 @@ void handleTopic(DevState& state, const httplib::Request& req, httplib::Response
     for (const auto& post : topic->posts) {
         QJsonArray attachments;
         for (const auto& url : post.attachmentUrls) {
-            attachments.append(QJsonObject { { "url", url } });
+            attachments.append(QJsonObject{{"url", url}});
         }
-        posts.append(QJsonObject {
-            { "post_id", post.id },
-            { "display_name", post.displayName },
-            { "is_seed_content", post.isSeedContent },
-            { "public_character_id", post.publicCharacterId },
-            { "body", post.body },
-            { "attachments", attachments },
-            { "created_at", post.createdAt },
+        posts.append(QJsonObject{
+            {"post_id", post.id},
+            {"display_name", post.displayName},
+            {"is_seed_content", post.isSeedContent},
+            {"public_character_id", post.publicCharacterId},
+            {"body", post.body},
+            {"attachments", attachments},
+            {"created_at", post.createdAt},
         });
     }
-    sendOk(res, { { "topic", topicSummary(*topic) }, { "posts", posts } });
+    sendOk(res, {{"topic", topicSummary(*topic)}, {"posts", posts}});
 }
 
 QString boundedText(const QJsonObject& body, const char* key, int maxLength) {
@@ -251,7 +274,8 @@ void handleNewTopic(DevState& state, const httplib::Request& req, httplib::Respo
     const QString text = boundedText(body, "body", 20000);
     const QJsonArray tags = requireArray(body, "tags");
     requireNoAttachments(body);
-    if (tags.size() > 5 || std::any_of(tags.begin(), tags.end(), [](const QJsonValue& t) { return !t.isString(); })) {
+    if (tags.size() > 5 ||
+        std::any_of(tags.begin(), tags.end(), [](const QJsonValue& t) { return !t.isString(); })) {
         throw ApiError(400, "tags_invalid");
     }
     const Category* category = findCategory(categoryKey);
@@ -282,7 +306,7 @@ void handleNewTopic(DevState& state, const httplib::Request& req, httplib::Respo
     first.createdAt = topic.createdAt;
     topic.posts.append(first);
     state.topics.append(topic);
-    sendOk(res, { { "topic_id", topic.id } });
+    sendOk(res, {{"topic_id", topic.id}});
 }
 
 void handleReply(DevState& state, const httplib::Request& req, httplib::Response& res) {
@@ -302,7 +326,7 @@ void handleReply(DevState& state, const httplib::Request& req, httplib::Response
     post.body = text;
     post.createdAt = state.now();
     topic->posts.append(post);
-    sendOk(res, { { "post_id", post.id } });
+    sendOk(res, {{"post_id", post.id}});
 }
 
 void handleReport(DevState& state, const httplib::Request& req, httplib::Response& res) {
@@ -323,7 +347,7 @@ void handleReport(DevState& state, const httplib::Request& req, httplib::Respons
     if (kind == "TOPIC" && !findTopic(state, targetId.toStdString())) {
         throw ApiError(404, "topic_not_found");
     }
-    static const QStringList reasons { "OTHER", "SPAM", "ABUSE", "CHEATING" };
+    static const QStringList reasons{"OTHER", "SPAM", "ABUSE", "CHEATING"};
     if (!reasons.contains(reason)) {
         throw ApiError(400, "reason_code_invalid");
     }
@@ -331,10 +355,14 @@ void handleReport(DevState& state, const httplib::Request& req, httplib::Respons
         throw ApiError(400, "details_invalid");
     }
     const QString id = state.newId("rep");
-    state.reports.append(QJsonObject { { "report_id", id }, { "target_kind", kind }, { "target_id", targetId },
-                                       { "reason_code", reason }, { "details", details },
-                                       { "reporter", reporter.publicCharacterId }, { "created_at", state.now() } });
-    sendOk(res, { { "report_id", id } });
+    state.reports.append(QJsonObject{{"report_id", id},
+                                     {"target_kind", kind},
+                                     {"target_id", targetId},
+                                     {"reason_code", reason},
+                                     {"details", details},
+                                     {"reporter", reporter.publicCharacterId},
+                                     {"created_at", state.now()}});
+    sendOk(res, {{"report_id", id}});
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "devserver/dev_random.h"
 
-#include <QByteArray>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <QByteArray>
 #include <stdexcept>
 
 namespace veltora::devserver {
@@ -43,7 +43,9 @@ std::string randomCode(std::size_t length, const std::string& alphabet) {
     return out;
 }
 
-std::string randomDigits(std::size_t length) { return randomCode(length, "0123456789"); }
+std::string randomDigits(std::size_t length) {
+    return randomCode(length, "0123456789");
+}
 
 std::string sha256Hex(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -51,7 +53,9 @@ std::string sha256Hex(const std::string& text) {
     if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
         throw std::runtime_error("SHA-256 failed");
     }
-    return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(size)).toHex().toStdString();
+    return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(size))
+        .toHex()
+        .toStdString();
 }
 
 }  // namespace veltora::devserver

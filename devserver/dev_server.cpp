@@ -27,7 +27,8 @@ constexpr std::size_t kWorkerThreads = 32;
 
 std::string requestHost(const httplib::Request& req) {
     std::string host = req.get_header_value("Host");
-    if (const auto colon = host.rfind(':'); colon != std::string::npos && host.find(']') == std::string::npos) {
+    if (const auto colon = host.rfind(':');
+        colon != std::string::npos && host.find(']') == std::string::npos) {
         host.resize(colon);
     }
     for (char& c : host) {
@@ -36,7 +37,9 @@ std::string requestHost(const httplib::Request& req) {
     return host;
 }
 
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 }  // namespace
 
@@ -47,7 +50,9 @@ struct DevServer::Impl {
     std::unique_ptr<httplib::SSLServer> server;
 };
 
-DevServer::DevServer(Options options) : m_impl(std::make_unique<Impl>()) { m_impl->options = std::move(options); }
+DevServer::DevServer(Options options) : m_impl(std::make_unique<Impl>()) {
+    m_impl->options = std::move(options);
+}
 
 DevServer::~DevServer() = default;
 
@@ -90,22 +95,24 @@ int DevServer::bind() {
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty() || res.has_header(kFaultHeader)) {
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
-        if (startsWith(req.path, "/api/") || startsWith(req.path, kDevPrefix)) {
-            sendError(res, res.status, res.status == 404 ? "not_found" : "request_failed");
-        } else {
-            sendHtml(res, res.status,
-                     renderPage({ "en", "Not found", "/", {} }, QStringLiteral("<h1>Not found</h1>")));
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+            if (!res.body.empty() || res.has_header(kFaultHeader)) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            if (startsWith(req.path, "/api/") || startsWith(req.path, kDevPrefix)) {
+                sendError(res, res.status, res.status == 404 ? "not_found" : "request_failed");
+            } else {
+                sendHtml(res, res.status,
+                         renderPage({"en", "Not found", "/", {}}, QStringLiteral("<h1>Not found</h1>")));
+            }
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     if (d.options.verbose) {
         // Method, path and status only: queries and bodies may hold codes and tokens.
         server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-            std::fprintf(stderr, "devserver: %s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
+            std::fprintf(stderr, "devserver: %s %s -> %d\n", req.method.c_str(), req.path.c_str(),
+                         res.status);
         });
     }
     server.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response&) {
@@ -135,13 +142,16 @@ int DevServer::bind() {
         throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(d.options.port));
     }
     QFile portFile(d.options.stateDir + "/port");
-    if (!portFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || portFile.write(QByteArray::number(port) + "\n") < 0) {
+    if (!portFile.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        portFile.write(QByteArray::number(port) + "\n") < 0) {
         throw std::runtime_error("cannot write the port file");
     }
     return port;
 }
 
-void DevServer::run() { m_impl->server->listen_after_bind(); }
+void DevServer::run() {
+    m_impl->server->listen_after_bind();
+}
 
 void DevServer::stop() {
     if (m_impl->server) {

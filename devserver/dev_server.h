@@ -13,9 +13,9 @@ class DevServer final {
 public:
     struct Options {
         QString stateDir;
-        int port { 8443 };  // 0: any free port
-        bool persist { false };
-        bool verbose { false };
+        int port{8443};  // 0: any free port
+        bool persist{false};
+        bool verbose{false};
     };
 
     explicit DevServer(Options options);

@@ -1,11 +1,11 @@
 #include "devserver/dev_state.h"
 
+#include <openssl/evp.h>
+#include <sys/stat.h>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSaveFile>
-#include <openssl/evp.h>
-#include <sys/stat.h>
 
 #include "build_settings.h"
 #include "devserver/api_json.h"
@@ -20,13 +20,16 @@ namespace {
 constexpr int kPasswordIterations = 20000;
 constexpr char kBindingAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 
-QString hex(const std::string& text) { return QString::fromStdString(text); }
+QString hex(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 QByteArray pbkdf2(const QString& password, const QByteArray& salt) {
     const QByteArray secret = password.toUtf8();
     QByteArray out(32, '\0');
-    PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
-                      int(salt.size()), kPasswordIterations, EVP_sha256(), int(out.size()),
+    PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
+                      reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
+                      kPasswordIterations, EVP_sha256(), int(out.size()),
                       reinterpret_cast<unsigned char*>(out.data()));
     return out;
 }
@@ -42,14 +45,18 @@ struct SeedAccount {
 
 // The demo accounts; the README lists them with their passwords.
 constexpr SeedAccount kSeedAccounts[] = {
-    { "demo", "demo-pass-2024", "demo@mail.veltora.test", true, "Lumen", "DE" },
-    { "bound", "bound-pass-2024", "bound@mail.veltora.test", true, "Ashfall", "FR" },
-    { "unverified", "unverified-pass-2024", "unverified@mail.veltora.test", false, "Quill", "GB" },
-    { "newcomer", "newcomer-pass-2024", "newcomer@mail.veltora.test", true, "", "US" },
+    {"demo", "demo-pass-2024", "demo@mail.veltora.test", true, "Lumen", "DE"},
+    {"bound", "bound-pass-2024", "bound@mail.veltora.test", true, "Ashfall", "FR"},
+    {"unverified", "unverified-pass-2024", "unverified@mail.veltora.test", false, "Quill", "GB"},
+    {"newcomer", "newcomer-pass-2024", "newcomer@mail.veltora.test", true, "", "US"},
 };
 
-qint64 intField(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toInteger(); }
-QString strField(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); }
+qint64 intField(const QJsonObject& o, const char* key) {
+    return o.value(QLatin1String(key)).toInteger();
+}
+QString strField(const QJsonObject& o, const char* key) {
+    return o.value(QLatin1String(key)).toString();
+}
 
 }  // namespace
 
@@ -66,15 +73,15 @@ QString normaliseBindingCode(const QString& code) {
 
 QJsonObject Switches::toJson() const {
     return {
-        { "binding_flow", bindingFlow == BindingFlow::Website ? "website" : "device" },
-        { "session_ttl_seconds", sessionTtlSeconds },
-        { "refresh_ttl_seconds", refreshTtlSeconds },
-        { "challenge_ttl_seconds", challengeTtlSeconds },
-        { "binding_code_ttl_seconds", bindingCodeTtlSeconds },
-        { "policy_wait_seconds", policyWaitSeconds },
-        { "email_delivery", emailDelivery },
-        { "turnstile_passes", turnstilePasses },
-        { "login_email_second_factor", loginEmailSecondFactor },
+        {"binding_flow", bindingFlow == BindingFlow::Website ? "website" : "device"},
+        {"session_ttl_seconds", sessionTtlSeconds},
+        {"refresh_ttl_seconds", refreshTtlSeconds},
+        {"challenge_ttl_seconds", challengeTtlSeconds},
+        {"binding_code_ttl_seconds", bindingCodeTtlSeconds},
+        {"policy_wait_seconds", policyWaitSeconds},
+        {"email_delivery", emailDelivery},
+        {"turnstile_passes", turnstilePasses},
+        {"login_email_second_factor", loginEmailSecondFactor},
     };
 }
 
@@ -85,7 +92,8 @@ void Switches::apply(const QJsonObject& changes) {
         const QJsonValue value = it.value();
         auto seconds = [&](qint64& target) {
             if (!value.isDouble() || value.toDouble() < 0 || value.toDouble() != double(value.toInteger())) {
-                throw ApiError(400, "invalid_request", key.toStdString() + " must be a whole number of seconds");
+                throw ApiError(400, "invalid_request",
+                               key.toStdString() + " must be a whole number of seconds");
             }
             target = value.toInteger();
         };
@@ -129,10 +137,16 @@ void Switches::apply(const QJsonObject& changes) {
 DevState::DevState(QString stateDir, Persistence persistence)
     : m_stateDir(std::move(stateDir)), m_persistence(persistence) {}
 
-qint64 DevState::now() const { return QDateTime::currentSecsSinceEpoch() + clockOffsetSeconds; }
-qint64 DevState::nowMs() const { return QDateTime::currentMSecsSinceEpoch() + clockOffsetSeconds * 1000; }
+qint64 DevState::now() const {
+    return QDateTime::currentSecsSinceEpoch() + clockOffsetSeconds;
+}
+qint64 DevState::nowMs() const {
+    return QDateTime::currentMSecsSinceEpoch() + clockOffsetSeconds * 1000;
+}
 
-QString DevState::seedFilePath() const { return m_stateDir + "/dev-seed.json"; }
+QString DevState::seedFilePath() const {
+    return m_stateDir + "/dev-seed.json";
+}
 
 QString DevState::newId(const char* prefix) {
     return QString::fromLatin1(prefix) + "_" + QString::number(nextId++) + "_" + hex(randomHex(4));
@@ -187,10 +201,10 @@ QJsonObject DevState::readSeedFile() const {
 }
 
 void DevState::writeSeedFile(const QJsonObject& boundDevice, const QJsonArray& seedAccounts) const {
-    const QJsonObject root {
-        { "note", "Development data of the local backend; never real credentials." },
-        { "accounts", seedAccounts },
-        { "bound_device", boundDevice },
+    const QJsonObject root{
+        {"note", "Development data of the local backend; never real credentials."},
+        {"accounts", seedAccounts},
+        {"bound_device", boundDevice},
     };
     QSaveFile file(seedFilePath());
     if (!file.open(QIODevice::WriteOnly)) {
@@ -214,17 +228,18 @@ void DevState::seed() {
         account.email = s.email;
         account.emailVerified = s.emailVerified;
         account.characterName = s.characterName;
-        account.publicCharacterId = account.characterName.isEmpty() ? QString() : QStringLiteral("pc_") + s.username;
+        account.publicCharacterId =
+            account.characterName.isEmpty() ? QString() : QStringLiteral("pc_") + s.username;
         account.countryRegionCode = s.country;
         account.createdAt = created;
         hashPassword(account, s.password);
         accounts.insert(account.id, account);
-        seedAccounts.append(QJsonObject {
-            { "username", s.username },
-            { "password", s.password },
-            { "email", s.email },
-            { "email_verified", s.emailVerified },
-            { "has_game_character", *s.characterName != '\0' },
+        seedAccounts.append(QJsonObject{
+            {"username", s.username},
+            {"password", s.password},
+            {"email", s.email},
+            {"email_verified", s.emailVerified},
+            {"has_game_character", *s.characterName != '\0'},
         });
         if (QString(s.username) == "bound") {
             boundAccountId = account.id;
@@ -234,12 +249,13 @@ void DevState::seed() {
     // The bound account's device keeps its key and secret across resets and restarts, so that a
     // test or a demo that read the seed file once can keep using it.
     QJsonObject bound = readSeedFile().value("bound_device").toObject();
-    if (strField(bound, "public_key").isEmpty() || !DevTotp::decodeBase32(strField(bound, "secret_base32").toStdString())) {
-        bound = QJsonObject {
-            { "device_id", "dev_seed_bound" },
-            { "public_key", newP256PublicKeyBase64() },
-            { "secret_base32", QString::fromStdString(DevTotp::newSecretBase32()) },
-            { "binding_code", newBindingCode() },
+    if (strField(bound, "public_key").isEmpty() ||
+        !DevTotp::decodeBase32(strField(bound, "secret_base32").toStdString())) {
+        bound = QJsonObject{
+            {"device_id", "dev_seed_bound"},
+            {"public_key", newP256PublicKeyBase64()},
+            {"secret_base32", QString::fromStdString(DevTotp::newSecretBase32())},
+            {"binding_code", newBindingCode()},
         };
     }
     bound.insert("username", "bound");
@@ -267,34 +283,34 @@ void DevState::seedCommunity() {
         const char* author;
     };
     static const SeedTopic kTopics[] = {
-        { "official.announcements", "Welcome to Tessari Plaza", "VELTORA Team" },
-        { "official.updates", "Patch notes: the Ember Coast update", "VELTORA Team" },
-        { "official.events", "Lantern Festival event schedule", "VELTORA Team" },
-        { "official.maintenance", "Scheduled maintenance this Thursday", "VELTORA Team" },
-        { "official.rules", "Community rules, please read", "VELTORA Team" },
-        { "adventure.general", "What did everyone think of the new zone?", "Brightwing" },
-        { "adventure.newcomers", "First character: which class is friendly?", "Pebble" },
-        { "adventure.guides", "Route guide: the Glass Desert in 20 minutes", "Cartographer" },
-        { "adventure.combat", "Parry timing on the harbour boss", "Ironleaf" },
-        { "adventure.exploration", "Hidden cave behind the waterfall", "Mossback" },
-        { "pet.general", "Show me your phantom beasts", "Kitefox" },
-        { "pet.training", "Training schedule for a level 30 beast", "Tamer Yu" },
-        { "pet.skills", "Best skill build for a tank beast", "Stonehide" },
-        { "pet.questions", "Can beasts learn two elements?", "Pebble" },
-        { "creation.screenshots", "Sunset over the capital", "Shutter" },
-        { "creation.fanart", "Fan art: the Dawn Envoy", "Inkwell" },
-        { "creation.stories", "A journey across the northern pass", "Wanderer" },
-        { "market.sell", "Selling crafted lanterns", "Tinker" },
-        { "market.buy", "Buying ember shards", "Coinpurse" },
-        { "market.prices", "Price check: moonsilk", "Coinpurse" },
-        { "party.find", "Looking for a party for the harbour dungeon", "Brightwing" },
-        { "party.social", "Friendly guild recruiting", "Hearth" },
-        { "feedback.game", "Suggestion: a wardrobe for outfits", "Needle" },
-        { "feedback.bugs", "Bug: map icons vanish after teleport", "Glitchfinder" },
-        { "feedback.website", "Website dark mode please", "Nightowl" },
-        { "career.fighter", "Fist Adept combo list", "Ironleaf" },
-        { "career.mage", "Elementalist rotation for beginners", "Emberly" },
-        { "career.merchant", "Wayfarer Merchant money guide", "Tinker" },
+        {"official.announcements", "Welcome to Tessari Plaza", "VELTORA Team"},
+        {"official.updates", "Patch notes: the Ember Coast update", "VELTORA Team"},
+        {"official.events", "Lantern Festival event schedule", "VELTORA Team"},
+        {"official.maintenance", "Scheduled maintenance this Thursday", "VELTORA Team"},
+        {"official.rules", "Community rules, please read", "VELTORA Team"},
+        {"adventure.general", "What did everyone think of the new zone?", "Brightwing"},
+        {"adventure.newcomers", "First character: which class is friendly?", "Pebble"},
+        {"adventure.guides", "Route guide: the Glass Desert in 20 minutes", "Cartographer"},
+        {"adventure.combat", "Parry timing on the harbour boss", "Ironleaf"},
+        {"adventure.exploration", "Hidden cave behind the waterfall", "Mossback"},
+        {"pet.general", "Show me your phantom beasts", "Kitefox"},
+        {"pet.training", "Training schedule for a level 30 beast", "Tamer Yu"},
+        {"pet.skills", "Best skill build for a tank beast", "Stonehide"},
+        {"pet.questions", "Can beasts learn two elements?", "Pebble"},
+        {"creation.screenshots", "Sunset over the capital", "Shutter"},
+        {"creation.fanart", "Fan art: the Dawn Envoy", "Inkwell"},
+        {"creation.stories", "A journey across the northern pass", "Wanderer"},
+        {"market.sell", "Selling crafted lanterns", "Tinker"},
+        {"market.buy", "Buying ember shards", "Coinpurse"},
+        {"market.prices", "Price check: moonsilk", "Coinpurse"},
+        {"party.find", "Looking for a party for the harbour dungeon", "Brightwing"},
+        {"party.social", "Friendly guild recruiting", "Hearth"},
+        {"feedback.game", "Suggestion: a wardrobe for outfits", "Needle"},
+        {"feedback.bugs", "Bug: map icons vanish after teleport", "Glitchfinder"},
+        {"feedback.website", "Website dark mode please", "Nightowl"},
+        {"career.fighter", "Fist Adept combo list", "Ironleaf"},
+        {"career.mage", "Elementalist rotation for beginners", "Emberly"},
+        {"career.merchant", "Wayfarer Merchant money guide", "Tinker"},
     };
     const qint64 base = now() - 30 * 24 * 3600;
     int id = 1001;
@@ -323,9 +339,11 @@ void DevState::seedCommunity() {
             first.createdAt = topic.createdAt;
             if (index == 0) {
                 first.attachmentUrls = {
-                    QStringLiteral("https://%1/static/community/harbor.png").arg(QString::fromLatin1(build::kOfficialHost)),
+                    QStringLiteral("https://%1/static/community/harbor.png")
+                        .arg(QString::fromLatin1(build::kOfficialHost)),
                     // An old attachment from before the board required https; readers skip it.
-                    QStringLiteral("http://%1/static/community/harbor.png").arg(QString::fromLatin1(build::kOfficialHost)),
+                    QStringLiteral("http://%1/static/community/harbor.png")
+                        .arg(QString::fromLatin1(build::kOfficialHost)),
                 };
             }
             topic.posts.append(first);
@@ -347,7 +365,8 @@ void DevState::seedCommunity() {
 
 void DevState::hashPassword(Account& account, const QString& password) {
     const auto salt = randomBytes(16);
-    const QByteArray saltBytes(reinterpret_cast<const char*>(salt.data()), static_cast<qsizetype>(salt.size()));
+    const QByteArray saltBytes(reinterpret_cast<const char*>(salt.data()),
+                               static_cast<qsizetype>(salt.size()));
     account.passwordSalt = QString::fromLatin1(saltBytes.toBase64());
     account.passwordHash = QString::fromLatin1(pbkdf2(password, saltBytes).toBase64());
 }
@@ -355,7 +374,8 @@ void DevState::hashPassword(Account& account, const QString& password) {
 bool DevState::checkPassword(const Account& account, const QString& password) {
     const QByteArray expected = QByteArray::fromBase64(account.passwordHash.toLatin1());
     const QByteArray actual = pbkdf2(password, QByteArray::fromBase64(account.passwordSalt.toLatin1()));
-    return expected.size() == actual.size() && CRYPTO_memcmp(expected.constData(), actual.constData(), actual.size()) == 0;
+    return expected.size() == actual.size() &&
+           CRYPTO_memcmp(expected.constData(), actual.constData(), actual.size()) == 0;
 }
 
 Account* DevState::accountByUsername(const QString& username) {
@@ -437,7 +457,8 @@ void DevState::revokeSessionsOf(const QString& accountId, const QString& exceptS
     }
 }
 
-void DevState::sendMail(const QString& to, const QString& username, const QString& purpose, const QString& code) {
+void DevState::sendMail(const QString& to, const QString& username, const QString& purpose,
+                        const QString& code) {
     OutboxMessage message;
     message.id = newId("mail");
     message.to = to;
@@ -491,7 +512,9 @@ void DevState::renewBindingCodeIfExpired(Device& device) {
     }
 }
 
-bool DevState::sentrelActive(const QString& accountId) { return activeDeviceOf(accountId) != nullptr; }
+bool DevState::sentrelActive(const QString& accountId) {
+    return activeDeviceOf(accountId) != nullptr;
+}
 
 // ---- state file ----
 
@@ -501,21 +524,36 @@ void DevState::save() const {
     }
     QJsonArray accountList;
     for (const auto& a : accounts) {
-        accountList.append(QJsonObject {
-            { "id", a.id }, { "username", a.username }, { "email", a.email }, { "email_verified", a.emailVerified },
-            { "password_salt", a.passwordSalt }, { "password_hash", a.passwordHash },
-            { "preferred_locale", a.preferredLocale }, { "country_region_code", a.countryRegionCode },
-            { "city_id", a.cityId }, { "character_name", a.characterName },
-            { "public_character_id", a.publicCharacterId }, { "created_at", a.createdAt },
+        accountList.append(QJsonObject{
+            {"id", a.id},
+            {"username", a.username},
+            {"email", a.email},
+            {"email_verified", a.emailVerified},
+            {"password_salt", a.passwordSalt},
+            {"password_hash", a.passwordHash},
+            {"preferred_locale", a.preferredLocale},
+            {"country_region_code", a.countryRegionCode},
+            {"city_id", a.cityId},
+            {"character_name", a.characterName},
+            {"public_character_id", a.publicCharacterId},
+            {"created_at", a.createdAt},
         });
     }
     QJsonArray deviceList;
     for (const auto& d : devices) {
-        deviceList.append(QJsonObject {
-            { "id", d.id }, { "account_id", d.accountId }, { "public_key", d.publicKey }, { "algorithm", d.algorithm },
-            { "platform", d.platform }, { "display_name", d.displayName }, { "binding_code", d.bindingCode },
-            { "binding_code_expires_at", d.bindingCodeExpiresAt }, { "status", d.status },
-            { "secret_base32", d.secretBase32 }, { "created_at", d.createdAt }, { "bound_at", d.boundAt },
+        deviceList.append(QJsonObject{
+            {"id", d.id},
+            {"account_id", d.accountId},
+            {"public_key", d.publicKey},
+            {"algorithm", d.algorithm},
+            {"platform", d.platform},
+            {"display_name", d.displayName},
+            {"binding_code", d.bindingCode},
+            {"binding_code_expires_at", d.bindingCodeExpiresAt},
+            {"status", d.status},
+            {"secret_base32", d.secretBase32},
+            {"created_at", d.createdAt},
+            {"bound_at", d.boundAt},
         });
     }
     QJsonArray sessionList;
@@ -527,31 +565,46 @@ void DevState::save() const {
         for (const auto& r : s.retiredRefreshHashes) {
             retired.append(r);
         }
-        sessionList.append(QJsonObject {
-            { "id", s.id }, { "account_id", s.accountId }, { "access_hash", s.accessHash },
-            { "access_expires_at", s.accessExpiresAt }, { "refresh_hash", s.refreshHash },
-            { "refresh_expires_at", s.refreshExpiresAt }, { "retired_refresh_hashes", retired },
+        sessionList.append(QJsonObject{
+            {"id", s.id},
+            {"account_id", s.accountId},
+            {"access_hash", s.accessHash},
+            {"access_expires_at", s.accessExpiresAt},
+            {"refresh_hash", s.refreshHash},
+            {"refresh_expires_at", s.refreshExpiresAt},
+            {"retired_refresh_hashes", retired},
         });
     }
     QJsonArray topicList;
     for (const auto& t : topics) {
         QJsonArray posts;
         for (const auto& p : t.posts) {
-            posts.append(QJsonObject {
-                { "id", p.id }, { "display_name", p.displayName }, { "public_character_id", p.publicCharacterId },
-                { "is_seed_content", p.isSeedContent }, { "body", p.body },
-                { "attachments", QJsonArray::fromStringList(p.attachmentUrls) }, { "created_at", p.createdAt },
+            posts.append(QJsonObject{
+                {"id", p.id},
+                {"display_name", p.displayName},
+                {"public_character_id", p.publicCharacterId},
+                {"is_seed_content", p.isSeedContent},
+                {"body", p.body},
+                {"attachments", QJsonArray::fromStringList(p.attachmentUrls)},
+                {"created_at", p.createdAt},
             });
         }
-        topicList.append(QJsonObject {
-            { "id", t.id }, { "category_key", t.categoryKey }, { "title", t.title }, { "display_name", t.displayName },
-            { "public_character_id", t.publicCharacterId }, { "is_seed_content", t.isSeedContent },
-            { "tags", QJsonArray::fromStringList(t.tags) }, { "created_at", t.createdAt }, { "posts", posts },
+        topicList.append(QJsonObject{
+            {"id", t.id},
+            {"category_key", t.categoryKey},
+            {"title", t.title},
+            {"display_name", t.displayName},
+            {"public_character_id", t.publicCharacterId},
+            {"is_seed_content", t.isSeedContent},
+            {"tags", QJsonArray::fromStringList(t.tags)},
+            {"created_at", t.createdAt},
+            {"posts", posts},
         });
     }
-    const QJsonObject root {
-        { "version", 1 }, { "next_id", nextId }, { "accounts", accountList }, { "devices", deviceList },
-        { "sessions", sessionList }, { "topics", topicList }, { "reports", reports },
+    const QJsonObject root{
+        {"version", 1},          {"next_id", nextId},       {"accounts", accountList},
+        {"devices", deviceList}, {"sessions", sessionList}, {"topics", topicList},
+        {"reports", reports},
     };
     QSaveFile file(m_stateDir + "/state.json");
     if (!file.open(QIODevice::WriteOnly)) {

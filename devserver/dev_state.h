@@ -16,16 +16,16 @@ struct Account {
     QString id;
     QString username;
     QString email;
-    bool emailVerified { false };
+    bool emailVerified{false};
     QString passwordSalt;
     QString passwordHash;
-    QString preferredLocale { QStringLiteral("en") };
+    QString preferredLocale{QStringLiteral("en")};
     QString countryRegionCode;
     QString cityId;
     // Empty when the account has no game character (no community profile).
     QString characterName;
     QString publicCharacterId;
-    qint64 createdAt { 0 };
+    qint64 createdAt{0};
 };
 
 inline constexpr char kStatusPendingBind[] = "PENDING_BIND";
@@ -40,11 +40,11 @@ struct Device {
     QString platform;
     QString displayName;
     QString bindingCode;
-    qint64 bindingCodeExpiresAt { 0 };
+    qint64 bindingCodeExpiresAt{0};
     QString status;
     QString secretBase32;
-    qint64 createdAt { 0 };
-    qint64 boundAt { 0 };
+    qint64 createdAt{0};
+    qint64 boundAt{0};
 };
 
 // One sign-in: the current access and refresh token (as digests) and the refresh tokens it used
@@ -53,37 +53,37 @@ struct Session {
     QString id;
     QString accountId;
     QString accessHash;
-    qint64 accessExpiresAt { 0 };
+    qint64 accessExpiresAt{0};
     QString refreshHash;
-    qint64 refreshExpiresAt { 0 };
+    qint64 refreshExpiresAt{0};
     QSet<QString> retiredRefreshHashes;
-    bool revoked { false };
+    bool revoked{false};
 };
 
 enum class MfaMethod { SentrelTotp, Email };
 
 struct LoginChallenge {
     QString accountId;
-    MfaMethod method { MfaMethod::SentrelTotp };
+    MfaMethod method{MfaMethod::SentrelTotp};
     QString emailCode;
-    qint64 expiresAt { 0 };
-    int failures { 0 };
-    bool locked { false };
+    qint64 expiresAt{0};
+    int failures{0};
+    bool locked{false};
 };
 
 enum class EmailPurpose { SentrelBind, Registration };
 
 struct EmailChallenge {
-    EmailPurpose purpose { EmailPurpose::Registration };
+    EmailPurpose purpose{EmailPurpose::Registration};
     QString accountId;
     QString email;
     QString code;
     QString clientContext;
     QString countryRegionCode;
     QString cityId;
-    qint64 expiresAt { 0 };
-    int failures { 0 };
-    bool locked { false };
+    qint64 expiresAt{0};
+    int failures{0};
+    bool locked{false};
     // Once the right code was given, the same code gives the same token again until it is used,
     // so a registration that failed for another reason can be retried.
     QString issuedToken;
@@ -91,76 +91,76 @@ struct EmailChallenge {
 
 struct SecurityToken {
     QString accountId;
-    qint64 expiresAt { 0 };
-    int failures { 0 };
+    qint64 expiresAt{0};
+    int failures{0};
 };
 
 struct WebSsoTicket {
     QString accountId;
     QString targetPath;
-    qint64 expiresAt { 0 };
+    qint64 expiresAt{0};
 };
 
 struct WebSession {
     QString accountId;
     QString csrf;
-    qint64 expiresAt { 0 };
+    qint64 expiresAt{0};
 };
 
 struct PolicyChallenge {
     QString countryRegionCode;
     QString cityId;
     QString clientContext;
-    bool crossBorderRequired { false };
-    qint64 createdAt { 0 };
-    qint64 waitSeconds { 0 };
-    qint64 expiresAt { 0 };
+    bool crossBorderRequired{false};
+    qint64 createdAt{0};
+    qint64 waitSeconds{0};
+    qint64 expiresAt{0};
 };
 
 struct RegistrationEmailToken {
     QString email;
     QString clientContext;
-    qint64 expiresAt { 0 };
+    qint64 expiresAt{0};
 };
 
 struct IdentityAssertion {
     QString username;
     QString email;
-    qint64 expiresAt { 0 };
+    qint64 expiresAt{0};
 };
 
 struct TurnstileToken {
     QString action;
-    qint64 expiresAt { 0 };
+    qint64 expiresAt{0};
 };
 
 struct CommunitySession {
     QString accountId;
     QString accountSessionId;
     QString csrf;
-    qint64 expiresAt { 0 };
+    qint64 expiresAt{0};
 };
 
 struct CommunityPost {
-    int id { 0 };
+    int id{0};
     QString displayName;
     QString publicCharacterId;
     // true, false or the number 1: the board has sent all three forms over time.
-    QJsonValue isSeedContent { false };
+    QJsonValue isSeedContent{false};
     QString body;
     QStringList attachmentUrls;
-    qint64 createdAt { 0 };
+    qint64 createdAt{0};
 };
 
 struct CommunityTopic {
-    int id { 0 };
+    int id{0};
     QString categoryKey;
     QString title;
     QString displayName;
     QString publicCharacterId;
-    QJsonValue isSeedContent { false };
+    QJsonValue isSeedContent{false};
     QStringList tags;
-    qint64 createdAt { 0 };
+    qint64 createdAt{0};
     QList<CommunityPost> posts;
 };
 
@@ -170,22 +170,22 @@ struct OutboxMessage {
     QString username;
     QString purpose;
     QString code;
-    qint64 createdAt { 0 };
+    qint64 createdAt{0};
 };
 
 enum class BindingFlow { Website, Device };
 
 // What tests and demos may change at run time through the dev endpoints.
 struct Switches {
-    BindingFlow bindingFlow { BindingFlow::Website };
-    qint64 sessionTtlSeconds { 900 };
-    qint64 refreshTtlSeconds { 30 * 24 * 3600 };
-    qint64 challengeTtlSeconds { 300 };
-    qint64 bindingCodeTtlSeconds { 600 };
-    qint64 policyWaitSeconds { 10 };
-    bool emailDelivery { true };
-    bool turnstilePasses { true };
-    bool loginEmailSecondFactor { true };
+    BindingFlow bindingFlow{BindingFlow::Website};
+    qint64 sessionTtlSeconds{900};
+    qint64 refreshTtlSeconds{30 * 24 * 3600};
+    qint64 challengeTtlSeconds{300};
+    qint64 bindingCodeTtlSeconds{600};
+    qint64 policyWaitSeconds{10};
+    bool emailDelivery{true};
+    bool turnstilePasses{true};
+    bool loginEmailSecondFactor{true};
 
     QJsonObject toJson() const;
     // Applies the members present; throws ApiError on an unknown key or a wrong type.
@@ -215,14 +215,14 @@ public:
     QHash<QString, TurnstileToken> turnstileTokens;
     QHash<QString, CommunitySession> communitySessions;
     QHash<QString, QString> registrationRequests;  // request_id → username
-    QHash<QString, QList<qint64>> loginFailures;    // lower-case username → times
-    QHash<QString, QList<qint64>> emailRequests;    // lower-case address → times
+    QHash<QString, QList<qint64>> loginFailures;   // lower-case username → times
+    QHash<QString, QList<qint64>> emailRequests;   // lower-case address → times
     QList<CommunityTopic> topics;
     QJsonArray reports;
     QList<OutboxMessage> outbox;
     Switches switches;
-    qint64 clockOffsetSeconds { 0 };
-    int nextId { 1 };
+    qint64 clockOffsetSeconds{0};
+    int nextId{1};
 
     // Seconds since the epoch on the service's clock (the real clock plus the test offset).
     qint64 now() const;
@@ -243,8 +243,8 @@ public:
     struct IssuedSession {
         QString accessToken;
         QString refreshToken;
-        qint64 accessExpiresAt { 0 };
-        qint64 refreshExpiresAt { 0 };
+        qint64 accessExpiresAt{0};
+        qint64 refreshExpiresAt{0};
     };
     IssuedSession issueSession(const QString& accountId);
     IssuedSession rotateSession(Session& session);
@@ -277,7 +277,7 @@ private:
     void loadStateFile(const QJsonObject& root);
 
     QString m_stateDir;
-    Persistence m_persistence { Persistence::InMemory };
+    Persistence m_persistence{Persistence::InMemory};
 };
 
 // Normalises a binding code as users type it: upper case, without blanks and hyphens.

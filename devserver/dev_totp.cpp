@@ -15,11 +15,13 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 
 std::vector<unsigned char> hmacSha256(const std::vector<unsigned char>& key, const unsigned char* data,
                                       std::size_t size) {
-    std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr), EVP_MAC_free);
+    std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr),
+                                                          EVP_MAC_free);
     if (!mac) {
         throw std::runtime_error("HMAC is not available");
     }
-    std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(EVP_MAC_CTX_new(mac.get()), EVP_MAC_CTX_free);
+    std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(EVP_MAC_CTX_new(mac.get()),
+                                                                  EVP_MAC_CTX_free);
     char digest[] = "SHA256";
     const OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
@@ -31,7 +33,8 @@ std::vector<unsigned char> hmacSha256(const std::vector<unsigned char>& key, con
     std::vector<unsigned char> out(32);
     std::size_t outSize = 0;
     if (!ctx || EVP_MAC_init(ctx.get(), keyData, key.size(), params) != 1 ||
-        EVP_MAC_update(ctx.get(), data, size) != 1 || EVP_MAC_final(ctx.get(), out.data(), &outSize, out.size()) != 1) {
+        EVP_MAC_update(ctx.get(), data, size) != 1 ||
+        EVP_MAC_final(ctx.get(), out.data(), &outSize, out.size()) != 1) {
         throw std::runtime_error("HMAC-SHA-256 failed");
     }
     out.resize(outSize);
@@ -48,7 +51,8 @@ std::string DevTotp::codeForCounter(const std::vector<unsigned char>& key, std::
     }
     const auto mac = hmacSha256(key, message, sizeof message);
     const unsigned offset = mac.back() & 0x0F;
-    const std::uint32_t number = (std::uint32_t(mac[offset] & 0x7F) << 24) | (std::uint32_t(mac[offset + 1]) << 16) |
+    const std::uint32_t number = (std::uint32_t(mac[offset] & 0x7F) << 24) |
+                                 (std::uint32_t(mac[offset + 1]) << 16) |
                                  (std::uint32_t(mac[offset + 2]) << 8) | std::uint32_t(mac[offset + 3]);
     std::uint32_t modulus = 1;
     for (int i = 0; i < digits; ++i) {
@@ -58,8 +62,8 @@ std::string DevTotp::codeForCounter(const std::vector<unsigned char>& key, std::
     return std::string(static_cast<std::size_t>(digits) - code.size(), '0') + code;
 }
 
-std::string DevTotp::codeAt(const std::vector<unsigned char>& key, std::int64_t unixSeconds, int periodSeconds,
-                            int digits) {
+std::string DevTotp::codeAt(const std::vector<unsigned char>& key, std::int64_t unixSeconds,
+                            int periodSeconds, int digits) {
     return codeForCounter(key, unixSeconds / periodSeconds, digits);
 }
 
@@ -130,6 +134,8 @@ std::optional<std::vector<unsigned char>> DevTotp::decodeBase32(const std::strin
     return out;
 }
 
-std::string DevTotp::newSecretBase32() { return encodeBase32(randomBytes(32)); }
+std::string DevTotp::newSecretBase32() {
+    return encodeBase32(randomBytes(32));
+}
 
 }  // namespace veltora::devserver

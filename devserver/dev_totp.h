@@ -17,7 +17,8 @@ public:
 
     static std::string codeAt(const std::vector<unsigned char>& key, std::int64_t unixSeconds,
                               int periodSeconds = kPeriodSeconds, int digits = kDigits);
-    static std::string codeForCounter(const std::vector<unsigned char>& key, std::int64_t counter, int digits);
+    static std::string codeForCounter(const std::vector<unsigned char>& key, std::int64_t counter,
+                                      int digits);
     // Accepts the code of the current step and of one step either side (clock drift).
     static bool verify(const std::string& secretBase32, const std::string& code, std::int64_t unixSeconds);
 

@@ -12,10 +12,10 @@ namespace veltora::devserver {
 
 namespace {
 
-const std::map<QString, FaultInjector::Body> kBodies {
-    { "envelope", FaultInjector::Body::Envelope }, { "malformed", FaultInjector::Body::Malformed },
-    { "non_json", FaultInjector::Body::NonJson },  { "empty", FaultInjector::Body::Empty },
-    { "list", FaultInjector::Body::List },
+const std::map<QString, FaultInjector::Body> kBodies{
+    {"envelope", FaultInjector::Body::Envelope}, {"malformed", FaultInjector::Body::Malformed},
+    {"non_json", FaultInjector::Body::NonJson},  {"empty", FaultInjector::Body::Empty},
+    {"list", FaultInjector::Body::List},
 };
 
 QString bodyName(FaultInjector::Body body) {
@@ -53,7 +53,8 @@ void FaultInjector::add(const QJsonObject& spec) {
     if (spec.contains("body")) {
         const auto it = kBodies.find(requireString(spec, "body"));
         if (it == kBodies.end()) {
-            throw ApiError(400, "invalid_request", "body must be envelope, malformed, non_json, empty or list");
+            throw ApiError(400, "invalid_request",
+                           "body must be envelope, malformed, non_json, empty or list");
         }
         fault.body = it->second;
     }
@@ -79,10 +80,14 @@ QJsonArray FaultInjector::list() const {
     std::lock_guard lock(m_mutex);
     QJsonArray out;
     for (const auto& [path, fault] : m_faults) {
-        out.append(QJsonObject {
-            { "path", QString::fromStdString(path) }, { "method", QString::fromStdString(fault.method) },
-            { "delay_ms", fault.delayMs }, { "status", fault.status }, { "body", bodyName(fault.body) },
-            { "close", fault.close }, { "times", fault.remaining },
+        out.append(QJsonObject{
+            {"path", QString::fromStdString(path)},
+            {"method", QString::fromStdString(fault.method)},
+            {"delay_ms", fault.delayMs},
+            {"status", fault.status},
+            {"body", bodyName(fault.body)},
+            {"close", fault.close},
+            {"times", fault.remaining},
         });
     }
     return out;
@@ -114,31 +119,31 @@ FaultInjector::Outcome FaultInjector::apply(const httplib::Request& req, httplib
         return Outcome::Answered;
     }
     switch (fault.body) {
-    case Body::Normal:
-        return Outcome::Continue;
-    case Body::Envelope:
-        sendError(res, fault.status, "injected_fault");
-        if (fault.status < 300) {
-            // A success status with an envelope: the caller gets {"ok": true}.
-            sendJson(res, fault.status, QJsonObject { { kOkField, true } });
-        }
-        break;
-    case Body::Malformed:
-        res.status = fault.status;
-        res.set_content("{\"ok\": tr", kJsonContentType);
-        break;
-    case Body::NonJson:
-        res.status = fault.status;
-        res.set_content("<html><body><h1>Bad gateway</h1></body></html>", "text/html; charset=utf-8");
-        break;
-    case Body::Empty:
-        res.status = fault.status;
-        res.body.clear();
-        break;
-    case Body::List:
-        res.status = fault.status;
-        res.set_content("[]", kJsonContentType);
-        break;
+        case Body::Normal:
+            return Outcome::Continue;
+        case Body::Envelope:
+            sendError(res, fault.status, "injected_fault");
+            if (fault.status < 300) {
+                // A success status with an envelope: the caller gets {"ok": true}.
+                sendJson(res, fault.status, QJsonObject{{kOkField, true}});
+            }
+            break;
+        case Body::Malformed:
+            res.status = fault.status;
+            res.set_content("{\"ok\": tr", kJsonContentType);
+            break;
+        case Body::NonJson:
+            res.status = fault.status;
+            res.set_content("<html><body><h1>Bad gateway</h1></body></html>", "text/html; charset=utf-8");
+            break;
+        case Body::Empty:
+            res.status = fault.status;
+            res.body.clear();
+            break;
+        case Body::List:
+            res.status = fault.status;
+            res.set_content("[]", kJsonContentType);
+            break;
     }
     return Outcome::Answered;
 }

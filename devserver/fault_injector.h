@@ -21,11 +21,11 @@ public:
 
     struct Fault {
         std::string method;  // empty: every method
-        long long delayMs { 0 };
-        int status { 0 };
-        Body body { Body::Normal };
-        bool close { false };
-        int remaining { -1 };  // -1: until cleared
+        long long delayMs{0};
+        int status{0};
+        Body body{Body::Normal};
+        bool close{false};
+        int remaining{-1};  // -1: until cleared
     };
 
     // From {"path", "method"?, "delay_ms"?, "status"?, "body"?, "close"?, "times"?}; throws ApiError.

@@ -12,46 +12,53 @@ namespace {
 // site header, footer, scripts, hidden parts), images with relative sources, links that stay in
 // the guide and links that leave it, and sections reachable by fragment.
 
-const Localized kGuideTitle { "游戏百科", "Game guide", "ゲームガイド" };
-const Localized kIntro { "欢迎来到 VELTORA 游戏百科。这里介绍幻兽、职业与世界。",
-                         "Welcome to the VELTORA guide. Read about phantom beasts, classes and the world.",
-                         "VELTORA ゲームガイドへようこそ。幻獣、職業、世界について紹介します。" };
-const Localized kInlineLink { "从幻兽开始", "start with the beasts", "幻獣から読む" };
-const Localized kBeasts { "幻兽", "Phantom beasts", "幻獣" };
-const Localized kClasses { "职业", "Classes", "職業" };
-const Localized kWorld { "世界", "The world", "世界" };
-const Localized kRegions { "地区一览", "World regions", "地域一覧" };
-const Localized kTips { "新手提示", "Tips for newcomers", "初心者向けのヒント" };
-const Localized kTipsText { "每天完成委托可以获得经验。", "Daily errands give steady experience.",
-                            "毎日の依頼で経験値を得られます。" };
-const Localized kTableBeast { "幻兽", "Beast", "幻獣" };
-const Localized kTableElement { "属性", "Element", "属性" };
-const Localized kNewsLink { "最新新闻", "Latest news", "最新ニュース" };
-const Localized kBanner { "百科横幅", "Guide banner", "ガイドのバナー" };
-const Localized kHiddenText { "隐藏内容", "Hidden text", "非表示のテキスト" };
-const Localized kBack { "返回百科首页", "Back to the guide", "ガイドのトップへ" };
-const Localized kFire { "火之幻兽", "Fire beasts", "炎の幻獣" };
-const Localized kFireText { "火之幻兽擅长进攻。", "Fire beasts excel at attacking.", "炎の幻獣は攻撃が得意です。" };
-const Localized kWater { "水之幻兽", "Water beasts", "水の幻獣" };
-const Localized kWaterText { "水之幻兽擅长治疗。", "Water beasts excel at healing.", "水の幻獣は回復が得意です。" };
-const Localized kFist { "拳师", "Fist Adept", "拳士" };
-const Localized kFistText { "拳师近身连击。", "Fist Adepts fight up close with combos.", "拳士は接近戦で連撃します。" };
-const Localized kMage { "元素师", "Elementalist", "エレメンタリスト" };
-const Localized kMageText { "元素师操纵元素。", "Elementalists command the elements.", "エレメンタリストは元素を操ります。" };
-const Localized kEmber { "余烬海岸", "Ember Coast", "エンバーコースト" };
-const Localized kEmberText { "余烬海岸是火山之地。", "The Ember Coast is a land of volcanoes.",
-                             "エンバーコーストは火山の地です。" };
-const Localized kCapital { "王城", "The capital", "王都" };
-const Localized kCapitalText { "王城是冒险的起点。", "The capital is where every journey begins.",
-                               "王都はすべての冒険の始まりです。" };
+const Localized kGuideTitle{"游戏百科", "Game guide", "ゲームガイド"};
+const Localized kIntro{"欢迎来到 VELTORA 游戏百科。这里介绍幻兽、职业与世界。",
+                       "Welcome to the VELTORA guide. Read about phantom beasts, classes and the world.",
+                       "VELTORA ゲームガイドへようこそ。幻獣、職業、世界について紹介します。"};
+const Localized kInlineLink{"从幻兽开始", "start with the beasts", "幻獣から読む"};
+const Localized kBeasts{"幻兽", "Phantom beasts", "幻獣"};
+const Localized kClasses{"职业", "Classes", "職業"};
+const Localized kWorld{"世界", "The world", "世界"};
+const Localized kRegions{"地区一览", "World regions", "地域一覧"};
+const Localized kTips{"新手提示", "Tips for newcomers", "初心者向けのヒント"};
+const Localized kTipsText{"每天完成委托可以获得经验。", "Daily errands give steady experience.",
+                          "毎日の依頼で経験値を得られます。"};
+const Localized kTableBeast{"幻兽", "Beast", "幻獣"};
+const Localized kTableElement{"属性", "Element", "属性"};
+const Localized kNewsLink{"最新新闻", "Latest news", "最新ニュース"};
+const Localized kBanner{"百科横幅", "Guide banner", "ガイドのバナー"};
+const Localized kHiddenText{"隐藏内容", "Hidden text", "非表示のテキスト"};
+const Localized kBack{"返回百科首页", "Back to the guide", "ガイドのトップへ"};
+const Localized kFire{"火之幻兽", "Fire beasts", "炎の幻獣"};
+const Localized kFireText{"火之幻兽擅长进攻。", "Fire beasts excel at attacking.",
+                          "炎の幻獣は攻撃が得意です。"};
+const Localized kWater{"水之幻兽", "Water beasts", "水の幻獣"};
+const Localized kWaterText{"水之幻兽擅长治疗。", "Water beasts excel at healing.",
+                           "水の幻獣は回復が得意です。"};
+const Localized kFist{"拳师", "Fist Adept", "拳士"};
+const Localized kFistText{"拳师近身连击。", "Fist Adepts fight up close with combos.",
+                          "拳士は接近戦で連撃します。"};
+const Localized kMage{"元素师", "Elementalist", "エレメンタリスト"};
+const Localized kMageText{"元素师操纵元素。", "Elementalists command the elements.",
+                          "エレメンタリストは元素を操ります。"};
+const Localized kEmber{"余烬海岸", "Ember Coast", "エンバーコースト"};
+const Localized kEmberText{"余烬海岸是火山之地。", "The Ember Coast is a land of volcanoes.",
+                           "エンバーコーストは火山の地です。"};
+const Localized kCapital{"王城", "The capital", "王都"};
+const Localized kCapitalText{"王城是冒险的起点。", "The capital is where every journey begins.",
+                             "王都はすべての冒険の始まりです。"};
 
-QString t(const Localized& text, const QString& lang) { return htmlEscape(text.in(lang)); }
+QString t(const Localized& text, const QString& lang) {
+    return htmlEscape(text.in(lang));
+}
 
 // What every guide page carries around its content and inside "main" that readers must ignore.
 QString furniture(const QString& lang) {
     return QStringLiteral(
                "<header class=\"site-header\"><a href=\"/%1/\">VELTORA</a></header>"
-               "<nav class=\"guide-nav\"><a href=\"/%1/guide/beasts/\">%2</a><a href=\"/%1/guide/classes/\">%3</a></nav>"
+               "<nav class=\"guide-nav\"><a href=\"/%1/guide/beasts/\">%2</a><a "
+               "href=\"/%1/guide/classes/\">%3</a></nav>"
                "<script>window.guideLoaded = true;</script><style>.guide-note { color: gray; }</style>"
                "<div hidden><p>%4</p></div><div aria-hidden=\"true\"><p>%4 (aria)</p></div>"
                "<form action=\"/%1/guide/\"><p>%4 (form)</p><input name=\"q\"></form>")
@@ -59,7 +66,8 @@ QString furniture(const QString& lang) {
 }
 
 QString closing(const QString& lang) {
-    return QStringLiteral("<footer class=\"guide-footer\"><p>© VELTORA</p><a href=\"/%1/guide/\">%2</a></footer>")
+    return QStringLiteral(
+               "<footer class=\"guide-footer\"><p>© VELTORA</p><a href=\"/%1/guide/\">%2</a></footer>")
         .arg(lang, t(kBack, lang));
 }
 
@@ -67,11 +75,13 @@ QString indexMain(const QString& lang) {
     const QString other = lang == "ja" ? "en" : "ja";
     const QString host = QString::fromLatin1(build::kOfficialHost);
     return QStringLiteral("<h1>%1</h1>").arg(t(kGuideTitle, lang)) + furniture(lang) +
-           QStringLiteral("<p>%1 <a href=\"beasts/\">%2</a>.</p>").arg(t(kIntro, lang), t(kInlineLink, lang)) +
+           QStringLiteral("<p>%1 <a href=\"beasts/\">%2</a>.</p>")
+               .arg(t(kIntro, lang), t(kInlineLink, lang)) +
            QStringLiteral("<img src=\"/static/guide/banner.png\" alt=\"%1\">").arg(t(kBanner, lang)) +
            QStringLiteral("<img src=\"https://cdn.example.org/guide/banner.png\" alt=\"elsewhere\">") +
-           QStringLiteral("<div class=\"cards\"><a href=\"beasts/\">%1</a><a href=\"classes/\">%2</a>"
-                          "<a href=\"world/#regions\">%3</a></div>")
+           QStringLiteral(
+               "<div class=\"cards\"><a href=\"beasts/\">%1</a><a href=\"classes/\">%2</a>"
+               "<a href=\"world/#regions\">%3</a></div>")
                .arg(t(kBeasts, lang), t(kClasses, lang), t(kRegions, lang)) +
            QStringLiteral("<ul><li><a href=\"world/\">%1</a></li></ul>").arg(t(kWorld, lang)) +
            QStringLiteral("<a href=\"/%1/guide/\">%1 guide</a>").arg(other) +
@@ -79,9 +89,12 @@ QString indexMain(const QString& lang) {
            QStringLiteral("<a href=\"http://%1/%2/guide/beasts/\">http</a>").arg(host, lang) +
            QStringLiteral("<a href=\"https://%1:8443/%2/guide/beasts/\">port</a>").arg(host, lang) +
            QStringLiteral("<a href=\"https://example.org/%1/guide/\">elsewhere</a>").arg(lang) +
-           QStringLiteral("<table><tr><th>%1</th><th>%2</th></tr><tr><td>Emberfox</td><td>Fire</td></tr></table>")
+           QStringLiteral(
+               "<table><tr><th>%1</th><th>%2</th></tr><tr><td>Emberfox</td><td>Fire</td></tr></table>")
                .arg(t(kTableBeast, lang), t(kTableElement, lang)) +
-           QStringLiteral("<section id=\"tips\"><header class=\"section-header\"><h2>%1</h2></header><p>%2</p></section>")
+           QStringLiteral(
+               "<section id=\"tips\"><header "
+               "class=\"section-header\"><h2>%1</h2></header><p>%2</p></section>")
                .arg(t(kTips, lang), t(kTipsText, lang)) +
            closing(lang);
 }
@@ -102,16 +115,19 @@ QString subpageMain(const QString& lang, const QString& name) {
                QStringLiteral("<a href=\"../classes/#fist\">%1</a>").arg(t(kFist, lang));
     } else if (name == "classes") {
         body = QStringLiteral("<h1>%1</h1>").arg(t(kClasses, lang)) +
-               section("fist", kFist, kFistText, lang, "<img src=\"../../../static/guide/class.png\" alt=\"fist\">") +
+               section("fist", kFist, kFistText, lang,
+                       "<img src=\"../../../static/guide/class.png\" alt=\"fist\">") +
                section("mage", kMage, kMageText, lang, QString()) +
                QStringLiteral("<a href=\"#mage\">%1</a>").arg(t(kMage, lang));
     } else {
         body = QStringLiteral("<h1>%1</h1>").arg(t(kWorld, lang)) +
                QStringLiteral("<div id=\"regions\"><h2>%1</h2>").arg(t(kRegions, lang)) +
-               section("ember-coast", kEmber, kEmberText, lang, "<img src=\"/static/guide/world.png\" alt=\"map\">") +
+               section("ember-coast", kEmber, kEmberText, lang,
+                       "<img src=\"/static/guide/world.png\" alt=\"map\">") +
                section("capital", kCapital, kCapitalText, lang, QString()) + "</div>";
     }
-    return furniture(lang) + body + QStringLiteral("<a href=\"../\">%1</a>").arg(t(kBack, lang)) + closing(lang);
+    return furniture(lang) + body + QStringLiteral("<a href=\"../\">%1</a>").arg(t(kBack, lang)) +
+           closing(lang);
 }
 
 }  // namespace
@@ -122,14 +138,16 @@ void registerGuideRoutes(httplib::Server& server) {
     });
     server.Get(R"(/(zh|en|ja)/guide/)", [](const httplib::Request& req, httplib::Response& res) {
         const QString lang = QString::fromStdString(req.matches[1]);
-        sendHtml(res, 200, renderPage({ lang, kGuideTitle.in(lang), "/guide/", {} }, indexMain(lang)));
+        sendHtml(res, 200, renderPage({lang, kGuideTitle.in(lang), "/guide/", {}}, indexMain(lang)));
     });
-    server.Get(R"(/(zh|en|ja)/guide/(beasts|classes|world)/)", [](const httplib::Request& req, httplib::Response& res) {
-        const QString lang = QString::fromStdString(req.matches[1]);
-        const QString name = QString::fromStdString(req.matches[2]);
-        sendHtml(res, 200,
-                 renderPage({ lang, kGuideTitle.in(lang), "/guide/" + name + "/", {} }, subpageMain(lang, name)));
-    });
+    server.Get(R"(/(zh|en|ja)/guide/(beasts|classes|world)/)",
+               [](const httplib::Request& req, httplib::Response& res) {
+                   const QString lang = QString::fromStdString(req.matches[1]);
+                   const QString name = QString::fromStdString(req.matches[2]);
+                   sendHtml(res, 200,
+                            renderPage({lang, kGuideTitle.in(lang), "/guide/" + name + "/", {}},
+                                       subpageMain(lang, name)));
+               });
 }
 
 }  // namespace veltora::devserver

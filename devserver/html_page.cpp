@@ -7,24 +7,28 @@
 namespace veltora::devserver {
 
 QString Localized::in(const QString& lang) const {
-    if (lang == "zh") return QString::fromUtf8(zh);
-    if (lang == "ja") return QString::fromUtf8(ja);
+    if (lang == "zh")
+        return QString::fromUtf8(zh);
+    if (lang == "ja")
+        return QString::fromUtf8(ja);
     return QString::fromUtf8(en);
 }
 
-QString htmlEscape(const QString& text) { return text.toHtmlEscaped(); }
+QString htmlEscape(const QString& text) {
+    return text.toHtmlEscaped();
+}
 
 namespace {
-const Localized kSiteName { "VELTORA 官方网站", "VELTORA official website", "VELTORA 公式サイト" };
-const Localized kHome { "首页", "Home", "ホーム" };
-const Localized kGame { "游戏", "Game", "ゲーム" };
-const Localized kNews { "新闻", "News", "ニュース" };
-const Localized kGuide { "游戏百科", "Guide", "ゲームガイド" };
-const Localized kSupport { "客服中心", "Support", "サポート" };
-const Localized kAccount { "账号中心", "Account", "アカウント" };
-const Localized kTerms { "服务条款", "Terms of service", "利用規約" };
-const Localized kPrivacy { "隐私政策", "Privacy policy", "プライバシーポリシー" };
-const Localized kSignedInAs { "已登录：", "Signed in as ", "ログイン中：" };
+const Localized kSiteName{"VELTORA 官方网站", "VELTORA official website", "VELTORA 公式サイト"};
+const Localized kHome{"首页", "Home", "ホーム"};
+const Localized kGame{"游戏", "Game", "ゲーム"};
+const Localized kNews{"新闻", "News", "ニュース"};
+const Localized kGuide{"游戏百科", "Guide", "ゲームガイド"};
+const Localized kSupport{"客服中心", "Support", "サポート"};
+const Localized kAccount{"账号中心", "Account", "アカウント"};
+const Localized kTerms{"服务条款", "Terms of service", "利用規約"};
+const Localized kPrivacy{"隐私政策", "Privacy policy", "プライバシーポリシー"};
+const Localized kSignedInAs{"已登录：", "Signed in as ", "ログイン中："};
 }  // namespace
 
 std::string renderPage(const PageFrame& f, const QString& mainHtml) {
@@ -33,8 +37,9 @@ std::string renderPage(const PageFrame& f, const QString& mainHtml) {
         return QStringLiteral("<a href=\"%1%2\">%3</a>").arg(l, path, htmlEscape(label.in(f.lang)));
     };
     QString languages;
-    for (const char* other : { "zh", "en", "ja" }) {
-        languages += QStringLiteral("<a href=\"/%1%2\" hreflang=\"%1\">%1</a>").arg(QLatin1String(other), f.path);
+    for (const char* other : {"zh", "en", "ja"}) {
+        languages +=
+            QStringLiteral("<a href=\"/%1%2\" hreflang=\"%1\">%1</a>").arg(QLatin1String(other), f.path);
     }
     const QString user = f.signedInName.isEmpty()
                              ? QString()
@@ -45,11 +50,13 @@ std::string renderPage(const PageFrame& f, const QString& mainHtml) {
             "<!DOCTYPE html>\n<html lang=\"%1\"><head><meta charset=\"utf-8\">"
             "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
             "<title>%2 · %3</title><link rel=\"stylesheet\" href=\"/static/site.css\"></head><body>"
-            "<header class=\"site-header\"><nav>%4%5%6%7%8%9</nav><span class=\"languages\">%10</span>%11</header>"
+            "<header class=\"site-header\"><nav>%4%5%6%7%8%9</nav><span "
+            "class=\"languages\">%10</span>%11</header>"
             "<main>%12</main>"
             "<footer>%13%14<p>© VELTORA</p></footer></body></html>\n")
-            .arg(f.lang, htmlEscape(f.title), htmlEscape(kSiteName.in(f.lang)), link("/", kHome), link("/game/", kGame),
-                 link("/news/", kNews), link("/guide/", kGuide), link("/support/", kSupport))
+            .arg(f.lang, htmlEscape(f.title), htmlEscape(kSiteName.in(f.lang)), link("/", kHome),
+                 link("/game/", kGame), link("/news/", kNews), link("/guide/", kGuide),
+                 link("/support/", kSupport))
             .arg(link("/support/account/", kAccount), languages, user, mainHtml, link("/terms/", kTerms),
                  link("/corvel-token/privacy/", kPrivacy));
     return page.toStdString();

@@ -1,8 +1,8 @@
 // veltora-devserver --state-dir DIR [--port N] [--persist] [--verbose]
+#include <pthread.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <pthread.h>
 #include <string>
 #include <thread>
 

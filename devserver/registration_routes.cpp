@@ -19,8 +19,8 @@ constexpr qint64 kEmailTokenSeconds = 30 * 60;
 constexpr qint64 kIdentitySeconds = 30 * 60;
 constexpr int kMaxCodeFailures = 5;
 
-const QStringList kLocaleTags { "zh-CN", "zh-Hant", "en", "ja", "ko", "fr", "th", "de" };
-const QStringList kRequiredViews { "player_rules", "privacy", "data_processing" };
+const QStringList kLocaleTags{"zh-CN", "zh-Hant", "en", "ja", "ko", "fr", "th", "de"};
+const QStringList kRequiredViews{"player_rules", "privacy", "data_processing"};
 
 // Names in zh-CN, zh-Hant, en, ja; other locales read the English one.
 struct Names {
@@ -29,9 +29,12 @@ struct Names {
     const char* en;
     const char* ja;
     QString pick(const QString& locale) const {
-        if (locale == "zh-CN") return QString::fromUtf8(zhCN);
-        if (locale == "zh-Hant") return QString::fromUtf8(zhHant);
-        if (locale == "ja") return QString::fromUtf8(ja);
+        if (locale == "zh-CN")
+            return QString::fromUtf8(zhCN);
+        if (locale == "zh-Hant")
+            return QString::fromUtf8(zhHant);
+        if (locale == "ja")
+            return QString::fromUtf8(ja);
         return QString::fromUtf8(en);
     }
 };
@@ -56,32 +59,50 @@ struct Country {
 };
 
 const std::vector<Country>& registry() {
-    static const std::vector<Country> countries {
-        { "CN", { "中国大陆", "中國大陸", "Mainland China", "中国本土" }, true, true,
-          { { "CN-BJ", { "北京市", "北京市", "Beijing", "北京市" },
-              { { "CN-BJ-DC", { "东城区", "東城區", "Dongcheng", "東城区" } },
-                { "CN-BJ-HD", { "海淀区", "海淀區", "Haidian", "海淀区" } } } },
-            { "CN-SH", { "上海市", "上海市", "Shanghai", "上海市" },
-              { { "CN-SH-PD", { "浦东新区", "浦東新區", "Pudong", "浦東新区" } },
-                { "CN-SH-XH", { "徐汇区", "徐匯區", "Xuhui", "徐匯区" } } } } } },
-        { "DE", { "德国", "德國", "Germany", "ドイツ" }, false, false, {} },
-        { "FR", { "法国", "法國", "France", "フランス" }, false, false, {} },
-        { "GB", { "英国", "英國", "United Kingdom", "イギリス" }, false, false,
-          { { "GB-ENG", { "英格兰", "英格蘭", "England", "イングランド" }, {} },
-            { "GB-SCT", { "苏格兰", "蘇格蘭", "Scotland", "スコットランド" }, {} } } },
-        { "JP", { "日本", "日本", "Japan", "日本" }, false, true,
-          { { "JP-13", { "东京都", "東京都", "Tokyo", "東京都" },
-              { { "JP-13-SHINJUKU", { "新宿区", "新宿區", "Shinjuku", "新宿区" } },
-                { "JP-13-SHIBUYA", { "涩谷区", "澀谷區", "Shibuya", "渋谷区" } } } },
-            { "JP-27", { "大阪府", "大阪府", "Osaka", "大阪府" },
-              { { "JP-27-OSAKA", { "大阪市", "大阪市", "Osaka City", "大阪市" } } } } } },
-        { "US", { "美国", "美國", "United States", "アメリカ合衆国" }, true, false,
-          { { "US-CA", { "加利福尼亚州", "加利福尼亞州", "California", "カリフォルニア州" },
-              { { "US-CA-SF", { "旧金山", "舊金山", "San Francisco", "サンフランシスコ" } },
-                { "US-CA-LA", { "洛杉矶", "洛杉磯", "Los Angeles", "ロサンゼルス" } } } },
-            { "US-NY", { "纽约州", "紐約州", "New York", "ニューヨーク州" },
-              { { "US-NY-NYC", { "纽约市", "紐約市", "New York City", "ニューヨーク市" } } } },
-            { "US-WA", { "华盛顿州", "華盛頓州", "Washington", "ワシントン州" }, {} } } },
+    static const std::vector<Country> countries{
+        {"CN",
+         {"中国大陆", "中國大陸", "Mainland China", "中国本土"},
+         true,
+         true,
+         {{"CN-BJ",
+           {"北京市", "北京市", "Beijing", "北京市"},
+           {{"CN-BJ-DC", {"东城区", "東城區", "Dongcheng", "東城区"}},
+            {"CN-BJ-HD", {"海淀区", "海淀區", "Haidian", "海淀区"}}}},
+          {"CN-SH",
+           {"上海市", "上海市", "Shanghai", "上海市"},
+           {{"CN-SH-PD", {"浦东新区", "浦東新區", "Pudong", "浦東新区"}},
+            {"CN-SH-XH", {"徐汇区", "徐匯區", "Xuhui", "徐匯区"}}}}}},
+        {"DE", {"德国", "德國", "Germany", "ドイツ"}, false, false, {}},
+        {"FR", {"法国", "法國", "France", "フランス"}, false, false, {}},
+        {"GB",
+         {"英国", "英國", "United Kingdom", "イギリス"},
+         false,
+         false,
+         {{"GB-ENG", {"英格兰", "英格蘭", "England", "イングランド"}, {}},
+          {"GB-SCT", {"苏格兰", "蘇格蘭", "Scotland", "スコットランド"}, {}}}},
+        {"JP",
+         {"日本", "日本", "Japan", "日本"},
+         false,
+         true,
+         {{"JP-13",
+           {"东京都", "東京都", "Tokyo", "東京都"},
+           {{"JP-13-SHINJUKU", {"新宿区", "新宿區", "Shinjuku", "新宿区"}},
+            {"JP-13-SHIBUYA", {"涩谷区", "澀谷區", "Shibuya", "渋谷区"}}}},
+          {"JP-27",
+           {"大阪府", "大阪府", "Osaka", "大阪府"},
+           {{"JP-27-OSAKA", {"大阪市", "大阪市", "Osaka City", "大阪市"}}}}}},
+        {"US",
+         {"美国", "美國", "United States", "アメリカ合衆国"},
+         true,
+         false,
+         {{"US-CA",
+           {"加利福尼亚州", "加利福尼亞州", "California", "カリフォルニア州"},
+           {{"US-CA-SF", {"旧金山", "舊金山", "San Francisco", "サンフランシスコ"}},
+            {"US-CA-LA", {"洛杉矶", "洛杉磯", "Los Angeles", "ロサンゼルス"}}}},
+          {"US-NY",
+           {"纽约州", "紐約州", "New York", "ニューヨーク州"},
+           {{"US-NY-NYC", {"纽约市", "紐約市", "New York City", "ニューヨーク市"}}}},
+          {"US-WA", {"华盛顿州", "華盛頓州", "Washington", "ワシントン州"}, {}}}},
     };
     return countries;
 }
@@ -120,21 +141,27 @@ struct PolicyDocument {
 };
 
 const std::vector<PolicyDocument>& documents() {
-    static const std::vector<PolicyDocument> docs {
-        { "player_rules", kPlayerRulesVersion, { "用户规则", "使用者規則", "User rules", "利用規約" },
-          "1. Be respectful to other players.\n2. Do not share your account or your VELTORA Token codes.\n"
-          "3. Report bugs instead of exploiting them.\n4. Trading real money for game items is not allowed." },
-        { "privacy", kPrivacyVersion, { "隐私政策", "隱私權政策", "Privacy policy", "プライバシーポリシー" },
-          "We process your account name, e-mail address and sign-in history to run your VELTORA account.\n"
-          "Security devices store only a public key with us; codes are computed on your device." },
-        { "data_processing", kDataProcessingVersion,
-          { "数据处理说明", "資料處理說明", "Data processing notice", "データ処理に関する通知" },
-          "Account data is processed by VELTORA to provide the game, the website and the community board.\n"
-          "You may request deletion of your account or data on the website." },
-        { "cross_border", kCrossBorderVersion,
-          { "跨境数据说明", "跨境資料說明", "Cross-border data notice", "越境データ移転に関する通知" },
-          "Accounts registered in mainland China are served from servers outside the region.\n"
-          "By accepting you agree to the transfer of your account data for that purpose." },
+    static const std::vector<PolicyDocument> docs{
+        {"player_rules",
+         kPlayerRulesVersion,
+         {"用户规则", "使用者規則", "User rules", "利用規約"},
+         "1. Be respectful to other players.\n2. Do not share your account or your VELTORA Token codes.\n"
+         "3. Report bugs instead of exploiting them.\n4. Trading real money for game items is not allowed."},
+        {"privacy",
+         kPrivacyVersion,
+         {"隐私政策", "隱私權政策", "Privacy policy", "プライバシーポリシー"},
+         "We process your account name, e-mail address and sign-in history to run your VELTORA account.\n"
+         "Security devices store only a public key with us; codes are computed on your device."},
+        {"data_processing",
+         kDataProcessingVersion,
+         {"数据处理说明", "資料處理說明", "Data processing notice", "データ処理に関する通知"},
+         "Account data is processed by VELTORA to provide the game, the website and the community board.\n"
+         "You may request deletion of your account or data on the website."},
+        {"cross_border",
+         kCrossBorderVersion,
+         {"跨境数据说明", "跨境資料說明", "Cross-border data notice", "越境データ移転に関する通知"},
+         "Accounts registered in mainland China are served from servers outside the region.\n"
+         "By accepting you agree to the transfer of your account data for that purpose."},
     };
     return docs;
 }
@@ -155,7 +182,9 @@ bool isUsername(const QString& text) {
     return pattern.match(text).hasMatch() && text.count(letter) >= 5;
 }
 
-QString hash(const QString& token) { return QString::fromStdString(sha256Hex(token.toStdString())); }
+QString hash(const QString& token) {
+    return QString::fromStdString(sha256Hex(token.toStdString()));
+}
 
 void requireLocale(const QString& locale) {
     if (!kLocaleTags.contains(locale)) {
@@ -172,20 +201,20 @@ void handleRegistry(DevState&, const httplib::Request& req, httplib::Response& r
         for (const Subdivision& sub : country.subdivisions) {
             QJsonArray cities;
             for (const City& city : sub.cities) {
-                cities.append(QJsonObject { { "city_id", city.id }, { "display_name", city.names.pick(locale) } });
+                cities.append(QJsonObject{{"city_id", city.id}, {"display_name", city.names.pick(locale)}});
             }
-            subdivisions.append(QJsonObject {
-                { "subdivision_id", sub.id }, { "display_name", sub.names.pick(locale) }, { "cities", cities } });
+            subdivisions.append(QJsonObject{
+                {"subdivision_id", sub.id}, {"display_name", sub.names.pick(locale)}, {"cities", cities}});
         }
-        countries.append(QJsonObject {
-            { "country_region_code", country.code },
-            { "display_name", country.names.pick(locale) },
-            { "requires_subdivision", country.requiresSubdivision },
-            { "requires_city", country.requiresCity },
-            { "subdivisions", subdivisions },
+        countries.append(QJsonObject{
+            {"country_region_code", country.code},
+            {"display_name", country.names.pick(locale)},
+            {"requires_subdivision", country.requiresSubdivision},
+            {"requires_city", country.requiresCity},
+            {"subdivisions", subdivisions},
         });
     }
-    sendOk(res, { { "country_regions", countries }, { "locale", locale } });
+    sendOk(res, {{"country_regions", countries}, {"locale", locale}});
 }
 
 void handlePolicies(DevState& state, const httplib::Request& req, httplib::Response& res) {
@@ -216,14 +245,14 @@ void handlePolicies(DevState& state, const httplib::Request& req, httplib::Respo
     const QString id = QStringLiteral("pch_") + QString::fromStdString(randomToken(18));
     state.policyChallenges.insert(id, challenge);
     sendOk(res, {
-                    { "challenge_id", id },
-                    { "policy_versions", QJsonObject { { "player_rules", kPlayerRulesVersion },
-                                                       { "privacy", kPrivacyVersion } } },
-                    { "data_processing_notice_version", kDataProcessingVersion },
-                    { "cross_border_consent_required", challenge.crossBorderRequired },
-                    { "cross_border_notice_version", challenge.crossBorderRequired ? kCrossBorderVersion : "" },
-                    { "wait_seconds", challenge.waitSeconds },
-                    { "expires_at", challenge.expiresAt },
+                    {"challenge_id", id},
+                    {"policy_versions",
+                     QJsonObject{{"player_rules", kPlayerRulesVersion}, {"privacy", kPrivacyVersion}}},
+                    {"data_processing_notice_version", kDataProcessingVersion},
+                    {"cross_border_consent_required", challenge.crossBorderRequired},
+                    {"cross_border_notice_version", challenge.crossBorderRequired ? kCrossBorderVersion : ""},
+                    {"wait_seconds", challenge.waitSeconds},
+                    {"expires_at", challenge.expiresAt},
                 });
 }
 
@@ -234,11 +263,11 @@ void handleDocument(DevState&, const httplib::Request& req, httplib::Response& r
     for (const PolicyDocument& doc : documents()) {
         if (key == doc.key) {
             sendOk(res, {
-                            { "key", doc.key },
-                            { "title", doc.titles.pick(locale) },
-                            { "version", doc.version },
-                            { "body", QString::fromUtf8(doc.body) },
-                            { "locale", locale },
+                            {"key", doc.key},
+                            {"title", doc.titles.pick(locale)},
+                            {"version", doc.version},
+                            {"body", QString::fromUtf8(doc.body)},
+                            {"locale", locale},
                         });
             return;
         }
@@ -248,11 +277,11 @@ void handleDocument(DevState&, const httplib::Request& req, httplib::Response& r
 
 // The newest live policy challenge of a registration, found by its client context.
 std::pair<QString, PolicyChallenge*> policyChallengeFor(DevState& state, const QString& context) {
-    std::pair<QString, PolicyChallenge*> best { QString(), nullptr };
+    std::pair<QString, PolicyChallenge*> best{QString(), nullptr};
     for (auto it = state.policyChallenges.begin(); it != state.policyChallenges.end(); ++it) {
         if (it->clientContext == context && it->expiresAt > state.now() &&
             (!best.second || it->createdAt >= best.second->createdAt)) {
-            best = { it.key(), &it.value() };
+            best = {it.key(), &it.value()};
         }
     }
     return best;
@@ -295,7 +324,8 @@ void handleEmailRequest(DevState& state, const httplib::Request& req, httplib::R
     }
     auto& times = state.emailRequests[email.toLower()];
     const qint64 since = state.now() - 10 * 60;
-    times.erase(std::remove_if(times.begin(), times.end(), [since](qint64 t) { return t < since; }), times.end());
+    times.erase(std::remove_if(times.begin(), times.end(), [since](qint64 t) { return t < since; }),
+                times.end());
     if (times.size() >= 5) {
         throw ApiError(429, "rate_limited");
     }
@@ -311,7 +341,7 @@ void handleEmailRequest(DevState& state, const httplib::Request& req, httplib::R
     const QString id = QStringLiteral("ech_") + QString::fromStdString(randomToken(18));
     state.emailChallenges.insert(id, challenge);
     state.sendMail(email, QString(), "registration", challenge.code);
-    sendOk(res, { { "challenge_id", id }, { "expires_at", challenge.expiresAt } });
+    sendOk(res, {{"challenge_id", id}, {"expires_at", challenge.expiresAt}});
 }
 
 void handleEmailConfirm(DevState& state, const httplib::Request& req, httplib::Response& res) {
@@ -341,7 +371,7 @@ void handleEmailConfirm(DevState& state, const httplib::Request& req, httplib::R
         if (token == state.registrationEmailTokens.end() || token->expiresAt <= state.now()) {
             throw ApiError(400, "challenge_invalid");
         }
-        sendOk(res, { { "email_verification_token", it->issuedToken }, { "expires_at", token->expiresAt } });
+        sendOk(res, {{"email_verification_token", it->issuedToken}, {"expires_at", token->expiresAt}});
         return;
     }
     const QString token = QStringLiteral("evt_") + QString::fromStdString(randomToken());
@@ -351,7 +381,7 @@ void handleEmailConfirm(DevState& state, const httplib::Request& req, httplib::R
     entry.expiresAt = state.now() + kEmailTokenSeconds;
     state.registrationEmailTokens.insert(hash(token), entry);
     it->issuedToken = token;
-    sendOk(res, { { "email_verification_token", token }, { "expires_at", entry.expiresAt } });
+    sendOk(res, {{"email_verification_token", token}, {"expires_at", entry.expiresAt}});
 }
 
 void handleChinaIdentity(DevState& state, const httplib::Request& req, httplib::Response& res) {
@@ -379,7 +409,7 @@ void handleChinaIdentity(DevState& state, const httplib::Request& req, httplib::
     assertion.expiresAt = state.now() + kIdentitySeconds;
     const QString token = QStringLiteral("cnid_") + QString::fromStdString(randomToken());
     state.identityAssertions.insert(hash(token), assertion);
-    sendOk(res, { { "identity_assertion", token }, { "expires_at", assertion.expiresAt } });
+    sendOk(res, {{"identity_assertion", token}, {"expires_at", assertion.expiresAt}});
 }
 
 void handleRegister(DevState& state, const httplib::Request& req, httplib::Response& res) {
@@ -412,8 +442,8 @@ void handleRegister(DevState& state, const httplib::Request& req, httplib::Respo
     if (auto done = state.registrationRequests.find(requestId); done != state.registrationRequests.end()) {
         if (done->compare(username, Qt::CaseInsensitive) == 0) {
             Account* account = state.accountByUsername(username);
-            sendOk(res, { { "username", account ? account->username : username },
-                          { "account_id", account ? account->id : QString() } });
+            sendOk(res, {{"username", account ? account->username : username},
+                         {"account_id", account ? account->id : QString()}});
             return;
         }
         throw ApiError(409, "request_id_reused");
@@ -460,7 +490,7 @@ void handleRegister(DevState& state, const httplib::Request& req, httplib::Respo
     if (policy.countryRegionCode != country || policy.cityId != city) {
         throw ApiError(400, "region_mismatch");
     }
-    const QJsonObject expectedVersions { { "player_rules", kPlayerRulesVersion }, { "privacy", kPrivacyVersion } };
+    const QJsonObject expectedVersions{{"player_rules", kPlayerRulesVersion}, {"privacy", kPrivacyVersion}};
     if (acceptances != expectedVersions) {
         throw ApiError(400, "policy_version_mismatch");
     }
@@ -501,7 +531,7 @@ void handleRegister(DevState& state, const httplib::Request& req, httplib::Respo
     for (auto it = state.emailChallenges.begin(); it != state.emailChallenges.end();) {
         it = it->issuedToken == emailToken ? state.emailChallenges.erase(it) : std::next(it);
     }
-    sendOk(res, { { "username", account.username }, { "account_id", account.id } });
+    sendOk(res, {{"username", account.username}, {"account_id", account.id}});
 }
 
 }  // namespace

@@ -14,22 +14,25 @@ namespace veltora::devserver {
 namespace {
 
 constexpr int kMaxProofFailures = 5;
-const QStringList kPlatforms { "MACOS", "WINDOWS", "LINUX", "IOS", "ANDROID" };
+const QStringList kPlatforms{"MACOS", "WINDOWS", "LINUX", "IOS", "ANDROID"};
 
-QString hash(const QString& token) { return QString::fromStdString(sha256Hex(token.toStdString())); }
+QString hash(const QString& token) {
+    return QString::fromStdString(sha256Hex(token.toStdString()));
+}
 
 // What the device learns about itself. The shared secret travels only once the device is bound,
 // or, in the on-device flow, from registration on (the device proves it with a code).
 QJsonObject deviceState(const DevState& state, const Device& device) {
-    QJsonObject out {
-        { "device_id", device.id },
-        { "binding_code", device.bindingCode },
-        { "status", device.status },
-        { "binding_code_expires_at", device.bindingCodeExpiresAt },
-        { "display_name", device.displayName },
+    QJsonObject out{
+        {"device_id", device.id},
+        {"binding_code", device.bindingCode},
+        {"status", device.status},
+        {"binding_code_expires_at", device.bindingCodeExpiresAt},
+        {"display_name", device.displayName},
     };
     const bool active = device.status == kStatusActive;
-    const bool pendingOnDevice = device.status == kStatusPendingBind && state.switches.bindingFlow == BindingFlow::Device;
+    const bool pendingOnDevice =
+        device.status == kStatusPendingBind && state.switches.bindingFlow == BindingFlow::Device;
     if (active || pendingOnDevice) {
         out.insert("secret_base32", device.secretBase32);
     }
@@ -37,7 +40,8 @@ QJsonObject deviceState(const DevState& state, const Device& device) {
 }
 
 QString decodedKeyOrRefuse(const QString& text) {
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || text.isEmpty() || !isP256PublicKey(decoded.decoded)) {
         throw ApiError(400, "device_public_key_invalid");
     }
@@ -99,8 +103,10 @@ void handleDeviceState(DevState& state, const httplib::Request& req, httplib::Re
     const QString keyText = requireParam(req, "public_key");
     std::lock_guard lock(state.mutex);
     Session& session = state.requireSession(bearerToken(req));
-    const auto decoded = QByteArray::fromBase64Encoding(keyText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    Device* device = decoded ? state.deviceByPublicKey(QString::fromLatin1(decoded.decoded.toBase64())) : nullptr;
+    const auto decoded =
+        QByteArray::fromBase64Encoding(keyText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    Device* device =
+        decoded ? state.deviceByPublicKey(QString::fromLatin1(decoded.decoded.toBase64())) : nullptr;
     if (!device || device->accountId != session.accountId || device->status == kStatusRevoked) {
         throw ApiError(404, "device_not_found");
     }
@@ -109,7 +115,7 @@ void handleDeviceState(DevState& state, const httplib::Request& req, httplib::Re
 }
 
 struct BindingTarget {
-    Device* device { nullptr };
+    Device* device{nullptr};
     QString tokenHash;
 };
 
@@ -119,7 +125,8 @@ BindingTarget checkBinding(DevState& state, const Session& session, const QJsonO
     BindingTarget target;
     target.tokenHash = hash(token);
     auto it = state.securityTokens.find(target.tokenHash);
-    if (it == state.securityTokens.end() || it->accountId != session.accountId || it->expiresAt <= state.now()) {
+    if (it == state.securityTokens.end() || it->accountId != session.accountId ||
+        it->expiresAt <= state.now()) {
         throw ApiError(403, "security_token_invalid");
     }
     Device* device = nullptr;
@@ -154,11 +161,11 @@ void handlePreview(DevState& state, const httplib::Request& req, httplib::Respon
     Session& session = state.requireSession(bearerToken(req));
     const BindingTarget target = checkBinding(state, session, body);
     sendOk(res, {
-                    { "device_id", target.device->id },
-                    { "display_name", target.device->displayName },
-                    { "platform", target.device->platform },
-                    { "status", target.device->status },
-                    { "key_algorithm", target.device->algorithm },
+                    {"device_id", target.device->id},
+                    {"display_name", target.device->displayName},
+                    {"platform", target.device->platform},
+                    {"status", target.device->status},
+                    {"key_algorithm", target.device->algorithm},
                 });
 }
 
@@ -178,7 +185,7 @@ void handleConfirm(DevState& state, const httplib::Request& req, httplib::Respon
     state.securityTokens.remove(target.tokenHash);
     target.device->status = kStatusActive;
     target.device->boundAt = state.now();
-    sendOk(res, { { "device_id", target.device->id }, { "status", target.device->status } });
+    sendOk(res, {{"device_id", target.device->id}, {"status", target.device->status}});
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
 #include "devserver/tls_material.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSaveFile>
 #include <fcntl.h>
-#include <memory>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
@@ -13,10 +9,14 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <stdexcept>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "build_settings.h"
 #include "devserver/turnstile_routes.h"
@@ -32,7 +32,9 @@ constexpr long kCaLifetimeDays = 3650;
 constexpr long kServerLifetimeDays = 365;
 constexpr long kRenewBeforeDays = 30;
 
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("TLS material: " + what); }
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error("TLS material: " + what);
+}
 
 PKey newKey() {
     PKey key(EVP_EC_gen("P-256"), EVP_PKEY_free);
@@ -88,7 +90,8 @@ PKey readKey(const QString& path) {
         return PKey(nullptr, EVP_PKEY_free);
     }
     const QByteArray data = file.readAll();
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(data.constData(), int(data.size())), BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(data.constData(), int(data.size())),
+                                                  BIO_free);
     return PKey(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
 }
 
@@ -98,7 +101,8 @@ Cert readCert(const QString& path) {
         return Cert(nullptr, X509_free);
     }
     const QByteArray data = file.readAll();
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(data.constData(), int(data.size())), BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(data.constData(), int(data.size())),
+                                                  BIO_free);
     return Cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
 }
 
@@ -130,7 +134,8 @@ Cert newCert(EVP_PKEY* key, const std::string& commonName, long days) {
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>("VELTORA Token development"), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>("VELTORA Token development"), -1, -1,
+                               0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
                                reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
     return cert;
@@ -149,8 +154,8 @@ std::string subjectAltNames() {
 }
 
 bool expiresSoon(X509* cert) {
-    std::unique_ptr<ASN1_TIME, decltype(&ASN1_TIME_free)> limit(X509_time_adj_ex(nullptr, kRenewBeforeDays, 0, nullptr),
-                                                                ASN1_TIME_free);
+    std::unique_ptr<ASN1_TIME, decltype(&ASN1_TIME_free)> limit(
+        X509_time_adj_ex(nullptr, kRenewBeforeDays, 0, nullptr), ASN1_TIME_free);
     return !limit || ASN1_TIME_compare(X509_get0_notAfter(cert), limit.get()) < 0;
 }
 
@@ -158,8 +163,9 @@ bool coversAllNames(X509* cert) {
     for (const QString& name : TlsMaterial::serverNames()) {
         const std::string text = name.toStdString();
         const bool ip = !name.isEmpty() && name.front().isDigit();
-        const int ok = ip ? X509_check_ip_asc(cert, text.c_str(), 0)
-                          : X509_check_host(cert, text.c_str(), text.size(), X509_CHECK_FLAG_NO_WILDCARDS, nullptr);
+        const int ok =
+            ip ? X509_check_ip_asc(cert, text.c_str(), 0)
+               : X509_check_host(cert, text.c_str(), text.size(), X509_CHECK_FLAG_NO_WILDCARDS, nullptr);
         if (ok != 1) {
             return false;
         }
@@ -167,23 +173,34 @@ bool coversAllNames(X509* cert) {
     return true;
 }
 
-bool signedBy(X509* cert, EVP_PKEY* caKey) { return X509_verify(cert, caKey) == 1; }
+bool signedBy(X509* cert, EVP_PKEY* caKey) {
+    return X509_verify(cert, caKey) == 1;
+}
 
 }  // namespace
 
 TlsMaterial::TlsMaterial(QString stateDir) : m_dir(std::move(stateDir)) {}
 
-QString TlsMaterial::caCertPath() const { return m_dir + "/ca.pem"; }
-QString TlsMaterial::caKeyPath() const { return m_dir + "/ca.key"; }
-QString TlsMaterial::serverCertPath() const { return m_dir + "/server.pem"; }
-QString TlsMaterial::serverKeyPath() const { return m_dir + "/server.key"; }
+QString TlsMaterial::caCertPath() const {
+    return m_dir + "/ca.pem";
+}
+QString TlsMaterial::caKeyPath() const {
+    return m_dir + "/ca.key";
+}
+QString TlsMaterial::serverCertPath() const {
+    return m_dir + "/server.pem";
+}
+QString TlsMaterial::serverKeyPath() const {
+    return m_dir + "/server.key";
+}
 
 QStringList TlsMaterial::serverNames() {
     QStringList names;
-    for (const char* host : { build::kOfficialHost, build::kAlternativeDomain1, build::kAlternativeDomain2 }) {
+    for (const char* host : {build::kOfficialHost, build::kAlternativeDomain1, build::kAlternativeDomain2}) {
         names << QString::fromLatin1(host) << QStringLiteral("*.") + QString::fromLatin1(host);
     }
-    names << QString::fromLatin1(kTurnstileProviderHost) << QStringLiteral("localhost") << QStringLiteral("127.0.0.1");
+    names << QString::fromLatin1(kTurnstileProviderHost) << QStringLiteral("localhost")
+          << QStringLiteral("127.0.0.1");
     return names;
 }
 
@@ -211,7 +228,8 @@ void TlsMaterial::ensure() {
 
     PKey serverKey = readKey(serverKeyPath());
     Cert serverCert = readCert(serverCertPath());
-    const bool usable = serverKey && serverCert && X509_check_private_key(serverCert.get(), serverKey.get()) == 1 &&
+    const bool usable = serverKey && serverCert &&
+                        X509_check_private_key(serverCert.get(), serverKey.get()) == 1 &&
                         signedBy(serverCert.get(), caKey.get()) && !expiresSoon(serverCert.get()) &&
                         coversAllNames(serverCert.get());
     if (usable) {

@@ -175,8 +175,8 @@ void registerTurnstileRoutes(httplib::Server& server, DevState& state) {
         }
         const QString token = QStringLiteral("tsv_") + QString::fromStdString(randomToken());
         state.turnstileTokens.insert(QString::fromStdString(sha256Hex(token.toStdString())),
-                                     TurnstileToken { action, state.now() + kTokenSeconds });
-        sendOk(res, { { "token", token }, { "action", action } });
+                                     TurnstileToken{action, state.now() + kTokenSeconds});
+        sendOk(res, {{"token", token}, {"action", action}});
     });
 }
 

@@ -22,63 +22,74 @@ struct SimplePage {
 };
 
 const std::vector<SimplePage>& simplePages() {
-    static const std::vector<SimplePage> pages {
-        { "/", { "首页", "Home", "ホーム" },
-          { "欢迎来到 VELTORA。", "Welcome to VELTORA.", "VELTORA へようこそ。" } },
-        { "/game/", { "游戏介绍", "The game", "ゲーム紹介" },
-          { "与幻兽一同冒险。", "Adventure together with your phantom beasts.", "幻獣と共に冒険しよう。" } },
-        { "/news/", { "新闻", "News", "ニュース" },
-          { "余烬海岸更新现已上线。", "The Ember Coast update is live.", "エンバーコーストのアップデートを配信しました。" } },
-        { "/support/", { "客服中心", "Support", "サポート" },
-          { "需要帮助？请查看常见问题或联系我们。", "Need help? Read the FAQ or contact us.",
-            "お困りですか？よくある質問をご覧いただくか、お問い合わせください。" } },
-        { "/support/faq/", { "常见问题", "FAQ", "よくある質問" },
-          { "VELTORA Token 的验证码每 60 秒更新一次。", "VELTORA Token codes change every 60 seconds.",
-            "VELTORA Token のコードは 60 秒ごとに変わります。" } },
-        { "/terms/", { "服务条款", "Terms of service", "利用規約" },
-          { "使用本服务即表示您同意本条款。", "Using the service means you accept these terms.",
-            "本サービスの利用により本規約に同意したものとみなされます。" } },
-        { "/corvel-token/privacy/", { "VELTORA Token 隐私政策", "VELTORA Token privacy policy",
-                                      "VELTORA Token プライバシーポリシー" },
-          { "签名密钥从不离开您的设备。", "The signing key never leaves your device.",
-            "署名鍵がデバイスの外に出ることはありません。" } },
+    static const std::vector<SimplePage> pages{
+        {"/",
+         {"首页", "Home", "ホーム"},
+         {"欢迎来到 VELTORA。", "Welcome to VELTORA.", "VELTORA へようこそ。"}},
+        {"/game/",
+         {"游戏介绍", "The game", "ゲーム紹介"},
+         {"与幻兽一同冒险。", "Adventure together with your phantom beasts.", "幻獣と共に冒険しよう。"}},
+        {"/news/",
+         {"新闻", "News", "ニュース"},
+         {"余烬海岸更新现已上线。", "The Ember Coast update is live.",
+          "エンバーコーストのアップデートを配信しました。"}},
+        {"/support/",
+         {"客服中心", "Support", "サポート"},
+         {"需要帮助？请查看常见问题或联系我们。", "Need help? Read the FAQ or contact us.",
+          "お困りですか？よくある質問をご覧いただくか、お問い合わせください。"}},
+        {"/support/faq/",
+         {"常见问题", "FAQ", "よくある質問"},
+         {"VELTORA Token 的验证码每 60 秒更新一次。", "VELTORA Token codes change every 60 seconds.",
+          "VELTORA Token のコードは 60 秒ごとに変わります。"}},
+        {"/terms/",
+         {"服务条款", "Terms of service", "利用規約"},
+         {"使用本服务即表示您同意本条款。", "Using the service means you accept these terms.",
+          "本サービスの利用により本規約に同意したものとみなされます。"}},
+        {"/corvel-token/privacy/",
+         {"VELTORA Token 隐私政策", "VELTORA Token privacy policy", "VELTORA Token プライバシーポリシー"},
+         {"签名密钥从不离开您的设备。", "The signing key never leaves your device.",
+          "署名鍵がデバイスの外に出ることはありません。"}},
     };
     return pages;
 }
 
-const Localized kNotFound { "页面不存在", "Page not found", "ページが見つかりません" };
-const Localized kAccountCenter { "账号中心", "Account Center", "アカウントセンター" };
-const Localized kSecurityDevices { "安全设备", "Security devices", "セキュリティデバイス" };
-const Localized kEmergency { "紧急解绑", "Emergency unbind", "緊急解除" };
-const Localized kForgotPassword { "找回密码", "Forgot password", "パスワードをお忘れの方" };
-const Localized kForgotUsername { "找回账号", "Forgot account name", "アカウント名をお忘れの方" };
-const Localized kDeletion { "申请删除账号或数据", "Request account or data deletion",
-                            "アカウントまたはデータの削除申請" };
-const Localized kSignInNeeded { "请在 VELTORA Token 中登录后打开此页面。",
-                                "Open this page from the VELTORA Token app while signed in.",
-                                "VELTORA Token にログインした状態でこのページを開いてください。" };
-const Localized kBindingCode { "绑定码", "Binding code", "バインドコード" };
-const Localized kBind { "绑定设备", "Bind device", "デバイスをバインド" };
-const Localized kBound { "设备已绑定。", "The device is now bound to your account.", "デバイスをバインドしました。" };
-const Localized kNoDevices { "尚无安全设备。", "No security devices yet.", "セキュリティデバイスはまだありません。" };
-const Localized kUnbindAll { "解绑全部令牌", "Unbind every token", "すべてのトークンを解除" };
-const Localized kUnbound { "已解绑全部令牌。", "Every token was unbound from this account.",
-                           "すべてのトークンを解除しました。" };
-const Localized kRecoverSent { "如果存在匹配的账号，我们已发送邮件。", "If an account matches, we have sent an e-mail.",
-                               "該当するアカウントがあれば、メールを送信しました。" };
-const Localized kAccountOrEmail { "账号或邮箱", "Account name or e-mail", "アカウント名またはメールアドレス" };
-const Localized kSend { "发送", "Send", "送信" };
-const Localized kDeletionSent { "已收到您的删除申请。", "Your deletion request was received.", "削除申請を受け付けました。" };
-const Localized kFormExpired { "表单已失效，请刷新页面。", "The form expired. Reload the page.",
-                               "フォームの有効期限が切れました。ページを再読み込みしてください。" };
-const Localized kSsoFailed { "登录链接已失效或已被使用。", "This sign-in link has expired or was already used.",
-                             "このログインリンクは期限切れか、すでに使用されています。" };
+const Localized kNotFound{"页面不存在", "Page not found", "ページが見つかりません"};
+const Localized kAccountCenter{"账号中心", "Account Center", "アカウントセンター"};
+const Localized kSecurityDevices{"安全设备", "Security devices", "セキュリティデバイス"};
+const Localized kEmergency{"紧急解绑", "Emergency unbind", "緊急解除"};
+const Localized kForgotPassword{"找回密码", "Forgot password", "パスワードをお忘れの方"};
+const Localized kForgotUsername{"找回账号", "Forgot account name", "アカウント名をお忘れの方"};
+const Localized kDeletion{"申请删除账号或数据", "Request account or data deletion",
+                          "アカウントまたはデータの削除申請"};
+const Localized kSignInNeeded{"请在 VELTORA Token 中登录后打开此页面。",
+                              "Open this page from the VELTORA Token app while signed in.",
+                              "VELTORA Token にログインした状態でこのページを開いてください。"};
+const Localized kBindingCode{"绑定码", "Binding code", "バインドコード"};
+const Localized kBind{"绑定设备", "Bind device", "デバイスをバインド"};
+const Localized kBound{"设备已绑定。", "The device is now bound to your account.",
+                       "デバイスをバインドしました。"};
+const Localized kNoDevices{"尚无安全设备。", "No security devices yet.",
+                           "セキュリティデバイスはまだありません。"};
+const Localized kUnbindAll{"解绑全部令牌", "Unbind every token", "すべてのトークンを解除"};
+const Localized kUnbound{"已解绑全部令牌。", "Every token was unbound from this account.",
+                         "すべてのトークンを解除しました。"};
+const Localized kRecoverSent{"如果存在匹配的账号，我们已发送邮件。",
+                             "If an account matches, we have sent an e-mail.",
+                             "該当するアカウントがあれば、メールを送信しました。"};
+const Localized kAccountOrEmail{"账号或邮箱", "Account name or e-mail", "アカウント名またはメールアドレス"};
+const Localized kSend{"发送", "Send", "送信"};
+const Localized kDeletionSent{"已收到您的删除申请。", "Your deletion request was received.",
+                              "削除申請を受け付けました。"};
+const Localized kFormExpired{"表单已失效，请刷新页面。", "The form expired. Reload the page.",
+                             "フォームの有効期限が切れました。ページを再読み込みしてください。"};
+const Localized kSsoFailed{"登录链接已失效或已被使用。", "This sign-in link has expired or was already used.",
+                           "このログインリンクは期限切れか、すでに使用されています。"};
 
 struct WebContext {
     QString lang;
     QString path;
-    WebSession* session { nullptr };
-    Account* account { nullptr };
+    WebSession* session{nullptr};
+    Account* account{nullptr};
     QString sessionKey;
 };
 
@@ -102,15 +113,17 @@ WebContext contextOf(DevState& state, const httplib::Request& req) {
 }
 
 std::string page(const WebContext& ctx, const QString& title, const QString& html) {
-    return renderPage({ ctx.lang, title, ctx.path, ctx.account ? ctx.account->username : QString() }, html);
+    return renderPage({ctx.lang, title, ctx.path, ctx.account ? ctx.account->username : QString()}, html);
 }
 
 QString notice(const QString& text, bool error = false) {
-    return QStringLiteral("<p id=\"result\" class=\"notice%1\">%2</p>").arg(error ? " error" : "", htmlEscape(text));
+    return QStringLiteral("<p id=\"result\" class=\"notice%1\">%2</p>")
+        .arg(error ? " error" : "", htmlEscape(text));
 }
 
 QString csrfField(const WebContext& ctx) {
-    return QStringLiteral("<input type=\"hidden\" name=\"csrf\" value=\"%1\">").arg(htmlEscape(ctx.session->csrf));
+    return QStringLiteral("<input type=\"hidden\" name=\"csrf\" value=\"%1\">")
+        .arg(htmlEscape(ctx.session->csrf));
 }
 
 bool csrfMatches(const WebContext& ctx, const httplib::Request& req) {
@@ -137,17 +150,20 @@ QString securityDevicesHtml(DevState& state, const WebContext& ctx, const QStrin
     for (const auto& device : state.devices) {
         if (device.accountId == ctx.account->id && device.status != kStatusRevoked) {
             rows += QStringLiteral("<li class=\"device\" data-status=\"%1\">%2 · %3 · %1</li>")
-                        .arg(htmlEscape(device.status), htmlEscape(device.displayName), htmlEscape(device.platform));
+                        .arg(htmlEscape(device.status), htmlEscape(device.displayName),
+                             htmlEscape(device.platform));
         }
     }
     html += rows.isEmpty() ? QStringLiteral("<p>%1</p>").arg(htmlEscape(kNoDevices.in(ctx.lang)))
                            : QStringLiteral("<ul id=\"devices\">%1</ul>").arg(rows);
-    html += QStringLiteral(
-                "<form id=\"binding-form\" method=\"post\" action=\"/%1/support/account/bind\">%2"
-                "<label for=\"binding-code\">%3</label>"
-                "<input type=\"text\" id=\"binding-code\" name=\"binding_code\" autocomplete=\"off\" required>"
-                "<button type=\"submit\" id=\"bind-submit\">%4</button></form>")
-                .arg(ctx.lang, csrfField(ctx), htmlEscape(kBindingCode.in(ctx.lang)), htmlEscape(kBind.in(ctx.lang)));
+    html +=
+        QStringLiteral(
+            "<form id=\"binding-form\" method=\"post\" action=\"/%1/support/account/bind\">%2"
+            "<label for=\"binding-code\">%3</label>"
+            "<input type=\"text\" id=\"binding-code\" name=\"binding_code\" autocomplete=\"off\" required>"
+            "<button type=\"submit\" id=\"bind-submit\">%4</button></form>")
+            .arg(ctx.lang, csrfField(ctx), htmlEscape(kBindingCode.in(ctx.lang)),
+                 htmlEscape(kBind.in(ctx.lang)));
     return html;
 }
 
@@ -160,18 +176,20 @@ QString accountHtml(DevState& state, const WebContext& ctx, const QString& view)
         if (!ctx.account) {
             return html + notice(kSignInNeeded.in(ctx.lang));
         }
-        return html + QStringLiteral("<form id=\"emergency-form\" method=\"post\" "
-                                     "action=\"/%1/support/account/emergency-unbind\">%2"
-                                     "<button type=\"submit\" id=\"emergency-submit\">%3</button></form>")
+        return html + QStringLiteral(
+                          "<form id=\"emergency-form\" method=\"post\" "
+                          "action=\"/%1/support/account/emergency-unbind\">%2"
+                          "<button type=\"submit\" id=\"emergency-submit\">%3</button></form>")
                           .arg(ctx.lang, csrfField(ctx), htmlEscape(kUnbindAll.in(ctx.lang)));
     }
     if (view == "forgot-password" || view == "forgot-username") {
         const Localized& title = view == "forgot-password" ? kForgotPassword : kForgotUsername;
-        return QStringLiteral("<h1>%1</h1><form id=\"recovery-form\" method=\"post\" "
-                              "action=\"/%2/support/account/recover\"><input type=\"hidden\" name=\"view\" value=\"%3\">"
-                              "<label for=\"recovery-identity\">%4</label>"
-                              "<input type=\"text\" id=\"recovery-identity\" name=\"identity\" required>"
-                              "<button type=\"submit\">%5</button></form>")
+        return QStringLiteral(
+                   "<h1>%1</h1><form id=\"recovery-form\" method=\"post\" "
+                   "action=\"/%2/support/account/recover\"><input type=\"hidden\" name=\"view\" value=\"%3\">"
+                   "<label for=\"recovery-identity\">%4</label>"
+                   "<input type=\"text\" id=\"recovery-identity\" name=\"identity\" required>"
+                   "<button type=\"submit\">%5</button></form>")
             .arg(htmlEscape(title.in(ctx.lang)), ctx.lang, view, htmlEscape(kAccountOrEmail.in(ctx.lang)),
                  htmlEscape(kSend.in(ctx.lang)));
     }
@@ -182,8 +200,8 @@ QString accountHtml(DevState& state, const WebContext& ctx, const QString& view)
     } else {
         html += notice(kSignInNeeded.in(ctx.lang));
     }
-    html += "<ul>" + accountLink(ctx, "security-devices", kSecurityDevices) + accountLink(ctx, "emergency", kEmergency) +
-            accountLink(ctx, "forgot-password", kForgotPassword) +
+    html += "<ul>" + accountLink(ctx, "security-devices", kSecurityDevices) +
+            accountLink(ctx, "emergency", kEmergency) + accountLink(ctx, "forgot-password", kForgotPassword) +
             accountLink(ctx, "forgot-username", kForgotUsername) +
             QStringLiteral("<li><a href=\"/%1/corvel-token/account-deletion/\">%2</a></li>")
                 .arg(ctx.lang, htmlEscape(kDeletion.in(ctx.lang))) +
@@ -224,7 +242,7 @@ QString bindByCode(DevState& state, const WebContext& ctx, const QString& code, 
 
 void notFound(httplib::Response& res, const QString& lang, const QString& path) {
     sendHtml(res, 404,
-             renderPage({ lang, kNotFound.in(lang), path, {} },
+             renderPage({lang, kNotFound.in(lang), path, {}},
                         QStringLiteral("<h1>%1</h1>").arg(htmlEscape(kNotFound.in(lang)))));
 }
 
@@ -246,7 +264,8 @@ void registerWebsiteRoutes(httplib::Server& server, DevState& state) {
                 state.webSsoTickets.erase(it);
             }
             const QString lang = "en";
-            sendHtml(res, 400, renderPage({ lang, kSsoFailed.in(lang), "/", {} }, notice(kSsoFailed.in(lang), true)));
+            sendHtml(res, 400,
+                     renderPage({lang, kSsoFailed.in(lang), "/", {}}, notice(kSsoFailed.in(lang), true)));
             return;
         }
         const WebSsoTicket entry = it.value();
@@ -257,8 +276,9 @@ void registerWebsiteRoutes(httplib::Server& server, DevState& state) {
         session.csrf = QString::fromStdString(randomToken(24));
         session.expiresAt = state.now() + kWebSessionSeconds;
         state.webSessions.insert(QString::fromStdString(sha256Hex(cookie)), session);
-        res.set_header("Set-Cookie", std::string(kWebSessionCookie) + "=" + cookie + "; Path=/; Max-Age=" +
-                                         std::to_string(kWebSessionSeconds) + "; HttpOnly; Secure; SameSite=Lax");
+        res.set_header("Set-Cookie", std::string(kWebSessionCookie) + "=" + cookie +
+                                         "; Path=/; Max-Age=" + std::to_string(kWebSessionSeconds) +
+                                         "; HttpOnly; Secure; SameSite=Lax");
         res.set_redirect(entry.targetPath.toStdString());
     });
 
@@ -266,18 +286,20 @@ void registerWebsiteRoutes(httplib::Server& server, DevState& state) {
         std::lock_guard lock(state.mutex);
         const WebContext ctx = contextOf(state, req);
         if (ctx.path == "/support/account/") {
-            const QString view = QString::fromStdString(req.has_param("view") ? req.get_param_value("view") : "");
+            const QString view =
+                QString::fromStdString(req.has_param("view") ? req.get_param_value("view") : "");
             sendHtml(res, 200, page(ctx, kAccountCenter.in(ctx.lang), accountHtml(state, ctx, view)));
             return;
         }
         if (ctx.path == "/corvel-token/account-deletion/") {
             QString html = QStringLiteral("<h1>%1</h1>").arg(htmlEscape(kDeletion.in(ctx.lang)));
             if (ctx.account) {
-                html += QStringLiteral("<form id=\"deletion-form\" method=\"post\" "
-                                       "action=\"/%1/corvel-token/account-deletion/\">%2"
-                                       "<select name=\"scope\"><option value=\"account\">account</option>"
-                                       "<option value=\"data\">data</option></select>"
-                                       "<button type=\"submit\">%3</button></form>")
+                html += QStringLiteral(
+                            "<form id=\"deletion-form\" method=\"post\" "
+                            "action=\"/%1/corvel-token/account-deletion/\">%2"
+                            "<select name=\"scope\"><option value=\"account\">account</option>"
+                            "<option value=\"data\">data</option></select>"
+                            "<button type=\"submit\">%3</button></form>")
                             .arg(ctx.lang, csrfField(ctx), htmlEscape(kSend.in(ctx.lang)));
             } else {
                 html += notice(kSignInNeeded.in(ctx.lang));
@@ -287,8 +309,9 @@ void registerWebsiteRoutes(httplib::Server& server, DevState& state) {
         }
         for (const SimplePage& p : simplePages()) {
             if (ctx.path == p.path) {
-                const QString html = QStringLiteral("<h1>%1</h1><p>%2</p>")
-                                         .arg(htmlEscape(p.title.in(ctx.lang)), htmlEscape(p.text.in(ctx.lang)));
+                const QString html =
+                    QStringLiteral("<h1>%1</h1><p>%2</p>")
+                        .arg(htmlEscape(p.title.in(ctx.lang)), htmlEscape(p.text.in(ctx.lang)));
                 sendHtml(res, 200, page(ctx, p.title.in(ctx.lang), html));
                 return;
             }
@@ -296,43 +319,47 @@ void registerWebsiteRoutes(httplib::Server& server, DevState& state) {
         notFound(res, ctx.lang, ctx.path);
     });
 
-    server.Post(R"(/(zh|en|ja)(/support/account/(bind|emergency-unbind|recover)|/corvel-token/account-deletion/))",
-                [&state](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(state.mutex);
-        const WebContext ctx = contextOf(state, req);
-        const std::string action = req.matches[3].str();
-        if (action == "recover") {
-            // Says the same whether or not the account exists.
-            sendHtml(res, 200, page(ctx, kAccountCenter.in(ctx.lang), notice(kRecoverSent.in(ctx.lang))));
-            return;
-        }
-        if (!ctx.account) {
-            sendHtml(res, 401, page(ctx, kAccountCenter.in(ctx.lang), notice(kSignInNeeded.in(ctx.lang), true)));
-            return;
-        }
-        if (!csrfMatches(ctx, req)) {
-            sendHtml(res, 403, page(ctx, kAccountCenter.in(ctx.lang), notice(kFormExpired.in(ctx.lang), true)));
-            return;
-        }
-        if (action == "bind") {
-            bool error = false;
-            const QString message = bindByCode(state, ctx, formValue(req, "binding_code"), error);
-            sendHtml(res, error ? 409 : 200,
-                     page(ctx, kSecurityDevices.in(ctx.lang), securityDevicesHtml(state, ctx, message, error)));
-            return;
-        }
-        if (action == "emergency-unbind") {
-            for (auto& device : state.devices) {
-                if (device.accountId == ctx.account->id && device.status != kStatusRevoked) {
-                    device.status = kStatusRevoked;
-                }
+    server.Post(
+        R"(/(zh|en|ja)(/support/account/(bind|emergency-unbind|recover)|/corvel-token/account-deletion/))",
+        [&state](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(state.mutex);
+            const WebContext ctx = contextOf(state, req);
+            const std::string action = req.matches[3].str();
+            if (action == "recover") {
+                // Says the same whether or not the account exists.
+                sendHtml(res, 200, page(ctx, kAccountCenter.in(ctx.lang), notice(kRecoverSent.in(ctx.lang))));
+                return;
             }
-            sendHtml(res, 200, page(ctx, kEmergency.in(ctx.lang), notice(kUnbound.in(ctx.lang))));
-            return;
-        }
-        state.sendMail(ctx.account->email, ctx.account->username, "account_deletion", QString());
-        sendHtml(res, 200, page(ctx, kDeletion.in(ctx.lang), notice(kDeletionSent.in(ctx.lang))));
-    });
+            if (!ctx.account) {
+                sendHtml(res, 401,
+                         page(ctx, kAccountCenter.in(ctx.lang), notice(kSignInNeeded.in(ctx.lang), true)));
+                return;
+            }
+            if (!csrfMatches(ctx, req)) {
+                sendHtml(res, 403,
+                         page(ctx, kAccountCenter.in(ctx.lang), notice(kFormExpired.in(ctx.lang), true)));
+                return;
+            }
+            if (action == "bind") {
+                bool error = false;
+                const QString message = bindByCode(state, ctx, formValue(req, "binding_code"), error);
+                sendHtml(res, error ? 409 : 200,
+                         page(ctx, kSecurityDevices.in(ctx.lang),
+                              securityDevicesHtml(state, ctx, message, error)));
+                return;
+            }
+            if (action == "emergency-unbind") {
+                for (auto& device : state.devices) {
+                    if (device.accountId == ctx.account->id && device.status != kStatusRevoked) {
+                        device.status = kStatusRevoked;
+                    }
+                }
+                sendHtml(res, 200, page(ctx, kEmergency.in(ctx.lang), notice(kUnbound.in(ctx.lang))));
+                return;
+            }
+            state.sendMail(ctx.account->email, ctx.account->username, "account_deletion", QString());
+            sendHtml(res, 200, page(ctx, kDeletion.in(ctx.lang), notice(kDeletionSent.in(ctx.lang))));
+        });
 }
 
 }  // namespace veltora::devserver

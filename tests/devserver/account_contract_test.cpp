@@ -22,15 +22,15 @@ QString boundSecret() {
 }
 
 QString startBoundLogin() {
-    const HttpReply login =
-        DevServerTest::dev().api("POST", "/api/account/login", DevServerTest::loginBody("bound", "bound-pass-2024"));
+    const HttpReply login = DevServerTest::dev().api("POST", "/api/account/login",
+                                                     DevServerTest::loginBody("bound", "bound-pass-2024"));
     EXPECT_EQ(login.json().value("mfa_method"), "SENTREL_TOTP") << login.body;
     return login.json().value("challenge_id").toString();
 }
 
 HttpReply sendCode(const QString& challenge, const QString& code) {
     return DevServerTest::dev().api("POST", "/api/account/login/mfa",
-                                    { { "auth_challenge_id", challenge }, { "otp_code", code } });
+                                    {{"auth_challenge_id", challenge}, {"otp_code", code}});
 }
 
 TEST_F(AccountContract, PasswordThenEmailedCodeSignsIn) {
@@ -53,7 +53,8 @@ TEST_F(AccountContract, PasswordThenEmailedCodeSignsIn) {
     ASSERT_TRUE(session.value("session_token").isString());
     ASSERT_TRUE(session.value("refresh_token").isString());
 
-    const HttpReply profile = dev().api("GET", "/api/account/management/profile", {}, session.value("session_token").toString());
+    const HttpReply profile =
+        dev().api("GET", "/api/account/management/profile", {}, session.value("session_token").toString());
     ASSERT_EQ(profile.status, 200) << profile.body;
     EXPECT_EQ(profile.json().value("username"), "demo");
     EXPECT_EQ(profile.json().value("email_verified"), QJsonValue(true));
@@ -63,14 +64,15 @@ TEST_F(AccountContract, PasswordThenEmailedCodeSignsIn) {
 }
 
 TEST_F(AccountContract, SignInWithoutSecondFactorWhenSwitchedOff) {
-    dev().setSwitches({ { "login_email_second_factor", false } });
+    dev().setSwitches({{"login_email_second_factor", false}});
     const HttpReply login = dev().api("POST", "/api/account/login", loginBody("demo", "demo-pass-2024"));
     ASSERT_EQ(login.status, 200);
     EXPECT_EQ(login.json().value("status"), "authenticated");
     EXPECT_TRUE(login.json().value("session_token").isString());
     // The token account still needs its code.
-    EXPECT_EQ(dev().api("POST", "/api/account/login", loginBody("bound", "bound-pass-2024")).json().value("status"),
-              "mfa_required");
+    EXPECT_EQ(
+        dev().api("POST", "/api/account/login", loginBody("bound", "bound-pass-2024")).json().value("status"),
+        "mfa_required");
 }
 
 TEST_F(AccountContract, SignInRefusalsTheLoginScreenMaps) {
@@ -82,19 +84,34 @@ TEST_F(AccountContract, SignInRefusalsTheLoginScreenMaps) {
         const char* code;
     };
     const Case cases[] = {
-        { "wrong password", loginBody("demo", "wrong"), {}, 401, "invalid_credentials" },
-        { "unknown account", loginBody("nobody-here", "demo-pass-2024"), {}, 401, "invalid_credentials" },
-        { "unverified e-mail", loginBody("unverified", "unverified-pass-2024"), {}, 403, "verified_email_required" },
-        { "mail down", loginBody("demo", "demo-pass-2024"), { { "email_delivery", false } }, 503,
-          "email_delivery_unavailable" },
-        { "other purpose",
-          { { "username", "demo" }, { "password", "demo-pass-2024" }, { "login_purpose", "GAME" },
-            { "client_context", "x" } },
-          {}, 400, "login_purpose_unsupported" },
-        { "password as number",
-          { { "username", "demo" }, { "password", 12345 }, { "login_purpose", "WEB_ACCOUNT_2FA" },
-            { "client_context", "x" } },
-          {}, 400, "invalid_request" },
+        {"wrong password", loginBody("demo", "wrong"), {}, 401, "invalid_credentials"},
+        {"unknown account", loginBody("nobody-here", "demo-pass-2024"), {}, 401, "invalid_credentials"},
+        {"unverified e-mail",
+         loginBody("unverified", "unverified-pass-2024"),
+         {},
+         403,
+         "verified_email_required"},
+        {"mail down",
+         loginBody("demo", "demo-pass-2024"),
+         {{"email_delivery", false}},
+         503,
+         "email_delivery_unavailable"},
+        {"other purpose",
+         {{"username", "demo"},
+          {"password", "demo-pass-2024"},
+          {"login_purpose", "GAME"},
+          {"client_context", "x"}},
+         {},
+         400,
+         "login_purpose_unsupported"},
+        {"password as number",
+         {{"username", "demo"},
+          {"password", 12345},
+          {"login_purpose", "WEB_ACCOUNT_2FA"},
+          {"client_context", "x"}},
+         {},
+         400,
+         "invalid_request"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,17 +122,20 @@ TEST_F(AccountContract, SignInRefusalsTheLoginScreenMaps) {
         expectRefusal(dev().api("POST", "/api/account/login", c.body), c.status, c.code);
     }
     // The service insists on its envelope of headers and JSON.
-    expectRefusal(dev().send("POST", "/api/account/login", "{\"username\": ", { { "X-VELTORA-API-Version", "1" } }), 400,
-                  "invalid_json");
-    expectRefusal(dev().send("POST", "/api/account/login", "{}", { { "Content-Type", "application/json" } }), 400,
+    expectRefusal(
+        dev().send("POST", "/api/account/login", "{\"username\": ", {{"X-VELTORA-API-Version", "1"}}), 400,
+        "invalid_json");
+    expectRefusal(dev().send("POST", "/api/account/login", "{}", {{"Content-Type", "application/json"}}), 400,
                   "api_version_unsupported");
 }
 
 TEST_F(AccountContract, RepeatedWrongPasswordsAreRateLimited) {
     for (int i = 0; i < 5; ++i) {
-        expectRefusal(dev().api("POST", "/api/account/login", loginBody("demo", "wrong")), 401, "invalid_credentials");
+        expectRefusal(dev().api("POST", "/api/account/login", loginBody("demo", "wrong")), 401,
+                      "invalid_credentials");
     }
-    expectRefusal(dev().api("POST", "/api/account/login", loginBody("demo", "demo-pass-2024")), 429, "rate_limited");
+    expectRefusal(dev().api("POST", "/api/account/login", loginBody("demo", "demo-pass-2024")), 429,
+                  "rate_limited");
     dev().advanceClock(15 * 60 + 1);
     EXPECT_EQ(dev().api("POST", "/api/account/login", loginBody("demo", "demo-pass-2024")).status, 200);
 }
@@ -125,8 +145,8 @@ TEST_F(AccountContract, TokenCodeAcceptsOneStepOfDrift) {
         qint64 shiftSeconds;
         bool accepted;
     };
-    for (const Case c : { Case { 0, true }, Case { -60, true }, Case { 60, true }, Case { -120, false },
-                          Case { 120, false } }) {
+    for (const Case c :
+         {Case{0, true}, Case{-60, true}, Case{60, true}, Case{-120, false}, Case{120, false}}) {
         SCOPED_TRACE(c.shiftSeconds);
         const QString challenge = startBoundLogin();
         const QString code = DevServerFixture::totpCode(boundSecret(), dev().serverNow() + c.shiftSeconds);
@@ -161,10 +181,11 @@ TEST_F(AccountContract, ExpiredAccessTokenThenRefreshRotatesBothTokens) {
     const Tokens first = signIn("demo", "demo-pass-2024");
     EXPECT_EQ(dev().api("GET", "/api/account/management/profile", {}, first.access).status, 200);
     dev().advanceClock(901);
-    expectRefusal(dev().api("GET", "/api/account/management/profile", {}, first.access), 401, "authentication_required");
+    expectRefusal(dev().api("GET", "/api/account/management/profile", {}, first.access), 401,
+                  "authentication_required");
 
     const HttpReply refreshed =
-        dev().api("POST", "/api/account/sentrel/session/refresh", { { "refresh_token", first.refresh } });
+        dev().api("POST", "/api/account/sentrel/session/refresh", {{"refresh_token", first.refresh}});
     ASSERT_EQ(refreshed.status, 200) << refreshed.body;
     const QString access = refreshed.json().value("session_token").toString();
     const QString refresh = refreshed.json().value("refresh_token").toString();
@@ -173,76 +194,95 @@ TEST_F(AccountContract, ExpiredAccessTokenThenRefreshRotatesBothTokens) {
     EXPECT_EQ(dev().api("GET", "/api/account/management/profile", {}, access).status, 200);
 
     // Replaying the old refresh token is refused and ends that sign-in for the new tokens too.
-    expectRefusal(dev().api("POST", "/api/account/sentrel/session/refresh", { { "refresh_token", first.refresh } }), 401,
-                  "refresh_token_invalid");
-    expectRefusal(dev().api("GET", "/api/account/management/profile", {}, access), 401, "authentication_required");
-    expectRefusal(dev().api("POST", "/api/account/sentrel/session/refresh", { { "refresh_token", refresh } }), 401,
-                  "refresh_token_invalid");
+    expectRefusal(
+        dev().api("POST", "/api/account/sentrel/session/refresh", {{"refresh_token", first.refresh}}), 401,
+        "refresh_token_invalid");
+    expectRefusal(dev().api("GET", "/api/account/management/profile", {}, access), 401,
+                  "authentication_required");
+    expectRefusal(dev().api("POST", "/api/account/sentrel/session/refresh", {{"refresh_token", refresh}}),
+                  401, "refresh_token_invalid");
 }
 
 TEST_F(AccountContract, RefreshTokenExpires) {
-    dev().setSwitches({ { "refresh_ttl_seconds", 60 } });
+    dev().setSwitches({{"refresh_ttl_seconds", 60}});
     const Tokens tokens = signIn("demo", "demo-pass-2024");
     dev().advanceClock(61);
-    expectRefusal(dev().api("POST", "/api/account/sentrel/session/refresh", { { "refresh_token", tokens.refresh } }),
-                  401, "refresh_token_invalid");
+    expectRefusal(
+        dev().api("POST", "/api/account/sentrel/session/refresh", {{"refresh_token", tokens.refresh}}), 401,
+        "refresh_token_invalid");
 }
 
 TEST_F(AccountContract, LogoutEndsTheSession) {
     const Tokens tokens = signIn("demo", "demo-pass-2024");
     const HttpReply logout =
-        dev().api("POST", "/api/account/logout", { { "refresh_token", tokens.refresh } }, tokens.access);
+        dev().api("POST", "/api/account/logout", {{"refresh_token", tokens.refresh}}, tokens.access);
     EXPECT_EQ(logout.status, 200) << logout.body;
-    expectRefusal(dev().api("GET", "/api/account/management/profile", {}, tokens.access), 401, "authentication_required");
-    expectRefusal(dev().api("POST", "/api/account/sentrel/session/refresh", { { "refresh_token", tokens.refresh } }),
-                  401, "refresh_token_invalid");
+    expectRefusal(dev().api("GET", "/api/account/management/profile", {}, tokens.access), 401,
+                  "authentication_required");
+    expectRefusal(
+        dev().api("POST", "/api/account/sentrel/session/refresh", {{"refresh_token", tokens.refresh}}), 401,
+        "refresh_token_invalid");
     // The app may not hold a refresh token any more: null is accepted.
     const Tokens other = signIn("demo", "demo-pass-2024");
-    EXPECT_EQ(dev().api("POST", "/api/account/logout", { { "refresh_token", QJsonValue::Null } }, other.access).status,
-              200);
+    EXPECT_EQ(
+        dev().api("POST", "/api/account/logout", {{"refresh_token", QJsonValue::Null}}, other.access).status,
+        200);
 }
 
 TEST_F(AccountContract, AuthenticatedEndpointsRefuseMissingAndUnknownTokens) {
     const char* endpoints[][2] = {
-        { "POST", "/api/account/logout" },
-        { "POST", "/api/account/sentrel/web-sso/ticket" },
-        { "POST", "/api/account/locale" },
-        { "POST", "/api/account/sentrel/security/request" },
-        { "POST", "/api/account/sentrel/security/confirm" },
-        { "GET", "/api/account/management/profile" },
-        { "POST", "/api/account/management/password/change" },
-        { "POST", "/api/v1/security/devices/bootstrap" },
-        { "GET", "/api/v1/security/device-state?public_key=x" },
-        { "POST", "/api/v1/security/bindings/preview" },
-        { "POST", "/api/v1/security/bindings/confirm" },
+        {"POST", "/api/account/logout"},
+        {"POST", "/api/account/sentrel/web-sso/ticket"},
+        {"POST", "/api/account/locale"},
+        {"POST", "/api/account/sentrel/security/request"},
+        {"POST", "/api/account/sentrel/security/confirm"},
+        {"GET", "/api/account/management/profile"},
+        {"POST", "/api/account/management/password/change"},
+        {"POST", "/api/v1/security/devices/bootstrap"},
+        {"GET", "/api/v1/security/device-state?public_key=x"},
+        {"POST", "/api/v1/security/bindings/preview"},
+        {"POST", "/api/v1/security/bindings/confirm"},
     };
     // A body that is complete for each endpoint, so only the token decides.
-    const QJsonObject body { { "refresh_token", "x" },     { "target_path", "/en/" },   { "locale", "en" },
-                             { "purpose", "SENTREL_BIND" }, { "password", "x" },        { "channel", "EMAIL" },
-                             { "challenge_id", "x" },       { "code", "123456" },       { "old_password", "x" },
-                             { "new_password", "xxxxxx" }, { "password_confirmation", "xxxxxx" },
-                             { "device_public_key", "x" }, { "key_algorithm", "x" },   { "platform", "MACOS" },
-                             { "display_name", "Mac" },     { "binding_code", "x" },    { "security_token", "x" },
-                             { "totp_code", "123456" } };
+    const QJsonObject body{{"refresh_token", "x"},
+                           {"target_path", "/en/"},
+                           {"locale", "en"},
+                           {"purpose", "SENTREL_BIND"},
+                           {"password", "x"},
+                           {"channel", "EMAIL"},
+                           {"challenge_id", "x"},
+                           {"code", "123456"},
+                           {"old_password", "x"},
+                           {"new_password", "xxxxxx"},
+                           {"password_confirmation", "xxxxxx"},
+                           {"device_public_key", "x"},
+                           {"key_algorithm", "x"},
+                           {"platform", "MACOS"},
+                           {"display_name", "Mac"},
+                           {"binding_code", "x"},
+                           {"security_token", "x"},
+                           {"totp_code", "123456"}};
     for (const auto& endpoint : endpoints) {
         SCOPED_TRACE(endpoint[1]);
         expectRefusal(dev().api(endpoint[0], endpoint[1], body), 401, "authentication_required");
-        expectRefusal(dev().api(endpoint[0], endpoint[1], body, "vst_not-a-token"), 401, "authentication_required");
+        expectRefusal(dev().api(endpoint[0], endpoint[1], body, "vst_not-a-token"), 401,
+                      "authentication_required");
     }
 }
 
 TEST_F(AccountContract, WebSsoTicketSignsTheWebsiteInOnce) {
     const Tokens tokens = signIn("demo", "demo-pass-2024");
-    const HttpReply ticket = dev().api("POST", "/api/account/sentrel/web-sso/ticket",
-                                       { { "target_path", "/ja/support/account/?view=security-devices" } },
-                                       tokens.access);
+    const HttpReply ticket =
+        dev().api("POST", "/api/account/sentrel/web-sso/ticket",
+                  {{"target_path", "/ja/support/account/?view=security-devices"}}, tokens.access);
     ASSERT_EQ(ticket.status, 200) << ticket.body;
     const QUrl url(ticket.json().value("exchange_url").toString());
     EXPECT_EQ(url.scheme(), "https");
     EXPECT_EQ(url.host(), "veltora.net");
     EXPECT_EQ(url.port(), -1);
 
-    const std::string landingPath = url.path(QUrl::FullyEncoded).toStdString() + "?" + url.query(QUrl::FullyEncoded).toStdString();
+    const std::string landingPath =
+        url.path(QUrl::FullyEncoded).toStdString() + "?" + url.query(QUrl::FullyEncoded).toStdString();
     const HttpReply landing = dev().send("GET", landingPath);
     ASSERT_EQ(landing.status, 302);
     EXPECT_EQ(landing.header("location"), "/ja/support/account/?view=security-devices");
@@ -250,26 +290,33 @@ TEST_F(AccountContract, WebSsoTicketSignsTheWebsiteInOnce) {
     EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
     EXPECT_NE(cookie.find("Secure"), std::string::npos);
     const HttpReply page = dev().send("GET", "/ja/support/account/?view=security-devices", {},
-                                      { { "Cookie", cookie.substr(0, cookie.find(';')) } });
+                                      {{"Cookie", cookie.substr(0, cookie.find(';'))}});
     EXPECT_NE(page.body.find("signed-in-user"), std::string::npos);
     EXPECT_NE(page.body.find("binding-form"), std::string::npos);
 
     EXPECT_EQ(dev().send("GET", landingPath).status, 400) << "a ticket is good once";
 
-    for (const char* target : { "//evil.example/x", "https://evil.example/", "relative/path", "/\\evil.example" }) {
+    for (const char* target :
+         {"//evil.example/x", "https://evil.example/", "relative/path", "/\\evil.example"}) {
         SCOPED_TRACE(target);
-        expectRefusal(dev().api("POST", "/api/account/sentrel/web-sso/ticket", { { "target_path", target } }, tokens.access),
+        expectRefusal(dev().api("POST", "/api/account/sentrel/web-sso/ticket", {{"target_path", target}},
+                                tokens.access),
                       400, "target_path_invalid");
     }
 }
 
 TEST_F(AccountContract, LocaleUpdateTakesTheEightTags) {
     const Tokens tokens = signIn("demo", "demo-pass-2024");
-    for (const char* tag : { "zh-CN", "zh-Hant", "en", "ja", "ko", "fr", "th", "de" }) {
-        EXPECT_EQ(dev().api("POST", "/api/account/locale", { { "locale", tag } }, tokens.access).status, 200) << tag;
+    for (const char* tag : {"zh-CN", "zh-Hant", "en", "ja", "ko", "fr", "th", "de"}) {
+        EXPECT_EQ(dev().api("POST", "/api/account/locale", {{"locale", tag}}, tokens.access).status, 200)
+            << tag;
     }
-    EXPECT_EQ(dev().api("GET", "/api/account/management/profile", {}, tokens.access).json().value("preferred_locale"), "de");
-    expectRefusal(dev().api("POST", "/api/account/locale", { { "locale", "pt-BR" } }, tokens.access), 400,
+    EXPECT_EQ(dev()
+                  .api("GET", "/api/account/management/profile", {}, tokens.access)
+                  .json()
+                  .value("preferred_locale"),
+              "de");
+    expectRefusal(dev().api("POST", "/api/account/locale", {{"locale", "pt-BR"}}, tokens.access), 400,
                   "locale_unsupported");
 }
 
@@ -277,31 +324,37 @@ TEST_F(AccountContract, PasswordChangeChecksAndEndsOtherSessions) {
     const Tokens other = signIn("demo", "demo-pass-2024");
     const Tokens current = signIn("demo", "demo-pass-2024");
     auto change = [&](const char* oldPassword, const char* next, const char* confirmation) {
-        return dev().api("POST", "/api/account/management/password/change",
-                         { { "old_password", oldPassword }, { "new_password", next },
-                           { "password_confirmation", confirmation } },
-                         current.access);
+        return dev().api(
+            "POST", "/api/account/management/password/change",
+            {{"old_password", oldPassword}, {"new_password", next}, {"password_confirmation", confirmation}},
+            current.access);
     };
     expectRefusal(change("wrong", "new-pass-1", "new-pass-1"), 400, "invalid_credentials");
     expectRefusal(change("demo-pass-2024", "short", "short"), 400, "password_invalid");
-    expectRefusal(change("demo-pass-2024", "new-pass-1", "new-pass-2"), 400, "password_confirmation_mismatch");
+    expectRefusal(change("demo-pass-2024", "new-pass-1", "new-pass-2"), 400,
+                  "password_confirmation_mismatch");
     const HttpReply done = change("demo-pass-2024", "new-pass-1", "new-pass-1");
     ASSERT_EQ(done.status, 200) << done.body;
     EXPECT_EQ(done.json().value("ok"), QJsonValue(true));
 
     EXPECT_EQ(dev().api("GET", "/api/account/management/profile", {}, current.access).status, 200);
-    expectRefusal(dev().api("GET", "/api/account/management/profile", {}, other.access), 401, "authentication_required");
-    expectRefusal(dev().api("POST", "/api/account/login", loginBody("demo", "demo-pass-2024")), 401, "invalid_credentials");
+    expectRefusal(dev().api("GET", "/api/account/management/profile", {}, other.access), 401,
+                  "authentication_required");
+    expectRefusal(dev().api("POST", "/api/account/login", loginBody("demo", "demo-pass-2024")), 401,
+                  "invalid_credentials");
     EXPECT_EQ(dev().api("POST", "/api/account/login", loginBody("demo", "new-pass-1")).status, 200);
 }
 
 TEST_F(AccountContract, PasswordChangeOfATokenAccountNeedsTheCode) {
     const Tokens tokens = signIn("bound", "bound-pass-2024");
-    QJsonObject body { { "old_password", "bound-pass-2024" }, { "new_password", "bound-pass-2025" },
-                       { "password_confirmation", "bound-pass-2025" } };
-    expectRefusal(dev().api("POST", "/api/account/management/password/change", body, tokens.access), 400, "otp_required");
+    QJsonObject body{{"old_password", "bound-pass-2024"},
+                     {"new_password", "bound-pass-2025"},
+                     {"password_confirmation", "bound-pass-2025"}};
+    expectRefusal(dev().api("POST", "/api/account/management/password/change", body, tokens.access), 400,
+                  "otp_required");
     body.insert("totp_code", DevServerFixture::totpCode(boundSecret(), dev().serverNow() - 180));
-    expectRefusal(dev().api("POST", "/api/account/management/password/change", body, tokens.access), 400, "otp_invalid");
+    expectRefusal(dev().api("POST", "/api/account/management/password/change", body, tokens.access), 400,
+                  "otp_invalid");
     body.insert("totp_code", DevServerFixture::totpCode(boundSecret(), dev().serverNow()));
     EXPECT_EQ(dev().api("POST", "/api/account/management/password/change", body, tokens.access).status, 200);
 }

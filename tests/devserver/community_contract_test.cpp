@@ -17,7 +17,7 @@ struct CommunitySession {
 // The board's own client: no API version header, its cookie and CSRF token.
 HttpReply board(const std::string& method, const std::string& path, const QJsonObject& body = {},
                 const CommunitySession& session = {}, bool withCsrf = true) {
-    HttpHeaders headers { { "Accept", "application/json" }, { "Content-Type", "application/json; charset=utf-8" } };
+    HttpHeaders headers{{"Accept", "application/json"}, {"Content-Type", "application/json; charset=utf-8"}};
     if (!session.cookie.empty()) {
         headers.emplace_back("Cookie", session.cookie);
     }
@@ -29,7 +29,8 @@ HttpReply board(const std::string& method, const std::string& path, const QJsonO
 }
 
 CommunitySession exchange(const QString& accessToken) {
-    const HttpReply reply = board("POST", "/api/community/auth/exchange", { { "game_session_token", accessToken } });
+    const HttpReply reply =
+        board("POST", "/api/community/auth/exchange", {{"game_session_token", accessToken}});
     EXPECT_EQ(reply.status, 200) << reply.body;
     // The session cookie comes among others, with its attributes.
     static const QRegularExpression pattern(QStringLiteral("(?:^|,\\s*)pmq_community_session=([^;,\\s]+)"));
@@ -45,8 +46,11 @@ CommunitySession exchange(const QString& accessToken) {
 }
 
 QJsonObject topicBody(const char* category = "adventure.general") {
-    return { { "category_key", category }, { "title", "Looking for a fishing spot" },
-             { "body", "Where do the best fish bite?" }, { "tags", QJsonArray() }, { "attachment_ids", QJsonArray() } };
+    return {{"category_key", category},
+            {"title", "Looking for a fishing spot"},
+            {"body", "Where do the best fish bite?"},
+            {"tags", QJsonArray()},
+            {"attachment_ids", QJsonArray()}};
 }
 
 TEST_F(CommunityContract, TopicListPagesSearchesAndCounts) {
@@ -56,11 +60,11 @@ TEST_F(CommunityContract, TopicListPagesSearchesAndCounts) {
         int total;
     };
     const Case cases[] = {
-        { "page=1&page_size=20", 20, 45 },
-        { "page=3&page_size=20", 5, 45 },
-        { "page=4&page_size=20", 0, 45 },
-        { "page=1&page_size=20&q=PATCH", 2, 2 },
-        { "page=1&page_size=20&q=no%20such%20words", 0, 0 },
+        {"page=1&page_size=20", 20, 45},
+        {"page=3&page_size=20", 5, 45},
+        {"page=4&page_size=20", 0, 45},
+        {"page=1&page_size=20&q=PATCH", 2, 2},
+        {"page=1&page_size=20&q=no%20such%20words", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
@@ -69,9 +73,15 @@ TEST_F(CommunityContract, TopicListPagesSearchesAndCounts) {
         EXPECT_EQ(reply.json().value("topics").toArray().size(), c.topics);
         EXPECT_EQ(reply.json().value("total").toInteger(), c.total);
     }
-    const QJsonObject first = dev().api("GET", "/api/community/topics?page=1&page_size=20").json()
-                                  .value("topics").toArray().first().toObject();
-    for (const char* field : { "topic_id", "title", "display_name", "is_seed_content", "public_character_id" }) {
+    const QJsonObject first = dev()
+                                  .api("GET", "/api/community/topics?page=1&page_size=20")
+                                  .json()
+                                  .value("topics")
+                                  .toArray()
+                                  .first()
+                                  .toObject();
+    for (const char* field :
+         {"topic_id", "title", "display_name", "is_seed_content", "public_character_id"}) {
         EXPECT_TRUE(first.contains(field)) << field;
     }
     EXPECT_EQ(dev().api("GET", "/api/community/topics?page=0").status, 400);
@@ -103,13 +113,17 @@ TEST_F(CommunityContract, WritingNeedsTheSessionCookieAndItsCsrfToken) {
     ASSERT_EQ(profile.status, 200) << profile.body;
     EXPECT_EQ(profile.json().value("profile").toObject().value("display_name"), "Lumen");
 
-    EXPECT_EQ(board("POST", "/api/community/topics", topicBody()).json().value("error"), "community_session_required");
+    EXPECT_EQ(board("POST", "/api/community/topics", topicBody()).json().value("error"),
+              "community_session_required");
     const HttpReply noCsrf = board("POST", "/api/community/topics", topicBody(), session, false);
     EXPECT_EQ(noCsrf.status, 403);
     EXPECT_EQ(noCsrf.json().value("error"), "csrf_invalid");
-    EXPECT_EQ(board("POST", "/api/community/topics", topicBody(), { session.cookie, "forged" }).json().value("error"),
-              "csrf_invalid");
-    EXPECT_EQ(board("POST", "/api/community/topics", topicBody("official.announcements"), session).json().value("error"),
+    EXPECT_EQ(
+        board("POST", "/api/community/topics", topicBody(), {session.cookie, "forged"}).json().value("error"),
+        "csrf_invalid");
+    EXPECT_EQ(board("POST", "/api/community/topics", topicBody("official.announcements"), session)
+                  .json()
+                  .value("error"),
               "category_closed");
 
     const HttpReply created = board("POST", "/api/community/topics", topicBody(), session);
@@ -121,22 +135,27 @@ TEST_F(CommunityContract, WritingNeedsTheSessionCookieAndItsCsrfToken) {
     EXPECT_EQ(list.value("topics").toArray().first().toObject().value("topic_id").toInt(), topicId);
 
     const std::string replies = "/api/community/topics/" + std::to_string(topicId) + "/replies";
-    EXPECT_EQ(board("POST", replies, { { "body", "Try the harbour." }, { "attachment_ids", QJsonArray() } }, session,
-                    false)
+    EXPECT_EQ(board("POST", replies, {{"body", "Try the harbour."}, {"attachment_ids", QJsonArray()}},
+                    session, false)
                   .json()
                   .value("error"),
               "csrf_invalid");
-    EXPECT_EQ(board("POST", replies, { { "body", "Try the harbour." }, { "attachment_ids", QJsonArray() } }, session)
-                  .status,
-              200);
-    const QJsonObject report { { "target_kind", "TOPIC" }, { "target_id", QString::number(topicId) },
-                               { "reason_code", "OTHER" }, { "details", "test" } };
-    EXPECT_EQ(board("POST", "/api/community/reports", report, session, false).json().value("error"), "csrf_invalid");
+    EXPECT_EQ(
+        board("POST", replies, {{"body", "Try the harbour."}, {"attachment_ids", QJsonArray()}}, session)
+            .status,
+        200);
+    const QJsonObject report{{"target_kind", "TOPIC"},
+                             {"target_id", QString::number(topicId)},
+                             {"reason_code", "OTHER"},
+                             {"details", "test"}};
+    EXPECT_EQ(board("POST", "/api/community/reports", report, session, false).json().value("error"),
+              "csrf_invalid");
     EXPECT_EQ(board("POST", "/api/community/reports", report, session).status, 200);
 
     // Signing out of the account ends the board session too.
-    dev().api("POST", "/api/account/logout", { { "refresh_token", tokens.refresh } }, tokens.access);
-    EXPECT_EQ(board("GET", "/api/community/session", {}, session).json().value("error"), "community_session_required");
+    dev().api("POST", "/api/account/logout", {{"refresh_token", tokens.refresh}}, tokens.access);
+    EXPECT_EQ(board("GET", "/api/community/session", {}, session).json().value("error"),
+              "community_session_required");
 }
 
 TEST_F(CommunityContract, AccountWithoutCharacterHasNoProfile) {
@@ -159,7 +178,8 @@ TEST_F(CommunityContract, CategoriesAndExchangeRefusal) {
     EXPECT_EQ(open.value("official.announcements"), QJsonValue(false));
     EXPECT_EQ(open.value("adventure.general"), QJsonValue(true));
     EXPECT_EQ(open.value("pet.general"), QJsonValue(1));
-    const HttpReply refused = board("POST", "/api/community/auth/exchange", { { "game_session_token", "vst_made-up" } });
+    const HttpReply refused =
+        board("POST", "/api/community/auth/exchange", {{"game_session_token", "vst_made-up"}});
     EXPECT_EQ(refused.status, 401);
     EXPECT_EQ(refused.json().value("error"), "authentication_required");
     EXPECT_TRUE(refused.headerValues("set-cookie").empty());

@@ -21,12 +21,12 @@ TEST_F(DevEndpoints, FaultsShapeTheAnswerOfOnePath) {
         const char* body;
     };
     const Case cases[] = {
-        { "status", { { "status", 503 } }, 503, "application/json; charset=utf-8", nullptr },
-        { "malformed", { { "body", "malformed" } }, 200, "application/json; charset=utf-8", "{\"ok\": tr" },
-        { "not JSON", { { "status", 500 }, { "body", "non_json" } }, 500, "text/html; charset=utf-8", nullptr },
-        { "empty", { { "status", 204 }, { "body", "empty" } }, 204, "", "" },
-        { "list", { { "body", "list" } }, 200, "application/json; charset=utf-8", "[]" },
-        { "closed", { { "close", true } }, 0, "", "" },
+        {"status", {{"status", 503}}, 503, "application/json; charset=utf-8", nullptr},
+        {"malformed", {{"body", "malformed"}}, 200, "application/json; charset=utf-8", "{\"ok\": tr"},
+        {"not JSON", {{"status", 500}, {"body", "non_json"}}, 500, "text/html; charset=utf-8", nullptr},
+        {"empty", {{"status", 204}, {"body", "empty"}}, 204, "", ""},
+        {"list", {{"body", "list"}}, 200, "application/json; charset=utf-8", "[]"},
+        {"closed", {{"close", true}}, 0, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,16 +48,16 @@ TEST_F(DevEndpoints, FaultsShapeTheAnswerOfOnePath) {
 }
 
 TEST_F(DevEndpoints, FaultCanBeLimitedByMethodAndCount) {
-    dev().addFault({ { "path", "/api/account/login" }, { "method", "POST" }, { "status", 502 }, { "times", 1 } });
+    dev().addFault({{"path", "/api/account/login"}, {"method", "POST"}, {"status", 502}, {"times", 1}});
     const QJsonObject body = loginBody("demo", "demo-pass-2024");
     EXPECT_EQ(dev().api("POST", "/api/account/login", body).status, 502);
     EXPECT_EQ(dev().api("POST", "/api/account/login", body).status, 200) << "the fault was for one request";
-    dev().addFault({ { "path", "/api/community/topics" }, { "method", "POST" }, { "status", 500 } });
+    dev().addFault({{"path", "/api/community/topics"}, {"method", "POST"}, {"status", 500}});
     EXPECT_EQ(dev().send("GET", "/api/community/topics").status, 200) << "a GET is not the faulted method";
 }
 
 TEST_F(DevEndpoints, DelayHoldsBackTheResponseHead) {
-    dev().addFault({ { "path", "/api/community/categories" }, { "delay_ms", 300 } });
+    dev().addFault({{"path", "/api/community/categories"}, {"delay_ms", 300}});
     QElapsedTimer timer;
     timer.start();
     const HttpReply reply = dev().send("GET", "/api/community/categories");
@@ -71,28 +71,28 @@ TEST_F(DevEndpoints, FaultAndSwitchRequestsAreChecked) {
         QJsonObject body;
     };
     const Case cases[] = {
-        { "/__dev/faults", { { "status", 503 } } },
-        { "/__dev/faults", { { "path", "/__dev/outbox" }, { "status", 503 } } },
-        { "/__dev/faults", { { "path", "/x" }, { "body", "teapot" } } },
-        { "/__dev/faults", { { "path", "/x" }, { "status", 999 } } },
-        { "/__dev/switches", { { "binding_flow", "sideways" } } },
-        { "/__dev/switches", { { "session_ttl_seconds", "soon" } } },
-        { "/__dev/switches", { { "no_such_switch", true } } },
+        {"/__dev/faults", {{"status", 503}}},
+        {"/__dev/faults", {{"path", "/__dev/outbox"}, {"status", 503}}},
+        {"/__dev/faults", {{"path", "/x"}, {"body", "teapot"}}},
+        {"/__dev/faults", {{"path", "/x"}, {"status", 999}}},
+        {"/__dev/switches", {{"binding_flow", "sideways"}}},
+        {"/__dev/switches", {{"session_ttl_seconds", "soon"}}},
+        {"/__dev/switches", {{"no_such_switch", true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const HttpReply reply = dev().send("POST", c.path, QJsonDocument(c.body).toJson().toStdString());
         EXPECT_EQ(reply.status, 400) << reply.body;
     }
-    EXPECT_EQ(dev().setSwitches({ { "binding_flow", "device" } }).value("binding_flow"), "device");
+    EXPECT_EQ(dev().setSwitches({{"binding_flow", "device"}}).value("binding_flow"), "device");
     // There is no dev endpoint that hands out token codes or device secrets.
     EXPECT_EQ(dev().send("GET", "/__dev/totp?secret=ABC").status, 404);
 }
 
 TEST_F(DevEndpoints, ResetRestoresTheSeed) {
     const Tokens tokens = signIn("demo", "demo-pass-2024");
-    dev().setSwitches({ { "binding_flow", "device" } });
-    dev().addFault({ { "path", "/api/community/categories" }, { "status", 500 } });
+    dev().setSwitches({{"binding_flow", "device"}});
+    dev().addFault({{"path", "/api/community/categories"}, {"status", 500}});
     ASSERT_FALSE(dev().outbox().isEmpty());
     dev().reset();
     EXPECT_TRUE(dev().outbox().isEmpty());
@@ -108,16 +108,20 @@ TEST(DevServerProcess, StatePersistsAcrossRestartsOnlyWhenAsked) {
     }
     QTemporaryDir dir;
     auto signInAndRestart = [&](bool persist) {
-        DevServerFixture server({ persist, dir.path() });
+        DevServerFixture server({persist, dir.path()});
         EXPECT_TRUE(server.start()) << server.error().toStdString();
         EXPECT_TRUE(QFile::exists(dir.path() + "/port"));
-        const QJsonObject login = server.api("POST", "/api/account/login", DevServerTest::loginBody("demo", "demo-pass-2024")).json();
+        const QJsonObject login =
+            server.api("POST", "/api/account/login", DevServerTest::loginBody("demo", "demo-pass-2024"))
+                .json();
         const QString code = server.latestCode("demo@mail.veltora.test");
-        const QString access = server.api("POST", "/api/account/login/mfa",
-                                          { { "auth_challenge_id", login.value("challenge_id") }, { "otp_code", code } })
-                                   .json()
-                                   .value("session_token")
-                                   .toString();
+        const QString access =
+            server
+                .api("POST", "/api/account/login/mfa",
+                     {{"auth_challenge_id", login.value("challenge_id")}, {"otp_code", code}})
+                .json()
+                .value("session_token")
+                .toString();
         const QByteArray caBefore = [&] {
             QFile f(server.caPath());
             f.open(QIODevice::ReadOnly);
@@ -132,7 +136,9 @@ TEST(DevServerProcess, StatePersistsAcrossRestartsOnlyWhenAsked) {
     };
     EXPECT_EQ(signInAndRestart(false), 401) << "without --persist a restart forgets sessions";
     EXPECT_EQ(signInAndRestart(true), 200) << "with --persist the session survives";
-    EXPECT_EQ(QFile(dir.path() + "/state.json").permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    EXPECT_EQ(
+        QFile(dir.path() + "/state.json").permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+        0);
 }
 
 }  // namespace

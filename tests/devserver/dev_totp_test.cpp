@@ -6,7 +6,9 @@
 namespace veltora::devserver {
 namespace {
 
-std::vector<unsigned char> bytes(const std::string& text) { return { text.begin(), text.end() }; }
+std::vector<unsigned char> bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 // The published SHA-256 vectors (30-second step, eight digits) check the generator itself.
 TEST(DevTotp, MatchesThePublishedSha256Vectors) {
@@ -15,9 +17,9 @@ TEST(DevTotp, MatchesThePublishedSha256Vectors) {
         std::int64_t time;
         const char* code;
     };
-    for (const Case c : { Case { 59, "46119246" }, Case { 1111111109, "68084774" }, Case { 1111111111, "67062674" },
-                          Case { 1234567890, "91819424" }, Case { 2000000000, "90698825" },
-                          Case { 20000000000, "77737706" } }) {
+    for (const Case c :
+         {Case{59, "46119246"}, Case{1111111109, "68084774"}, Case{1111111111, "67062674"},
+          Case{1234567890, "91819424"}, Case{2000000000, "90698825"}, Case{20000000000, "77737706"}}) {
         EXPECT_EQ(DevTotp::codeAt(key, c.time, 30, 8), c.code) << c.time;
     }
 }
@@ -30,8 +32,8 @@ TEST(DevTotp, VerifyAcceptsOneStepOfDriftAndNoMore) {
         std::int64_t shift;
         bool accepted;
     };
-    for (const Case c : { Case { 0, true }, Case { -60, true }, Case { 60, true }, Case { -120, false },
-                          Case { 120, false } }) {
+    for (const Case c :
+         {Case{0, true}, Case{-60, true}, Case{60, true}, Case{-120, false}, Case{120, false}}) {
         EXPECT_EQ(DevTotp::verify(secret, DevTotp::codeAt(key, now + c.shift), now), c.accepted) << c.shift;
     }
     EXPECT_FALSE(DevTotp::verify(secret, "12345", now));
@@ -41,11 +43,11 @@ TEST(DevTotp, VerifyAcceptsOneStepOfDriftAndNoMore) {
 TEST(DevTotp, Base32ReadsTheFormsPeopleWrite) {
     const std::vector<unsigned char> foo = bytes("foo");
     EXPECT_EQ(DevTotp::encodeBase32(foo), "MZXW6");
-    for (const char* text : { "MZXW6===", "mzxw6", "MZX W6", "MZ-XW6" }) {
+    for (const char* text : {"MZXW6===", "mzxw6", "MZX W6", "MZ-XW6"}) {
         ASSERT_TRUE(DevTotp::decodeBase32(text)) << text;
         EXPECT_EQ(*DevTotp::decodeBase32(text), foo) << text;
     }
-    for (const char* bad : { "MZXW1", "MZXW0", "MZ8W6" }) {
+    for (const char* bad : {"MZXW1", "MZXW0", "MZ8W6"}) {
         EXPECT_FALSE(DevTotp::decodeBase32(bad)) << bad;
     }
     const std::string secret = DevTotp::newSecretBase32();
@@ -57,8 +59,9 @@ TEST(DevTotp, AgreesWithTheFixturesIndependentCode) {
     for (int i = 0; i < 20; ++i) {
         const std::string secret = DevTotp::newSecretBase32();
         const std::int64_t time = 1'600'000'000 + i * 7919;
-        EXPECT_EQ(DevTotp::codeAt(*DevTotp::decodeBase32(secret), time),
-                  veltora::test::DevServerFixture::totpCode(QString::fromStdString(secret), time).toStdString());
+        EXPECT_EQ(
+            DevTotp::codeAt(*DevTotp::decodeBase32(secret), time),
+            veltora::test::DevServerFixture::totpCode(QString::fromStdString(secret), time).toStdString());
     }
 }
 

@@ -1,11 +1,11 @@
 #include "tests/devserver/devserver_test_base.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QRegularExpression>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
 
 #include "build_settings.h"
 
@@ -19,7 +19,9 @@ void DevServerTest::SetUpTestSuite() {
     s_server->start();
 }
 
-void DevServerTest::TearDownTestSuite() { s_server.reset(); }
+void DevServerTest::TearDownTestSuite() {
+    s_server.reset();
+}
 
 void DevServerTest::SetUp() {
     if (DevServerFixture::binaryPath().isEmpty()) {
@@ -30,10 +32,10 @@ void DevServerTest::SetUp() {
 }
 
 QJsonObject DevServerTest::loginBody(const QString& username, const QString& password) {
-    return { { "username", username },
-             { "password", password },
-             { "login_purpose", "WEB_ACCOUNT_2FA" },
-             { "client_context", "VELTORA_TOKEN_APP" } };
+    return {{"username", username},
+            {"password", password},
+            {"login_purpose", "WEB_ACCOUNT_2FA"},
+            {"client_context", "VELTORA_TOKEN_APP"}};
 }
 
 DevServerTest::Tokens DevServerTest::signIn(const QString& username, const QString& password) {
@@ -55,22 +57,24 @@ DevServerTest::Tokens DevServerTest::signIn(const QString& username, const QStri
                 code = mail.last().toObject().value("code").toString();
             }
         } else {
-            const QString secret = dev().seed().value("bound_device").toObject().value("secret_base32").toString();
+            const QString secret =
+                dev().seed().value("bound_device").toObject().value("secret_base32").toString();
             code = DevServerFixture::totpCode(secret, dev().serverNow());
         }
-        const HttpReply mfa = dev().api("POST", "/api/account/login/mfa",
-                                        { { "auth_challenge_id", answer.value("challenge_id") }, { "otp_code", code } });
+        const HttpReply mfa =
+            dev().api("POST", "/api/account/login/mfa",
+                      {{"auth_challenge_id", answer.value("challenge_id")}, {"otp_code", code}});
         EXPECT_EQ(mfa.status, 200) << mfa.body;
         answer = mfa.json();
     }
-    return { answer.value("session_token").toString(), answer.value("refresh_token").toString() };
+    return {answer.value("session_token").toString(), answer.value("refresh_token").toString()};
 }
 
 QString DevServerTest::turnstileToken(const QString& action) {
-    const QJsonObject body { { "sitekey", build::kTurnstileSiteKey }, { "action", action } };
-    const HttpReply reply =
-        dev().send("POST", "/turnstile/v0/dev/token", QJsonDocument(body).toJson().toStdString(),
-                   { { "Content-Type", "text/plain" }, { "Origin", "https://veltora.net" } }, "challenges.cloudflare.com");
+    const QJsonObject body{{"sitekey", build::kTurnstileSiteKey}, {"action", action}};
+    const HttpReply reply = dev().send(
+        "POST", "/turnstile/v0/dev/token", QJsonDocument(body).toJson().toStdString(),
+        {{"Content-Type", "text/plain"}, {"Origin", "https://veltora.net"}}, "challenges.cloudflare.com");
     EXPECT_EQ(reply.status, 200) << reply.body;
     return reply.json().value("token").toString();
 }
@@ -82,8 +86,8 @@ QString DevServerTest::awkwardPublicKey() {
         std::size_t size = 0;
         EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, buffer, sizeof buffer, &size);
         EVP_PKEY_free(key);
-        const QString text =
-            QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(size)).toBase64());
+        const QString text = QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(size)).toBase64());
         if (text.contains('+') && text.contains('/') && text.contains('=')) {
             return text;
         }
@@ -97,7 +101,7 @@ std::string DevServerTest::csrfOf(const std::string& html) {
 
 std::string DevServerTest::websiteCookie(const QString& accessToken, const QString& targetPath) {
     const HttpReply ticket =
-        dev().api("POST", "/api/account/sentrel/web-sso/ticket", { { "target_path", targetPath } }, accessToken);
+        dev().api("POST", "/api/account/sentrel/web-sso/ticket", {{"target_path", targetPath}}, accessToken);
     EXPECT_EQ(ticket.status, 200) << ticket.body;
     const QString url = ticket.json().value("exchange_url").toString();
     const std::string pathAndQuery = url.mid(url.indexOf('/', 8)).toStdString();

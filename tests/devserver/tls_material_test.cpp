@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTemporaryDir>
-#include <memory>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
 
 #include "devserver/tls_material.h"
 
@@ -49,11 +49,10 @@ TEST(TlsMaterial, ServerCertificateCoversTheMappedHostsUnderTheDevAuthority) {
         const char* host;
         bool trusted;
     };
-    for (const Case c : { Case { "veltora.net", true }, Case { "www.veltora.net", true },
-                          Case { "veltora.com", true }, Case { "shop.veltora.games", true },
-                          Case { "challenges.cloudflare.com", true }, Case { "localhost", true },
-                          Case { "a.b.veltora.net", false }, Case { "evil.example", false },
-                          Case { "cloudflare.com", false } }) {
+    for (const Case c :
+         {Case{"veltora.net", true}, Case{"www.veltora.net", true}, Case{"veltora.com", true},
+          Case{"shop.veltora.games", true}, Case{"challenges.cloudflare.com", true}, Case{"localhost", true},
+          Case{"a.b.veltora.net", false}, Case{"evil.example", false}, Case{"cloudflare.com", false}}) {
         EXPECT_EQ(verifies(leaf.get(), ca.get(), c.host), c.trusted) << c.host;
     }
     EXPECT_EQ(X509_check_ip_asc(leaf.get(), "127.0.0.1", 0), 1);

@@ -2,13 +2,13 @@
 
 #include <httplib.h>
 
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QUrl>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
 #include <csignal>
 #include <stdexcept>
 
@@ -29,15 +29,16 @@ QByteArray hmacSha256(const QByteArray& key, const QByteArray& data) {
     EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
     EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
     char digest[] = "SHA256";
-    const OSSL_PARAM params[] = { OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                  OSSL_PARAM_construct_end() };
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
     static const unsigned char empty = 0;
     QByteArray out(32, '\0');
     std::size_t size = 0;
     const bool ok =
         EVP_MAC_init(ctx, key.isEmpty() ? &empty : reinterpret_cast<const unsigned char*>(key.constData()),
                      std::size_t(key.size()), params) == 1 &&
-        EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size())) == 1 &&
+        EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(data.constData()),
+                       std::size_t(data.size())) == 1 &&
         EVP_MAC_final(ctx, reinterpret_cast<unsigned char*>(out.data()), &size, std::size_t(out.size())) == 1;
     EVP_MAC_CTX_free(ctx);
     EVP_MAC_free(mac);
@@ -67,31 +68,41 @@ std::vector<std::string> HttpReply::headerValues(const std::string& name) const 
     return values;
 }
 
-QString DevServerFixture::binaryPath() { return qEnvironmentVariable("VELTORA_DEVSERVER"); }
+QString DevServerFixture::binaryPath() {
+    return qEnvironmentVariable("VELTORA_DEVSERVER");
+}
 
-DevServerFixture::DevServerFixture() : DevServerFixture(Options {}) {}
+DevServerFixture::DevServerFixture() : DevServerFixture(Options{}) {}
 
 DevServerFixture::DevServerFixture(Options options) : m_options(std::move(options)) {
     // A server that closes a connection on purpose must not kill the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-DevServerFixture::~DevServerFixture() { stop(); }
+DevServerFixture::~DevServerFixture() {
+    stop();
+}
 
 QString DevServerFixture::stateDir() const {
     return m_options.stateDir.isEmpty() && m_tempDir ? m_tempDir->path() : m_options.stateDir;
 }
 
-QString DevServerFixture::caPath() const { return stateDir() + "/ca.pem"; }
+QString DevServerFixture::caPath() const {
+    return stateDir() + "/ca.pem";
+}
 
-QString DevServerFixture::backendAddress() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+QString DevServerFixture::backendAddress() const {
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+}
 
 void DevServerFixture::exportEnvironment() const {
     qputenv("VELTORA_DEV_BACKEND", backendAddress().toUtf8());
     qputenv("VELTORA_DEV_CA", QFile::encodeName(caPath()));
 }
 
-bool DevServerFixture::isRunning() const { return m_process && m_process->state() == QProcess::Running; }
+bool DevServerFixture::isRunning() const {
+    return m_process && m_process->state() == QProcess::Running;
+}
 
 bool DevServerFixture::start() {
     stop();
@@ -103,7 +114,7 @@ bool DevServerFixture::start() {
     if (m_options.stateDir.isEmpty() && !m_tempDir) {
         m_tempDir = std::make_unique<QTemporaryDir>();
     }
-    QStringList args { "--state-dir", stateDir(), "--port", "0" };
+    QStringList args{"--state-dir", stateDir(), "--port", "0"};
     if (m_options.persist) {
         args << "--persist";
     }
@@ -185,26 +196,26 @@ HttpReply DevServerFixture::send(const std::string& method, const std::string& p
 
 HttpReply DevServerFixture::api(const std::string& method, const std::string& path, const QJsonObject& body,
                                 const QString& bearer) const {
-    HttpHeaders headers {
-        { "accept", "application/json" },
-        { "content-type", "application/json; charset=utf-8" },
-        { "Accept-Language", "en" },
-        { "X-VELTORA-Legal-Region", "OTHER_OVERSEAS" },
-        { "X-VELTORA-API-Version", "1" },
+    HttpHeaders headers{
+        {"accept", "application/json"}, {"content-type", "application/json; charset=utf-8"},
+        {"Accept-Language", "en"},      {"X-VELTORA-Legal-Region", "OTHER_OVERSEAS"},
+        {"X-VELTORA-API-Version", "1"},
     };
     if (!bearer.isEmpty()) {
         headers.emplace_back("authorization", "Bearer " + bearer.toStdString());
     }
-    const std::string text = method == "GET" ? std::string() : QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
+    const std::string text =
+        method == "GET" ? std::string() : QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
     return send(method, path, text, headers);
 }
 
 QJsonObject DevServerFixture::devCall(const std::string& method, const std::string& path,
                                       const QJsonObject& body) const {
     const std::string text = method == "GET" ? std::string() : QJsonDocument(body).toJson().toStdString();
-    const HttpReply reply = send(method, path, text, { { "Content-Type", "application/json" } });
+    const HttpReply reply = send(method, path, text, {{"Content-Type", "application/json"}});
     if (reply.status != 200) {
-        throw std::runtime_error("devserver " + path + " answered " + std::to_string(reply.status) + ": " + reply.body);
+        throw std::runtime_error("devserver " + path + " answered " + std::to_string(reply.status) + ": " +
+                                 reply.body);
     }
     return reply.json();
 }
@@ -222,21 +233,29 @@ QString DevServerFixture::latestCode(const QString& to) const {
     return messages.isEmpty() ? QString() : messages.last().toObject().value("code").toString();
 }
 
-void DevServerFixture::reset() const { devCall("POST", "/__dev/reset", {}); }
+void DevServerFixture::reset() const {
+    devCall("POST", "/__dev/reset", {});
+}
 
 QJsonObject DevServerFixture::setSwitches(const QJsonObject& switches) const {
     return devCall("POST", "/__dev/switches", switches).value("switches").toObject();
 }
 
-void DevServerFixture::addFault(const QJsonObject& fault) const { devCall("POST", "/__dev/faults", fault); }
-
-void DevServerFixture::clearFaults() const { devCall("POST", "/__dev/faults/clear", {}); }
-
-qint64 DevServerFixture::advanceClock(qint64 seconds) const {
-    return devCall("POST", "/__dev/clock", { { "advance_seconds", seconds } }).value("now").toInteger();
+void DevServerFixture::addFault(const QJsonObject& fault) const {
+    devCall("POST", "/__dev/faults", fault);
 }
 
-qint64 DevServerFixture::serverNow() const { return devCall("GET", "/__dev/clock", {}).value("now").toInteger(); }
+void DevServerFixture::clearFaults() const {
+    devCall("POST", "/__dev/faults/clear", {});
+}
+
+qint64 DevServerFixture::advanceClock(qint64 seconds) const {
+    return devCall("POST", "/__dev/clock", {{"advance_seconds", seconds}}).value("now").toInteger();
+}
+
+qint64 DevServerFixture::serverNow() const {
+    return devCall("GET", "/__dev/clock", {}).value("now").toInteger();
+}
 
 QJsonObject DevServerFixture::seed() const {
     QFile file(stateDir() + "/dev-seed.json");
@@ -271,8 +290,9 @@ QString DevServerFixture::totpCode(const QString& secretBase32, qint64 unixSecon
     }
     const QByteArray mac = hmacSha256(key, message);
     const int offset = mac[31] & 0x0F;
-    const quint32 number = (quint32(uchar(mac[offset]) & 0x7F) << 24) | (quint32(uchar(mac[offset + 1])) << 16) |
-                           (quint32(uchar(mac[offset + 2])) << 8) | quint32(uchar(mac[offset + 3]));
+    const quint32 number = (quint32(uchar(mac[offset]) & 0x7F) << 24) |
+                           (quint32(uchar(mac[offset + 1])) << 16) | (quint32(uchar(mac[offset + 2])) << 8) |
+                           quint32(uchar(mac[offset + 3]));
     return QStringLiteral("%1").arg(number % 1000000, 6, 10, QLatin1Char('0'));
 }
 

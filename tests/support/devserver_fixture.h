@@ -16,7 +16,7 @@ namespace veltora::test {
 
 struct HttpReply {
     // 0 when no answer came (connection refused or closed).
-    int status { 0 };
+    int status{0};
     std::multimap<std::string, std::string> headers;  // names in lower case
     std::string body;
 
@@ -33,7 +33,7 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 class DevServerFixture final {
 public:
     struct Options {
-        bool persist { false };
+        bool persist{false};
         QString stateDir;  // empty: a fresh temporary folder
     };
 
@@ -92,7 +92,7 @@ private:
     Options m_options;
     std::unique_ptr<QTemporaryDir> m_tempDir;
     std::unique_ptr<QProcess> m_process;
-    int m_port { 0 };
+    int m_port{0};
     QString m_error;
 };
 
