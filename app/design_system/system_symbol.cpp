@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <utility>
 
@@ -118,6 +119,12 @@ QPixmap symbolPixmap(const QString& name, const QColor& color, int pixelSize, qr
     if (ligature.isEmpty() || pixelSize <= 0) {
         return {};
     }
+    // Buttons repaint often with the same few symbols and tints.
+    const QString key = QStringLiteral("veltora-symbol:%1:%2:%3:%4").arg(name).arg(color.rgba()).arg(pixelSize).arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) {
+        return cached;
+    }
     QPixmap pixmap(QSize(pixelSize, pixelSize) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
@@ -126,6 +133,8 @@ QPixmap symbolPixmap(const QString& name, const QColor& color, int pixelSize, qr
     painter.setFont(symbolFont(pixelSize));
     painter.setPen(color);
     painter.drawText(QRectF(0, 0, pixelSize, pixelSize), Qt::AlignCenter, ligature);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
