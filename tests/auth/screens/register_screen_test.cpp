@@ -1,0 +1,399 @@
+#include "app/auth/register_screen.h"
+#include "app/auth/registration_repository.h"
+#include "app/auth/turnstile_challenge.h"
+#include "tests/auth/screens/account_screens_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace veltora::test {
+namespace {
+
+const QByteArray kRegistry = R"({"country_regions":[
+  {"country_region_code":"JP","display_name":"Japan"},
+  {"country_region_code":"US","display_name":"United States","requires_subdivision":true,"requires_city":true,
+   "subdivisions":[{"subdivision_id":"CA","display_name":"California","cities":[{"city_id":"SF","display_name":"San Francisco"}]},
+                   {"subdivision_id":"NY","display_name":"New York","cities":[{"city_id":"NYC","display_name":"New York City"}]}]},
+  {"country_region_code":"CN","display_name":"China"},
+  {"country_region_code":"XX","display_name":"Nowhere","requires_subdivision":true,"subdivisions":"none"},
+  "not an object"
+]})";
+
+const QByteArray kPolicyChallenge = R"({"challenge_id":"pc-1","policy_versions":{"player_rules":"r3","privacy":"p2"},
+  "data_processing_notice_version":"d1","cross_border_notice_version":"cb9"})";
+
+class RegisterScreenTest : public AccountScreensFixture {
+protected:
+    void SetUp() override { open(); }
+
+    void open(std::shared_ptr<RegistrationRepository> repository = {}) {
+        serve("GET", "/api/account/region-city-registry", 200, kRegistry);
+        if (!repository) {
+            repository = std::make_shared<RegistrationRepository>(api, environment);
+        }
+        screen = new RegisterScreen(services(), std::move(repository));
+        result.emplace(pages.push(screen));
+        ASSERT_TRUE(waitFor([this] { return find<QComboBox>("registerCountry")->count() > 0 && !screen->isBusy(); }));
+    }
+
+    template <typename T>
+    T* find(const char* name) const {
+        return screen->findChild<T*>(QLatin1String(name));
+    }
+
+    void fill(const QString& username, const QString& password = QStringLiteral("secret-1"),
+              const QString& country = QStringLiteral("JP")) {
+        find<QLineEdit>("registerUsername")->setText(username);
+        find<QLineEdit>("registerEmail")->setText(QStringLiteral("  new@example.org "));
+        find<QLineEdit>("registerPassword")->setText(password);
+        find<QLineEdit>("registerConfirmation")->setText(password);
+        screen->selectCountry(country);
+        find<QCheckBox>("registerAdult")->setChecked(true);
+    }
+
+    // Whether `begin` passed its checks (a failing check raises before anything is sent).
+    bool beginPasses() {
+        serve("GET", "/api/account/policies/required", 200, kPolicyChallenge);
+        try {
+            runTask(screen->begin());
+            return true;
+        } catch (const RegistrationFormError& error) {
+            EXPECT_EQ(error.key(), QStringLiteral("registration_form_invalid"));
+            return false;
+        }
+    }
+
+    void press(const char* name) { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
+
+    void readPolicy(const char* key, const QByteArray& version) {
+        serve("GET", "/api/account/policies/document", 200,
+              R"({"title":"Rules","version":")" + version + R"(","body":"Be kind."})");
+        press((QByteArray("registerPolicy_") + key).constData());
+        if (waitFor([this] { return visibleDialog("policyDocumentDialog") != nullptr; }, 2s)) {
+            QTest::mouseClick(visibleDialog("policyDocumentDialog")->findChild<QPushButton*>("policyDocumentClose"),
+                              Qt::LeftButton);
+        }
+        waitFor([this] { return !screen->isBusy(); });
+    }
+
+    void readEveryPolicy() {
+        readPolicy("player_rules", "r3");
+        readPolicy("privacy", "p2");
+        readPolicy("data_processing", "d1");
+        find<QCheckBox>("registerAcceptRules")->setChecked(true);
+        find<QCheckBox>("registerAcceptPrivacy")->setChecked(true);
+    }
+
+    ScriptedWebView* humanCheckView() { return webViews.last; }
+
+    // The human check's page has loaded; each proof it is asked for is answered with `answer`.
+    void humanCheckAnswers(QString answer) {
+        ScriptedWebView* view = humanCheckView();
+        ASSERT_NE(view, nullptr);
+        emit view->loadFinished(true);
+        m_answer = std::move(answer);
+        m_answered = view->scripts.size();
+        QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this, view] {
+            while (m_answered < view->scripts.size()) {
+                m_proofScripts << view->scripts.at(m_answered);
+                ++m_answered;
+                if (!m_answer.isEmpty()) {
+                    view->channels.value(QStringLiteral("TokenBridge"))(m_answer);
+                }
+            }
+        });
+        m_poll.start(5);
+    }
+
+    void runToPolicies() {
+        fill(QStringLiteral("  player.one "));
+        serve("GET", "/api/account/policies/required", 200, kPolicyChallenge);
+        press("registerReviewPolicies");
+        ASSERT_TRUE(waitFor([this] { return screen->step() == 1 && !screen->isBusy(); }));
+    }
+
+    QPointer<RegisterScreen> screen;
+    std::optional<QCoro::Task<std::any>> result;
+    QTimer m_poll;
+    QString m_answer;
+    qsizetype m_answered { 0 };
+    QStringList m_proofScripts;
+};
+
+TEST_F(RegisterScreenTest, UsernameRule) {
+    const struct {
+        const char* username;
+        bool passes;
+    } cases[] = {
+        { "abcd1", false },          // five characters, four letters
+        { "abcde", true },
+        { "a.b-c_d@e", true },       // dots, hyphens, underscores and an at sign between letters
+        { "  abcde  ", true },       // trimmed first
+        { "ab cde", false },         // a space inside
+        { "abcdé", false },          // a letter outside A to Z
+        { "abcd", false },
+        { "abcde!", false },
+        { "12345678", false },
+        { "abcdefghijklmnopqrstuvwxyzabcdef", true },  // 32
+    };
+    for (const auto& row : cases) {
+        fill(QString::fromUtf8(row.username));
+        EXPECT_EQ(beginPasses(), row.passes) << row.username;
+    }
+    auto* username = find<QLineEdit>("registerUsername");
+    username->clear();
+    QTest::keyClicks(username, QStringLiteral("abcdefghijklmnopqrstuvwxyzabcdefg"));
+    EXPECT_EQ(username->text().size(), 32) << "a 33rd character cannot be typed";
+}
+
+TEST_F(RegisterScreenTest, PasswordLengthsAndConfirmation) {
+    const struct {
+        int length;
+        bool passes;
+    } cases[] = { { 5, false }, { 6, true }, { 128, true }, { 129, false } };
+    for (const auto& row : cases) {
+        fill(QStringLiteral("abcde"), QString(row.length, QLatin1Char('p')));
+        EXPECT_EQ(beginPasses(), row.passes) << row.length;
+    }
+    fill(QStringLiteral("abcde"));
+    find<QLineEdit>("registerConfirmation")->setText(QStringLiteral("secret-2"));
+    EXPECT_FALSE(beginPasses());
+    fill(QStringLiteral("abcde"));
+    find<QLineEdit>("registerEmail")->setText(QStringLiteral("no-at-sign"));
+    EXPECT_FALSE(beginPasses());
+    fill(QStringLiteral("abcde"));
+    find<QCheckBox>("registerAdult")->setChecked(false);
+    EXPECT_FALSE(beginPasses());
+}
+
+TEST_F(RegisterScreenTest, RegionChoicesClearWhatDependsOnThem) {
+    fill(QStringLiteral("abcde"), QStringLiteral("secret-1"), QStringLiteral("US"));
+    auto* subdivision = find<QComboBox>("registerSubdivision");
+    auto* city = find<QComboBox>("registerCity");
+    EXPECT_FALSE(subdivision->isHidden());
+    EXPECT_TRUE(city->isHidden());
+    EXPECT_FALSE(beginPasses()) << "the subdivision is required";
+    screen->selectSubdivision(QStringLiteral("CA"));
+    EXPECT_FALSE(city->isHidden());
+    EXPECT_FALSE(beginPasses()) << "the city is required";
+    screen->selectCity(QStringLiteral("SF"));
+    EXPECT_EQ(city->currentData().toString(), QStringLiteral("SF"));
+    EXPECT_TRUE(beginPasses());
+
+    screen->selectSubdivision(QStringLiteral("NY"));
+    EXPECT_EQ(city->currentIndex(), -1) << "a new subdivision clears the city";
+    EXPECT_EQ(screen->cities().size(), 1);
+    screen->selectCity(QStringLiteral("NYC"));
+    screen->selectCountry(QStringLiteral("JP"));
+    EXPECT_FALSE(screen->selectedSubdivision().has_value());
+    EXPECT_TRUE(subdivision->isHidden());
+    EXPECT_TRUE(city->isHidden());
+    // A country that needs a subdivision but lists none can never pass.
+    screen->selectCountry(QStringLiteral("XX"));
+    EXPECT_TRUE(screen->subdivisions().isEmpty());
+    EXPECT_FALSE(beginPasses());
+    EXPECT_EQ(find<QComboBox>("registerCountry")->count(), 4) << "entries that are not objects are skipped";
+}
+
+TEST_F(RegisterScreenTest, MainlandChinaAddsTheIdentityCallBeforeThePolicies) {
+    fill(QStringLiteral("abcde"), QStringLiteral("secret-1"), QStringLiteral("CN"));
+    EXPECT_FALSE(find<QLineEdit>("registerLegalName")->isHidden());
+    EXPECT_FALSE(find<QLineEdit>("registerBirthDate")->isHidden());
+    find<QLineEdit>("registerLegalName")->setText(QStringLiteral(" 王小明 "));
+    find<QLineEdit>("registerBirthDate")->setText(QStringLiteral(" 1990-01-02 "));
+    serve("POST", "/api/china-identity/submit", 200, R"({"identity_assertion":"ia-7"})");
+    EXPECT_TRUE(beginPasses());
+    const auto identity = requests("POST", "/api/china-identity/submit");
+    ASSERT_EQ(identity.size(), 1);
+    EXPECT_EQ(keysInOrder(identity.first()),
+              (QStringList { "username", "email", "real_name", "birth_date", "country_region_code" }));
+    EXPECT_EQ(bodyOf(identity.first()).value("real_name").toString(), QStringLiteral("王小明"));
+    EXPECT_EQ(bodyOf(identity.first()).value("email").toString(), QStringLiteral("new@example.org"));
+    const auto policies = requests("GET", "/api/account/policies/required");
+    ASSERT_FALSE(policies.isEmpty());
+    EXPECT_LT(identity.first().arrivedAt, policies.last().arrivedAt);
+
+    screen->selectCountry(QStringLiteral("JP"));
+    EXPECT_TRUE(find<QLineEdit>("registerLegalName")->isHidden());
+}
+
+TEST_F(RegisterScreenTest, TheEmailCodeWaitsTenSecondsByDefault) {
+    runToPolicies();
+    readEveryPolicy();
+    EXPECT_FALSE(screen->canVerify());
+    now += 10'000;
+    EXPECT_FALSE(screen->canVerify()) << "the time must be strictly later";
+    now += 1;
+    EXPECT_TRUE(screen->canVerify());
+}
+
+TEST_F(RegisterScreenTest, AWaitOfZeroLetsTheCodeBeRequestedAtOnce) {
+    fill(QStringLiteral("abcde"));
+    serve("GET", "/api/account/policies/required", 200, R"({"challenge_id":"pc","policy_versions":{"player_rules":"r3","privacy":"p2"},
+      "data_processing_notice_version":"d1","wait_seconds":0.9,"cross_border_consent_required":true})");
+    runTask(screen->run([this] { return screen->begin(); }));
+    ASSERT_EQ(screen->step(), 1);
+    readEveryPolicy();
+    now += 1;
+    EXPECT_FALSE(screen->canVerify()) << "the cross-border notice must be accepted too";
+    EXPECT_FALSE(find<QCheckBox>("registerCrossBorder")->isHidden());
+    find<QCheckBox>("registerCrossBorder")->setChecked(true);
+    EXPECT_TRUE(screen->canVerify());
+}
+
+TEST_F(RegisterScreenTest, ADocumentOfAnotherVersionIsNotMarkedRead) {
+    runToPolicies();
+    EXPECT_TRUE(find<QCheckBox>("registerCrossBorder")->isHidden());
+    readPolicy("privacy", "p1");
+    EXPECT_EQ(screen->errorLine(), QStringLiteral("The terms changed. Please read them again."));
+    EXPECT_FALSE(find<QPushButton>("registerPolicy_privacy")->property("viewed").toBool());
+    EXPECT_EQ(visibleDialog("policyDocumentDialog"), nullptr);
+    readPolicy("privacy", "p2");
+    EXPECT_TRUE(find<QPushButton>("registerPolicy_privacy")->property("viewed").toBool());
+    EXPECT_TRUE(screen->errorLine().isEmpty());
+}
+
+TEST_F(RegisterScreenTest, TheDocumentDialogShowsTitleVersionAndSelectableBody) {
+    runToPolicies();
+    serve("GET", "/api/account/policies/document", 200, R"({"title":"User rules","version":"r3","body":"Line one."})");
+    press("registerPolicy_player_rules");
+    ASSERT_TRUE(waitFor([this] { return visibleDialog("policyDocumentDialog") != nullptr; }));
+    QDialog* dialog = visibleDialog("policyDocumentDialog");
+    EXPECT_EQ(dialog->findChild<QLabel*>("policyDocumentTitle")->text(), QStringLiteral("User rules · r3"));
+    auto* body = dialog->findChild<QWidget*>("policyDocumentBody");
+    EXPECT_EQ(body->width(), 680);
+    EXPECT_EQ(body->height(), static_cast<int>(host.height() * 0.58));
+    EXPECT_TRUE(screen->isBusy()) << "busy stays while the document is open";
+    const auto sent = requests("GET", "/api/account/policies/document");
+    EXPECT_EQ(sent.last().query, QByteArray("key=player_rules&locale=en"));
+    dialog->reject();
+    ASSERT_TRUE(waitFor([this] { return !screen->isBusy(); }));
+    EXPECT_TRUE(screen->viewedPolicies().contains(QStringLiteral("player_rules")));
+}
+
+TEST_F(RegisterScreenTest, ServiceErrorsShowTheirCodeAndTheEmailWaitsForTheDocuments) {
+    fill(QStringLiteral("abcde"));
+    serve("GET", "/api/account/policies/required", 403, R"({"ok":false,"error":"region_blocked"})");
+    press("registerReviewPolicies");
+    ASSERT_TRUE(waitFor([this] { return !screen->isBusy() && !screen->errorLine().isEmpty(); }));
+    EXPECT_EQ(screen->errorLine(), QStringLiteral("region_blocked"));
+    EXPECT_EQ(screen->step(), 0);
+
+    runToPolicies();
+    press("registerSendEmail");
+    ASSERT_TRUE(waitFor([this] { return !screen->isBusy() && !screen->errorLine().isEmpty(); }));
+    EXPECT_EQ(screen->errorLine(), QStringLiteral("Read and accept all required documents."));
+    EXPECT_TRUE(requests("POST", "/api/account/email-verification/request").isEmpty());
+}
+
+TEST_F(RegisterScreenTest, OfflineTheClientsCodeIsShown) {
+    // A second service that answers the registry and then goes away.
+    auto going = std::make_unique<ScriptedHttpServer>();
+    going->enqueue("GET", "/api/account/region-city-registry", ScriptedResponse::json(200, kRegistry));
+    const QUrl origin = going->url(QStringLiteral("/"));
+    VeltoraEnvironmentConfig offline(AppEnvironment::development, origin, origin, origin);
+    screen = new RegisterScreen(services(), std::make_shared<RegistrationRepository>(api, offline));
+    result.emplace(pages.push(screen));
+    ASSERT_TRUE(waitFor([this] { return find<QComboBox>("registerCountry")->count() == 4 && !screen->isBusy(); }));
+    going.reset();
+
+    fill(QStringLiteral("abcde"));
+    runTask(screen->run([this] { return screen->begin(); }));
+    EXPECT_EQ(screen->errorLine(), QStringLiteral("network_unavailable"));
+    EXPECT_EQ(screen->step(), 0);
+}
+
+TEST_F(RegisterScreenTest, AFailingOrSlowHumanCheckShowsTheGeneralMessage) {
+    runToPolicies();
+    readEveryPolicy();
+    now += 20'000;
+    humanCheckAnswers(QStringLiteral("error:challenge"));
+    press("registerSendEmail");
+    ASSERT_TRUE(waitFor([this] { return !screen->isBusy(); }));
+    EXPECT_EQ(screen->errorLine(), QStringLiteral("The service is temporarily unavailable. Try again later."));
+
+    // The page never answers: the caller's wait ends after the (short) time limit, and until a
+    // late answer comes every new press fails at once.
+    m_answer.clear();
+    press("registerSendEmail");
+    ASSERT_TRUE(waitFor([this] { return !screen->isBusy(); }));
+    EXPECT_EQ(screen->errorLine(), QStringLiteral("The service is temporarily unavailable. Try again later."));
+    EXPECT_TRUE(screen->humanCheck()->hasPendingRequest());
+    press("registerSendEmail");
+    ASSERT_TRUE(waitFor([this] { return !screen->isBusy(); }));
+    EXPECT_EQ(screen->errorLine(), QStringLiteral("The service is temporarily unavailable. Try again later."));
+    EXPECT_TRUE(requests("POST", "/api/account/email-verification/request").isEmpty());
+    EXPECT_EQ(screen->step(), 1);
+}
+
+TEST_F(RegisterScreenTest, ThreeStepsEndWithTheTrimmedUsername) {
+    runToPolicies();
+    ASSERT_NE(screen->humanCheck(), nullptr);
+    EXPECT_EQ(screen->humanCheck()->height(), 100);
+    readEveryPolicy();
+    now += 10'001;
+    humanCheckAnswers(QStringLiteral("proof-token"));
+
+    serve("POST", "/api/account/email-verification/request", 200, R"({"challenge_id":12345})");
+    press("registerSendEmail");
+    ASSERT_TRUE(waitFor([this] { return screen->step() == 2 && !screen->isBusy(); }));
+    const auto email = requests("POST", "/api/account/email-verification/request");
+    ASSERT_EQ(email.size(), 1);
+    EXPECT_EQ(keysInOrder(email.first()), (QStringList { "email", "registration_country_region_code", "registration_city_id",
+                                                         "preferred_locale", "client_context", "turnstile_token" }));
+    EXPECT_EQ(bodyOf(email.first()).value("email").toString(), QStringLiteral("new@example.org"));
+    EXPECT_EQ(bodyOf(email.first()).value("turnstile_token").toString(), QStringLiteral("proof-token"));
+    EXPECT_EQ(bodyOf(email.first()).value("client_context").toString(), screen->clientContext());
+    EXPECT_EQ(m_proofScripts, QStringList { QStringLiteral("window.requestProof('register_email')") });
+
+    serve("POST", "/api/account/email-verification/confirm", 200, R"({"email_verification_token":"evt-1"})");
+    serve("POST", "/api/account/register", 200, R"({"ok":true})");
+    find<QLineEdit>("registerEmailCode")->setText(QStringLiteral("123456"));
+    const QString context = screen->clientContext();
+    const QString requestId = screen->requestId();
+    EXPECT_EQ(context.size(), 32);
+    EXPECT_NE(requestId, context);
+    press("registerCreateAccount");
+    const std::any closedWith = runTask(std::move(*result));
+    ASSERT_TRUE(std::any_cast<QString>(&closedWith));
+    EXPECT_EQ(std::any_cast<QString>(closedWith), QStringLiteral("player.one"));
+
+    const auto confirm = requests("POST", "/api/account/email-verification/confirm");
+    ASSERT_EQ(confirm.size(), 1);
+    EXPECT_EQ(confirm.first().body.toStdString(),
+              (R"({"challenge_id":"12345","code":"123456","client_context":")" + context.toUtf8() + R"("})").toStdString());
+    const auto registered = requests("POST", "/api/account/register");
+    ASSERT_EQ(registered.size(), 1);
+    EXPECT_EQ(keysInOrder(registered.first()),
+              (QStringList { "username", "email", "password", "password_confirmation", "email_verification_token",
+                             "request_id", "preferred_locale", "registration_country_region_code", "registration_city_id",
+                             "age_band", "china_identity_assertion", "policy_challenge_id", "policy_acceptances",
+                             "policy_views", "cross_border_consent", "client_context", "turnstile_token" }));
+    const QJsonObject body = bodyOf(registered.first());
+    EXPECT_EQ(body.value("username").toString(), QStringLiteral("player.one"));
+    EXPECT_EQ(body.value("password").toString(), QStringLiteral("secret-1"));
+    EXPECT_EQ(body.value("email_verification_token").toString(), QStringLiteral("evt-1"));
+    EXPECT_EQ(body.value("request_id").toString(), requestId);
+    EXPECT_EQ(body.value("client_context").toString(), context);
+    EXPECT_EQ(body.value("registration_city_id").toString(), QString());
+    EXPECT_EQ(body.value("age_band").toString(), QStringLiteral("18_PLUS"));
+    EXPECT_EQ(body.value("china_identity_assertion").toString(), QString());
+    EXPECT_EQ(body.value("policy_challenge_id").toString(), QStringLiteral("pc-1"));
+    EXPECT_EQ(body.value("policy_acceptances").toObject(),
+              QJsonDocument::fromJson(R"({"player_rules":"r3","privacy":"p2"})").object());
+    EXPECT_EQ(body.value("policy_views").toObject(),
+              QJsonDocument::fromJson(R"({"player_rules":true,"privacy":true,"data_processing":true})").object());
+    EXPECT_EQ(body.value("cross_border_consent").toObject(),
+              QJsonDocument::fromJson(R"({"accepted":false,"version":"cb9"})").object());
+    EXPECT_EQ(body.value("turnstile_token").toString(), QStringLiteral("proof-token"));
+    EXPECT_EQ(m_proofScripts.last(), QStringLiteral("window.requestProof('register')"));
+    spinEventLoop();
+    EXPECT_TRUE(screen.isNull()) << "the page is gone once it closed";
+}
+
+}  // namespace
+}  // namespace veltora::test
