@@ -14,6 +14,7 @@
 #include <memory>
 
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 namespace veltora {
 
@@ -104,8 +105,7 @@ QCoro::Task<void> pause(std::chrono::milliseconds duration) {
     // A coarse timer may fire a little early; the delay is a lower bound.
     timer.setTimerType(Qt::PreciseTimer);
     timer.start(duration);
-    auto timeout = qCoro(&timer, &QTimer::timeout);
-    co_await std::move(timeout);
+    co_await timer;
 }
 
 // The status of a complete HTTP answer, whatever the status; none when the exchange broke
