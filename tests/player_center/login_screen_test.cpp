@@ -1,0 +1,276 @@
+#include "app/player_center/login_screen.h"
+
+#include "app/auth/register_screen.h"
+#include "app/core/navigation/veltora_web_view.h"
+#include "app/core/network/veltora_api_exception.h"
+#include "app/totp/totp_service.h"
+#include "tests/auth/screens/account_screens_fixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace veltora::test {
+namespace {
+
+constexpr char kLogin[] = "/api/account/login";
+constexpr char kMfa[] = "/api/account/login/mfa";
+const QByteArray kChallenge = R"({"status":"mfa_required","challenge_id":"ch-1","expires_at":1700000300})";
+const QByteArray kSession = R"({"session_token":"access-1","refresh_token":"refresh-1"})";
+constexpr char kSecret[] = "JBSWY3DPEHPK3PXP";
+
+class LoginScreenTest : public AccountScreensFixture {
+protected:
+    void open(QString username = {}) {
+        screen = new LoginScreen(services(), std::move(username));
+        result.emplace(pages.push(screen));
+        spinEventLoop();
+    }
+
+    template <typename T>
+    T* find(const char* name) const {
+        return screen->findChild<T*>(QLatin1String(name));
+    }
+    QPushButton* button(const char* name) const { return find<QPushButton>(name); }
+    bool shown(const char* name) const { return !find<QWidget>(name)->isHidden(); }
+
+    void signIn(const QString& username, const QString& password) {
+        find<QLineEdit>("loginUsername")->setText(username);
+        find<QLineEdit>("loginPassword")->setText(password);
+        runTask(screen->requestOtp());
+    }
+
+    void toCodeStage() {
+        serve("POST", kLogin, 200, kChallenge);
+        signIn(QStringLiteral("alice"), QStringLiteral("pw"));
+        ASSERT_TRUE(screen->hasPendingChallenge());
+    }
+
+    void bindThisDevice(const QString& bindingId = QStringLiteral("dev-1"), const QString& deviceId = QStringLiteral("dev-1")) {
+        storage.set(vault_keys::kTotpSecret, kSecret);
+        storage.set(vault_keys::kTotpBindingId, bindingId);
+        storage.set(vault_keys::kDeviceId, deviceId);
+    }
+
+    QPointer<LoginScreen> screen;
+    std::optional<QCoro::Task<std::any>> result;
+};
+
+TEST_F(LoginScreenTest, SignedInWithoutASecondFactorClosesAtOnceWithTrue) {
+    open();
+    serve("POST", kLogin, 200, R"({"status":"authenticated","session_token":"access-1","refresh_token":"refresh-1"})");
+    find<QLineEdit>("loginUsername")->setText(QStringLiteral("  alice \t"));
+    find<QLineEdit>("loginPassword")->setText(QStringLiteral(" pass word "));
+    QTest::mouseClick(button("loginSignIn"), Qt::LeftButton);
+    const std::any closedWith = runTask(std::move(*result));
+    ASSERT_TRUE(std::any_cast<bool>(&closedWith));
+    EXPECT_TRUE(std::any_cast<bool>(closedWith));
+
+    const auto sent = requests("POST", kLogin);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(bodyOf(sent.first()).value("username").toString(), QStringLiteral("alice"));
+    EXPECT_EQ(bodyOf(sent.first()).value("password").toString(), QStringLiteral(" pass word "));
+    EXPECT_EQ(storage.value(vault_keys::kAccessToken), QStringLiteral("access-1"));
+    EXPECT_TRUE(requests("POST", kMfa).isEmpty());
+}
+
+TEST_F(LoginScreenTest, NothingTypedStillSendsAndTheServiceDecides) {
+    open();
+    serve("POST", kLogin, 401, R"({"ok":false,"error":"invalid_credentials","error_id":"ref-9"})");
+    EXPECT_TRUE(button("loginSignIn")->isEnabled());
+    QTest::mouseClick(button("loginSignIn"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return !screen->isBusy() && !screen->errorLine().isEmpty(); }));
+    EXPECT_EQ(screen->errorLine(), QStringLiteral("The account name or password is incorrect."));
+    EXPECT_EQ(find<QLabel>("loginErrorReference")->text(), QStringLiteral("ref-9"));
+    EXPECT_EQ(bodyOf(requests("POST", kLogin).first()).value("username").toString(), QString());
+    EXPECT_FALSE(screen->hasPendingChallenge());
+}
+
+TEST_F(LoginScreenTest, ErrorCodesMapToMessages) {
+    const struct {
+        const char* code;
+        const char* key;
+    } cases[] = {
+        { "invalid_credentials", "login_invalid_credentials" },
+        { "verified_email_required", "login_verified_email_required" },
+        { "email_delivery_unavailable", "login_email_delivery_unavailable" },
+        { "rate_limited", "login_rate_limited" },
+        { "app_login_otp_invalid", "login_otp_invalid" },
+        { "app_login_otp_locked", "login_otp_locked" },
+        { "otp_invalid", "login_otp_invalid" },
+        { "challenge_invalid", "login_otp_locked" },
+        { "network_unavailable", "account_service_unavailable" },
+        { "something_new", "account_service_unavailable" },
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(loginErrorMessageKey(VeltoraApiException(QStringLiteral("ref"), QLatin1String(row.code))),
+                  QLatin1String(row.key))
+            << row.code;
+    }
+}
+
+TEST_F(LoginScreenTest, TheCodeStageOffersTheLocalCodeOnlyForThisBoundDevice) {
+    const struct {
+        const char* name;
+        bool secret;
+        const char* bindingId;
+        const char* deviceId;
+        bool offered;
+    } cases[] = {
+        { "bound here", true, "dev-1", "dev-1", true },
+        { "no secret", false, "dev-1", "dev-1", false },
+        { "no binding", true, nullptr, "dev-1", false },
+        { "bound elsewhere", true, "dev-2", "dev-1", false },
+        { "no device", true, "dev-1", nullptr, false },
+    };
+    for (const auto& row : cases) {
+        storage = InMemorySecureStorage();
+        if (row.secret) {
+            storage.set(vault_keys::kTotpSecret, kSecret);
+        }
+        if (row.bindingId) {
+            storage.set(vault_keys::kTotpBindingId, QLatin1String(row.bindingId));
+        }
+        if (row.deviceId) {
+            storage.set(vault_keys::kDeviceId, QLatin1String(row.deviceId));
+        }
+        open();
+        toCodeStage();
+        EXPECT_TRUE(shown("loginCodeStage")) << row.name;
+        EXPECT_FALSE(shown("loginPasswordStage")) << row.name;
+        EXPECT_EQ(shown("loginUseLocalToken"), row.offered) << row.name;
+        EXPECT_TRUE(find<QLineEdit>("loginPassword")->text().isEmpty()) << row.name;
+        PageNavigator::close(screen);
+        runTask(std::move(*result));
+    }
+}
+
+TEST_F(LoginScreenTest, TheLocalCodeFillsWithoutAPromptWhenBiometricUnlockIsOff) {
+    bindThisDevice();
+    storage.set(vault_keys::kServerTimeOffsetSeconds, QStringLiteral("-30"));
+    open();
+    toCodeStage();
+    runTask(screen->useLocalToken());
+    const QString expected =
+        kTotpService.generate(QDateTime::fromMSecsSinceEpoch(now), QLatin1String(kSecret), -30).code();
+    EXPECT_EQ(find<QLineEdit>("loginCode")->text(), expected);
+    // Filled, not sent.
+    EXPECT_TRUE(requests("POST", kMfa).isEmpty());
+}
+
+TEST_F(LoginScreenTest, WithBiometricUnlockOnAnUnpassedCheckFillsNothing) {
+    bindThisDevice();
+    storage.set(vault_keys::kBiometricUnlockEnabled, QStringLiteral("true"));
+    open();
+    toCodeStage();
+    // This machine has no biometric prompt: the gate answers no, and nothing is filled.
+    runTask(screen->useLocalToken());
+    EXPECT_TRUE(find<QLineEdit>("loginCode")->text().isEmpty());
+    EXPECT_TRUE(screen->errorLine().isEmpty());
+}
+
+TEST_F(LoginScreenTest, TheSecondStageSendsTheTrimmedCodeAndKeepsItOnFailure) {
+    open();
+    toCodeStage();
+    find<QLineEdit>("loginCode")->setText(QStringLiteral(" 1234 "));
+    serve("POST", kMfa, 400, R"({"ok":false,"error":"challenge_invalid","error_id":"e-1"})");
+    runTask(screen->confirmOtp());
+    EXPECT_EQ(screen->errorLine(), QStringLiteral("Too many incorrect codes. Start the sign-in process again."));
+    EXPECT_TRUE(screen->hasPendingChallenge());
+    EXPECT_EQ(find<QLineEdit>("loginCode")->text(), QStringLiteral(" 1234 "));
+    const auto sent = requests("POST", kMfa);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().body, QByteArray(R"({"auth_challenge_id":"ch-1","otp_code":"1234"})"));
+
+    serve("POST", kMfa, 200, kSession);
+    QTest::mouseClick(button("loginComplete"), Qt::LeftButton);
+    const std::any closedWith = runTask(std::move(*result));
+    EXPECT_TRUE(std::any_cast<bool>(closedWith));
+}
+
+TEST_F(LoginScreenTest, CancelReturnsToThePasswordStageWithTheUsernameKept) {
+    open();
+    toCodeStage();
+    find<QLineEdit>("loginCode")->setText(QStringLiteral("123456"));
+    QTest::mouseClick(button("loginCancel"), Qt::LeftButton);
+    EXPECT_FALSE(screen->hasPendingChallenge());
+    EXPECT_TRUE(shown("loginPasswordStage"));
+    EXPECT_EQ(find<QLineEdit>("loginUsername")->text(), QStringLiteral("alice"));
+    EXPECT_TRUE(find<QLineEdit>("loginPassword")->text().isEmpty());
+    EXPECT_TRUE(find<QLineEdit>("loginCode")->text().isEmpty());
+}
+
+TEST_F(LoginScreenTest, WhileARequestRunsEveryButtonIsDisabled) {
+    open();
+    auto slow = ScriptedResponse::json(200, kChallenge);
+    slow.delayBeforeHead = 300ms;
+    server.enqueue("POST", kLogin, slow);
+    QTest::mouseClick(button("loginSignIn"), Qt::LeftButton);
+    ASSERT_TRUE(screen->isBusy());
+    for (const char* name : { "loginSignIn", "loginForgotPassword", "loginForgotAccount", "loginRegister",
+                              "loginUseLocalToken", "loginCancel", "loginEmergencyUnbind", "loginComplete" }) {
+        EXPECT_FALSE(button(name)->isEnabled()) << name;
+    }
+    QTest::mouseClick(button("loginSignIn"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return !screen->isBusy(); }));
+    EXPECT_EQ(requests("POST", kLogin).size(), 1);
+    EXPECT_TRUE(button("loginComplete")->isEnabled());
+}
+
+TEST_F(LoginScreenTest, AFailingStoreAfterThePasswordStageStaysInStageOne) {
+    open();
+    serve("POST", kLogin, 200, kChallenge);
+    storage.failOn(StorageOperation::Read, vault_keys::kTotpBindingId);
+    signIn(QStringLiteral("alice"), QStringLiteral("pw"));
+    EXPECT_FALSE(screen->hasPendingChallenge());
+    EXPECT_EQ(screen->errorLine(), QStringLiteral("The account service is temporarily unavailable. Try again later."));
+    EXPECT_TRUE(find<QLineEdit>("loginPassword")->text().isEmpty());
+}
+
+TEST_F(LoginScreenTest, AFinishedRegistrationFillsTheUsername) {
+    open(QStringLiteral("someone"));
+    serveAlways("GET", "/api/account/region-city-registry", 200, R"({"country_regions":[]})");
+    find<QLineEdit>("loginPassword")->setText(QStringLiteral("typed"));
+    auto registering = screen->registerAccount();
+    ASSERT_TRUE(waitFor([this] { return qobject_cast<RegisterScreen*>(pages.topPage()) != nullptr; }));
+    PageNavigator::close(pages.topPage(), std::any(QStringLiteral("new.player")));
+    runTask(std::move(registering));
+    EXPECT_EQ(find<QLineEdit>("loginUsername")->text(), QStringLiteral("new.player"));
+    EXPECT_EQ(pages.topPage(), screen.data());
+
+    // Leaving registration by its back button keeps the name.
+    auto again = screen->registerAccount();
+    ASSERT_TRUE(waitFor([this] { return qobject_cast<RegisterScreen*>(pages.topPage()) != nullptr; }));
+    PageNavigator::close(pages.topPage());
+    runTask(std::move(again));
+    EXPECT_EQ(find<QLineEdit>("loginUsername")->text(), QStringLiteral("new.player"));
+}
+
+TEST_F(LoginScreenTest, RecoveryAndEmergencyLinksOpenTheWebsiteWithoutSignOn) {
+    locale = AppStrings::fromTag(QStringLiteral("ja"));
+    storage.set(vault_keys::kAccessToken, QStringLiteral("access-1"));
+    open();
+    const struct {
+        const char* button;
+        const char* address;
+    } cases[] = {
+        { "loginForgotPassword", "https://veltora.net/ja/support/account/?view=forgot-password" },
+        { "loginForgotAccount", "https://veltora.net/ja/support/account/?view=forgot-username" },
+    };
+    for (const auto& row : cases) {
+        QTest::mouseClick(button(row.button), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([this] { return qobject_cast<VeltoraWebView*>(pages.topPage()) != nullptr; })) << row.button;
+        EXPECT_EQ(webViews.last->loaded.first().toString(), QLatin1String(row.address));
+        PageNavigator::close(pages.topPage());
+        spinEventLoop();
+    }
+    toCodeStage();
+    QTest::mouseClick(button("loginEmergencyUnbind"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return qobject_cast<VeltoraWebView*>(pages.topPage()) != nullptr; }));
+    EXPECT_EQ(webViews.last->loaded.first().toString(), QStringLiteral("https://veltora.net/ja/support/account/?view=emergency"));
+    EXPECT_TRUE(requests("POST", "/api/account/sentrel/web-sso/ticket").isEmpty());
+}
+
+}  // namespace
+}  // namespace veltora::test
