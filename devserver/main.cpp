@@ -1,4 +1,4 @@
-// veltora-devserver --state-dir DIR [--port N] [--persist] [--verbose]
+// veltora-devserver --state-dir DIR [--port N] [--persist] [--verbose] [--exit-on-stdin-eof]
 #include <pthread.h>
 #include <csignal>
 #include <cstdio>
@@ -12,10 +12,11 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: veltora-devserver --state-dir DIR [--port N] [--persist] [--verbose]\n"
+                 "usage: veltora-devserver --state-dir DIR [--port N] [--persist] [--verbose] [--exit-on-stdin-eof]\n"
                  "  --port N     port on 127.0.0.1 (default 8443; 0 picks a free one)\n"
                  "  --persist    keep accounts, devices, sessions and posts in DIR/state.json\n"
-                 "  --verbose    log method, path and status of every request to stderr\n");
+                 "  --verbose    log method, path and status of every request to stderr\n"
+                 "  --exit-on-stdin-eof  stop when standard input closes (the parent is gone)\n");
     return 2;
 }
 
@@ -23,6 +24,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     veltora::devserver::DevServer::Options options;
+    bool exitOnStdinEof = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--state-dir" && i + 1 < argc) {
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
             options.persist = true;
         } else if (arg == "--verbose") {
             options.verbose = true;
+        } else if (arg == "--exit-on-stdin-eof") {
+            exitOnStdinEof = true;
         } else {
             return usage();
         }
@@ -71,6 +75,16 @@ int main(int argc, char** argv) {
         server.stop();
     });
     waiter.detach();
+    if (exitOnStdinEof) {
+        // A test that crashes must not leave its server behind: its end of the pipe closes.
+        std::thread watcher([&server] {
+            char buffer[256];
+            while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+            }
+            server.stop();
+        });
+        watcher.detach();
+    }
     std::printf("LISTENING %d\n", port);
     std::fflush(stdout);
     server.run();

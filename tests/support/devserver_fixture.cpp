@@ -114,7 +114,7 @@ bool DevServerFixture::start() {
     if (m_options.stateDir.isEmpty() && !m_tempDir) {
         m_tempDir = std::make_unique<QTemporaryDir>();
     }
-    QStringList args{"--state-dir", stateDir(), "--port", "0"};
+    QStringList args{"--state-dir", stateDir(), "--port", "0", "--exit-on-stdin-eof"};
     if (m_options.persist) {
         args << "--persist";
     }
