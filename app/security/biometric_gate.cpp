@@ -42,7 +42,7 @@ QCoro::Task<bool> BiometricGate::authenticate(QString reason) const {
         co_return false;
     }
     try {
-        const toolkit::BiometricPromptOptions options {
+        const toolkit::BiometricPromptOptions options{
             .biometricOnly = true,
             .sticky = true,
             .useErrorDialogs = true,

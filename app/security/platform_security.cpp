@@ -15,8 +15,8 @@ constexpr auto kAlgorithm = "algorithm";
 QString requireText(const toolkit::EncodableValue& answer, const char* field) {
     const toolkit::EncodableValue* value = answer.find(QString::fromLatin1(field));
     if (!value || !value->is<QString>()) {
-        throw PlatformSecurityAnswerError(QStringLiteral("security channel answer without text \"%1\"")
-                                              .arg(QString::fromLatin1(field)));
+        throw PlatformSecurityAnswerError(
+            QStringLiteral("security channel answer without text \"%1\"").arg(QString::fromLatin1(field)));
     }
     return value->get<QString>();
 }
@@ -33,13 +33,13 @@ QCoro::Task<SigningKeyDescription> PlatformSecurity::ensureSigningKey() const {
     if (!answer.is<toolkit::EncodableMap>()) {
         throw PlatformSecurityAnswerError(QStringLiteral("security channel answer is not a map"));
     }
-    co_return SigningKeyDescription { requireText(answer, kAlgorithm), requireText(answer, kPublicKey) };
+    co_return SigningKeyDescription{requireText(answer, kAlgorithm), requireText(answer, kPublicKey)};
 }
 
 QCoro::Task<void> PlatformSecurity::setSensitiveScreen(bool enabled) const {
     const std::shared_ptr<toolkit::MethodChannel> channel = m_channel;
-    toolkit::EncodableValue argument(toolkit::EncodableMap {
-        { toolkit::EncodableValue(kEnabled), toolkit::EncodableValue(enabled) },
+    toolkit::EncodableValue argument(toolkit::EncodableMap{
+        {toolkit::EncodableValue(kEnabled), toolkit::EncodableValue(enabled)},
     });
     auto calling = channel->invokeMethod(QString::fromLatin1(kSetSensitiveScreen), std::move(argument));
     co_await std::move(calling);

@@ -44,24 +44,28 @@ constexpr auto kBindPurpose = "SENTREL_BIND";
 constexpr auto kEmailChannel = "EMAIL";
 constexpr auto kBindingReference = "binding";
 
-QString text(const char* latin1) { return QString::fromLatin1(latin1); }
+QString text(const char* latin1) {
+    return QString::fromLatin1(latin1);
+}
 
 }  // namespace
 
-SentrelSecurityRepository::SentrelSecurityRepository(VeltoraApiClient& api, const VeltoraEnvironmentConfig& config,
+SentrelSecurityRepository::SentrelSecurityRepository(VeltoraApiClient& api,
+                                                     const VeltoraEnvironmentConfig& config,
                                                      SecureVault& vault, PlatformSecurity platformSecurity)
     : m_api(api), m_config(config), m_vault(vault), m_platformSecurity(std::move(platformSecurity)) {}
 
 QCoro::Task<DeviceBindingState> SentrelSecurityRepository::bootstrapDevice() {
     auto ensuring = m_platformSecurity.ensureSigningKey();
     const SigningKeyDescription key = co_await std::move(ensuring);
-    JsonPayload body {
-        { text(kDevicePublicKey), key.publicKey },
-        { text(kKeyAlgorithm), key.algorithm },
-        { text(kPlatform), text(kPlatformName) },
-        { text(kDisplayName), text(kDeviceDisplayName) },
+    JsonPayload body{
+        {text(kDevicePublicKey), key.publicKey},
+        {text(kKeyAlgorithm), key.algorithm},
+        {text(kPlatform), text(kPlatformName)},
+        {text(kDisplayName), text(kDeviceDisplayName)},
     };
-    auto posting = m_api.post(m_config.securityUrl(text(kBootstrapPath)), std::move(body), Authenticated::Yes);
+    auto posting =
+        m_api.post(m_config.securityUrl(text(kBootstrapPath)), std::move(body), Authenticated::Yes);
     QJsonObject answer = co_await std::move(posting);
     auto storing = storeDeviceState(std::move(answer));
     co_return co_await std::move(storing);
@@ -71,8 +75,9 @@ QCoro::Task<DeviceBindingState> SentrelSecurityRepository::refreshDeviceState() 
     auto ensuring = m_platformSecurity.ensureSigningKey();
     const SigningKeyDescription key = co_await std::move(ensuring);
     // Every character but the unreserved ones is escaped, "+", "/" and "=" of Base64 included.
-    const QString query = text(kPublicKeyQuery) + QLatin1Char('=')
-        + QString::fromLatin1(QUrl::toPercentEncoding(key.publicKey, QByteArray(), QByteArray()));
+    const QString query =
+        text(kPublicKeyQuery) + QLatin1Char('=') +
+        QString::fromLatin1(QUrl::toPercentEncoding(key.publicKey, QByteArray(), QByteArray()));
     const QUrl uri = m_config.securityUrl(text(kDeviceStatePath) + QLatin1Char('?') + query);
     auto getting = m_api.get(uri, Authenticated::Yes);
     QJsonObject answer = co_await std::move(getting);
@@ -81,22 +86,25 @@ QCoro::Task<DeviceBindingState> SentrelSecurityRepository::refreshDeviceState() 
 }
 
 QCoro::Task<QString> SentrelSecurityRepository::requestBindingVerification(QString password) {
-    JsonPayload body {
-        { text(kPurpose), text(kBindPurpose) },
-        { text(kPassword), password },
-        { text(kChannel), text(kEmailChannel) },
+    JsonPayload body{
+        {text(kPurpose), text(kBindPurpose)},
+        {text(kPassword), password},
+        {text(kChannel), text(kEmailChannel)},
     };
-    auto posting = m_api.post(m_config.accountUrl(text(kRequestVerificationPath)), std::move(body), Authenticated::Yes);
+    auto posting =
+        m_api.post(m_config.accountUrl(text(kRequestVerificationPath)), std::move(body), Authenticated::Yes);
     const QJsonObject answer = co_await std::move(posting);
     co_return response_fields::requireText(answer, text(kChallengeId));
 }
 
-QCoro::Task<QString> SentrelSecurityRepository::confirmBindingVerification(QString challengeId, QString code) {
-    JsonPayload body {
-        { text(kChallengeId), challengeId },
-        { text(kCode), code },
+QCoro::Task<QString> SentrelSecurityRepository::confirmBindingVerification(QString challengeId,
+                                                                           QString code) {
+    JsonPayload body{
+        {text(kChallengeId), challengeId},
+        {text(kCode), code},
     };
-    auto posting = m_api.post(m_config.accountUrl(text(kConfirmVerificationPath)), std::move(body), Authenticated::Yes);
+    auto posting =
+        m_api.post(m_config.accountUrl(text(kConfirmVerificationPath)), std::move(body), Authenticated::Yes);
     const QJsonObject answer = co_await std::move(posting);
     co_return response_fields::requireText(answer, text(kSecurityToken));
 }
@@ -110,23 +118,25 @@ QCoro::Task<void> SentrelSecurityRepository::bindCurrentDevice(QString securityT
         throw VeltoraApiException(text(kBindingReference), text(api_error_code::kDeviceNotFound));
     }
 
-    JsonPayload preview {
-        { text(kBindingCode), *bindingCode },
-        { text(kSecurityToken), securityToken },
+    JsonPayload preview{
+        {text(kBindingCode), *bindingCode},
+        {text(kSecurityToken), securityToken},
     };
-    auto previewing = m_api.post(m_config.securityUrl(text(kPreviewPath)), std::move(preview), Authenticated::Yes);
+    auto previewing =
+        m_api.post(m_config.securityUrl(text(kPreviewPath)), std::move(preview), Authenticated::Yes);
     const QJsonObject previewed = co_await std::move(previewing);
     const QJsonValue previewedId = previewed.value(text(kDeviceId));
     if (!previewedId.isString() || previewedId.toString() != *deviceId) {
         throw VeltoraApiException(text(kBindingReference), text(api_error_code::kDeviceInvalid));
     }
 
-    JsonPayload confirm {
-        { text(kBindingCode), *bindingCode },
-        { text(kSecurityToken), securityToken },
-        { text(kTotpCode), totpCode },
+    JsonPayload confirm{
+        {text(kBindingCode), *bindingCode},
+        {text(kSecurityToken), securityToken},
+        {text(kTotpCode), totpCode},
     };
-    auto confirming = m_api.post(m_config.securityUrl(text(kConfirmPath)), std::move(confirm), Authenticated::Yes);
+    auto confirming =
+        m_api.post(m_config.securityUrl(text(kConfirmPath)), std::move(confirm), Authenticated::Yes);
     co_await std::move(confirming);
 
     auto refreshing = refreshDeviceState();
@@ -134,7 +144,7 @@ QCoro::Task<void> SentrelSecurityRepository::bindCurrentDevice(QString securityT
 }
 
 QCoro::Task<DeviceBindingState> SentrelSecurityRepository::storeDeviceState(QJsonObject answer) {
-    DeviceBindingState state {
+    DeviceBindingState state{
         response_fields::requireText(answer, text(kDeviceId)),
         response_fields::requireText(answer, text(kBindingCode)),
         response_fields::requireText(answer, text(kStatus)),

@@ -20,8 +20,8 @@ class VeltoraEnvironmentConfig;
 // MalformedResponseError, host failures arrive as toolkit::PlatformException before any request.
 class SentrelSecurityRepository final {
 public:
-    SentrelSecurityRepository(VeltoraApiClient& api, const VeltoraEnvironmentConfig& config, SecureVault& vault,
-                              PlatformSecurity platformSecurity);
+    SentrelSecurityRepository(VeltoraApiClient& api, const VeltoraEnvironmentConfig& config,
+                              SecureVault& vault, PlatformSecurity platformSecurity);
 
     // Registers this device's key and stores the answer.
     QCoro::Task<DeviceBindingState> bootstrapDevice();

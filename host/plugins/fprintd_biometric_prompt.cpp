@@ -135,8 +135,8 @@ QCoro::Task<bool> FprintdBiometricPrompt::isDeviceSupported() {
     auto asking = call(m_bus, kManagerPath, kManagerInterface, QStringLiteral("GetDevices"));
     const QDBusMessage reply = co_await std::move(asking);
     // No daemon on the bus (and none to start): this desktop has no fingerprint service.
-    if (failedWith(reply, "org.freedesktop.DBus.Error.ServiceUnknown")
-        || failedWith(reply, "org.freedesktop.DBus.Error.NameHasNoOwner")) {
+    if (failedWith(reply, "org.freedesktop.DBus.Error.ServiceUnknown") ||
+        failedWith(reply, "org.freedesktop.DBus.Error.NameHasNoOwner")) {
         co_return false;
     }
     throwIfError(reply);
@@ -154,21 +154,23 @@ QCoro::Task<QStringList> FprintdBiometricPrompt::enrolledBiometrics() {
     auto finding = defaultDevice(bus);
     const std::optional<QString> device = co_await std::move(finding);
     if (!device) {
-        co_return QStringList {};
+        co_return QStringList{};
     }
-    auto listing = call(bus, *device, kDeviceInterface, QStringLiteral("ListEnrolledFingers"), { kCallingUser });
+    auto listing =
+        call(bus, *device, kDeviceInterface, QStringLiteral("ListEnrolledFingers"), {kCallingUser});
     const QDBusMessage reply = co_await std::move(listing);
     if (failedWith(reply, kNoEnrolledPrints)) {
-        co_return QStringList {};
+        co_return QStringList{};
     }
     throwIfError(reply);
     if (reply.arguments().value(0).toStringList().isEmpty()) {
-        co_return QStringList {};
+        co_return QStringList{};
     }
-    co_return QStringList { QString::fromLatin1(kFingerprintKind) };
+    co_return QStringList{QString::fromLatin1(kFingerprintKind)};
 }
 
-QCoro::Task<bool> FprintdBiometricPrompt::authenticate(QString reason, toolkit::BiometricPromptOptions options) {
+QCoro::Task<bool> FprintdBiometricPrompt::authenticate(QString reason,
+                                                       toolkit::BiometricPromptOptions options) {
     // Only a fingerprint is ever offered, whatever the caller asks; the check goes on when the app
     // loses focus, as it is not tied to the window.
     Q_UNUSED(options);
@@ -179,14 +181,15 @@ QCoro::Task<bool> FprintdBiometricPrompt::authenticate(QString reason, toolkit::
     if (!device) {
         co_return false;
     }
-    auto claiming = call(bus, *device, kDeviceInterface, QStringLiteral("Claim"), { kCallingUser });
+    auto claiming = call(bus, *device, kDeviceInterface, QStringLiteral("Claim"), {kCallingUser});
     const QDBusMessage claimed = co_await std::move(claiming);
     throwIfError(claimed);
 
     VerifyWatch watch(timeout);
     bus.connect(kService, *device, kDeviceInterface, QStringLiteral("VerifyStatus"), &watch,
                 SLOT(status(QString, bool)));
-    auto starting = call(bus, *device, kDeviceInterface, QStringLiteral("VerifyStart"), { QString::fromLatin1(kAnyFinger) });
+    auto starting = call(bus, *device, kDeviceInterface, QStringLiteral("VerifyStart"),
+                         {QString::fromLatin1(kAnyFinger)});
     const QDBusMessage started = co_await std::move(starting);
     bool match = false;
     QPointer<QDialog> notice;

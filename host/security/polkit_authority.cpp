@@ -23,8 +23,8 @@ struct PolkitSubject {
 
 // polkit's answer, "(bba{ss})".
 struct PolkitAuthorizationResult {
-    bool authorized { false };
-    bool challenge { false };
+    bool authorized{false};
+    bool challenge{false};
     QMap<QString, QString> details;
 };
 
@@ -115,9 +115,9 @@ QCoro::Task<bool> PolkitAuthority::checkAuthorization(QString actionId) const {
     if (!startTime || !m_bus.isConnected()) {
         co_return false;
     }
-    PolkitSubject subject { QStringLiteral("unix-process"),
-                            { { QStringLiteral("pid"), QVariant::fromValue(static_cast<quint32>(getpid())) },
-                              { QStringLiteral("start-time"), QVariant::fromValue(*startTime) } } };
+    PolkitSubject subject{QStringLiteral("unix-process"),
+                          {{QStringLiteral("pid"), QVariant::fromValue(static_cast<quint32>(getpid()))},
+                           {QStringLiteral("start-time"), QVariant::fromValue(*startTime)}}};
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, kMethod);
     message << QVariant::fromValue(subject) << actionId << QVariant::fromValue(QMap<QString, QString>())
             << QVariant::fromValue(kAllowUserInteraction) << QString();

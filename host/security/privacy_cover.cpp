@@ -13,10 +13,10 @@ namespace {
 // Strong enough that six digits in the largest type of the app turn into a smear.
 constexpr qreal kBlurRadius = 48.0;
 // The frost over the blur, and the whole panel where no picture could be taken.
-const QColor kFrostLight { 236, 239, 244, 170 };
-const QColor kFrostDark { 28, 30, 36, 170 };
-const QColor kPanelLight { 226, 230, 236 };
-const QColor kPanelDark { 36, 38, 44 };
+const QColor kFrostLight{236, 239, 244, 170};
+const QColor kFrostDark{28, 30, 36, 170};
+const QColor kPanelLight{226, 230, 236};
+const QColor kPanelDark{36, 38, 44};
 
 bool darkPalette(const QWidget* widget) {
     return widget->palette().color(QPalette::Window).lightness() < 128;
@@ -33,7 +33,8 @@ QImage blurred(const QPixmap& source) {
     out.setDevicePixelRatio(source.devicePixelRatio());
     out.fill(Qt::transparent);
     QPainter painter(&out);
-    scene.render(&painter, QRectF(), QRectF(QPointF(0, 0), QSizeF(source.size()) / source.devicePixelRatio()));
+    scene.render(&painter, QRectF(),
+                 QRectF(QPointF(0, 0), QSizeF(source.size()) / source.devicePixelRatio()));
     return out;
 }
 

@@ -31,7 +31,9 @@ constexpr auto kUnavailable = "unavailable";
 // Unwinds an operation whose service went away while it waited.
 struct ServiceGone {};
 
-void answerUnavailable(toolkit::MethodResult& result) { result.error(QString::fromLatin1(kUnavailable)); }
+void answerUnavailable(toolkit::MethodResult& result) {
+    result.error(QString::fromLatin1(kUnavailable));
+}
 
 void answerFailure(toolkit::MethodResult& result, const char* typeName) {
     result.error(QString::fromLatin1(kFailed), QString::fromLatin1(typeName));
@@ -59,12 +61,15 @@ QCoro::Task<void> answering(std::shared_ptr<toolkit::MethodResult> result, Body 
 }  // namespace
 
 TokenMacPlatformSecurity::TokenMacPlatformSecurity(toolkit::BinaryMessenger* messenger, QWidget* window)
-    : TokenMacPlatformSecurity(messenger, window, Options {}) {}
+    : TokenMacPlatformSecurity(messenger, window, Options{}) {}
 
 TokenMacPlatformSecurity::TokenMacPlatformSecurity(toolkit::BinaryMessenger* messenger, QWidget* window,
                                                    Options options)
-    : m_keyTag(QByteArray(kKeyTag)), m_window(window), m_keyStore(std::move(options.tctiConfig)),
-      m_keyringService(std::move(options.keyringService)), m_authority(std::move(options.polkitBus)) {
+    : m_keyTag(QByteArray(kKeyTag))
+    , m_window(window)
+    , m_keyStore(std::move(options.tctiConfig))
+    , m_keyringService(std::move(options.keyringService))
+    , m_authority(std::move(options.polkitBus)) {
     if (messenger) {
         // The handler stays with the messenger after the service is gone and then says so.
         QPointer<TokenMacPlatformSecurity> weak(this);
@@ -97,14 +102,15 @@ TokenMacPlatformSecurity::~TokenMacPlatformSecurity() {
     delete m_cover.data();
 }
 
-void TokenMacPlatformSecurity::handle(const toolkit::MethodCall& call, std::shared_ptr<toolkit::MethodResult> result) {
+void TokenMacPlatformSecurity::handle(const toolkit::MethodCall& call,
+                                      std::shared_ptr<toolkit::MethodResult> result) {
     if (call.method == QLatin1String(kSetSensitiveScreen)) {
         setSensitiveScreen(call);
         result->success();
         return;
     }
     if (call.method == QLatin1String(kEnsureSigningKey)) {
-        enqueue({ [this, result] { return ensureSigningKey(result); }, result });
+        enqueue({[this, result] { return ensureSigningKey(result); }, result});
         return;
     }
     if (call.method == QLatin1String(kSignChallenge)) {
@@ -113,11 +119,11 @@ void TokenMacPlatformSecurity::handle(const toolkit::MethodCall& call, std::shar
             answerFailure(*result, TokenSecurityError::kTypeName);
             return;
         }
-        enqueue({ [this, result, bytes = *challenge] { return signChallenge(bytes, result); }, result });
+        enqueue({[this, result, bytes = *challenge] { return signChallenge(bytes, result); }, result});
         return;
     }
     if (call.method == QLatin1String(kDeleteSigningKey)) {
-        enqueue({ [this, result] { return deleteSigningKey(result); }, result });
+        enqueue({[this, result] { return deleteSigningKey(result); }, result});
         return;
     }
     result->notImplemented();
@@ -180,20 +186,21 @@ QCoro::Task<TokenMacPlatformSecurity::KeyInUseData> TokenMacPlatformSecurity::fi
     auto reading = item.read();
     const std::optional<QString> stored = co_await std::move(reading);
     if (!self) {
-        throw ServiceGone {};
+        throw ServiceGone{};
     }
     if (stored) {
         // Text that is not Base64 decodes to nothing, which the TPM layer rejects as a lost key.
-        const auto decoded = QByteArray::fromBase64Encoding(stored->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(stored->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         const QByteArray blob = decoded ? *decoded : QByteArray();
         bool lost = false;
         try {
             auto loading = QtConcurrent::run([store, blob] { return store.publicKey(blob); });
             const QByteArray publicKey = co_await std::move(loading);
             if (!self) {
-                throw ServiceGone {};
+                throw ServiceGone{};
             }
-            co_return KeyInUseData { blob, publicKey };
+            co_return KeyInUseData{blob, publicKey};
         } catch (const TpmError& error) {
             // A key this TPM will never load again (cleared or replaced) would block the device for
             // good: it is replaced like a key that was never made.
@@ -208,14 +215,14 @@ QCoro::Task<TokenMacPlatformSecurity::KeyInUseData> TokenMacPlatformSecurity::fi
     auto creating = QtConcurrent::run([store] { return store.createKey(); });
     const TpmKeyStore::CreatedKey created = co_await std::move(creating);
     if (!self) {
-        throw ServiceGone {};
+        throw ServiceGone{};
     }
     auto writing = item.write(QString::fromLatin1(created.blob.toBase64()));
     co_await std::move(writing);
     if (!self) {
-        throw ServiceGone {};
+        throw ServiceGone{};
     }
-    co_return KeyInUseData { created.blob, created.publicKey };
+    co_return KeyInUseData{created.blob, created.publicKey};
 }
 
 QCoro::Task<void> TokenMacPlatformSecurity::ensureSigningKey(std::shared_ptr<toolkit::MethodResult> result) {
@@ -225,9 +232,10 @@ QCoro::Task<void> TokenMacPlatformSecurity::ensureSigningKey(std::shared_ptr<too
         if (key.publicKey.size() != 65) {
             throw TokenSecurityError(TokenSecurityError::Kind::publicKeyUnavailable);
         }
-        toolkit::EncodableMap answer {
-            { toolkit::EncodableValue(kPublicKey), toolkit::EncodableValue(QString::fromLatin1(key.publicKey.toBase64())) },
-            { toolkit::EncodableValue(kAlgorithm), toolkit::EncodableValue(kAlgorithmName) },
+        toolkit::EncodableMap answer{
+            {toolkit::EncodableValue(kPublicKey),
+             toolkit::EncodableValue(QString::fromLatin1(key.publicKey.toBase64()))},
+            {toolkit::EncodableValue(kAlgorithm), toolkit::EncodableValue(kAlgorithmName)},
         };
         result->success(toolkit::EncodableValue(std::move(answer)));
     };
@@ -236,25 +244,27 @@ QCoro::Task<void> TokenMacPlatformSecurity::ensureSigningKey(std::shared_ptr<too
 }
 
 QCoro::Task<void> TokenMacPlatformSecurity::signChallenge(QByteArray challenge,
-                                                           std::shared_ptr<toolkit::MethodResult> result) {
+                                                          std::shared_ptr<toolkit::MethodResult> result) {
     auto body = [this, result, challenge]() -> QCoro::Task<void> {
         QPointer<TokenMacPlatformSecurity> self(this);
         const PolkitAuthority authority = m_authority;
         const TpmKeyStore store = m_keyStore;
         auto finding = findOrCreateKey();
         const KeyInUseData key = co_await std::move(finding);
-        auto asking = authority.checkAuthorization(QString::fromLatin1(PolkitAuthority::kSignChallengeAction));
+        auto asking =
+            authority.checkAuthorization(QString::fromLatin1(PolkitAuthority::kSignChallengeAction));
         const bool present = co_await std::move(asking);
         if (!self) {
-            throw ServiceGone {};
+            throw ServiceGone{};
         }
         if (!present) {
             throw TokenSecurityError(TokenSecurityError::Kind::signingFailed);
         }
-        auto signing = QtConcurrent::run([store, blob = key.blob, challenge] { return store.sign(blob, challenge); });
+        auto signing =
+            QtConcurrent::run([store, blob = key.blob, challenge] { return store.sign(blob, challenge); });
         const QByteArray signature = co_await std::move(signing);
         if (!self) {
-            throw ServiceGone {};
+            throw ServiceGone{};
         }
         result->success(toolkit::EncodableValue(signature));
     };
@@ -269,7 +279,7 @@ QCoro::Task<void> TokenMacPlatformSecurity::deleteSigningKey(std::shared_ptr<too
         auto removing = item.remove();
         co_await std::move(removing);
         if (!self) {
-            throw ServiceGone {};
+            throw ServiceGone{};
         }
         result->success();
     };

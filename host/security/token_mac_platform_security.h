@@ -36,9 +36,9 @@ public:
     static constexpr const char* kTctiEnvironment = "VELTORA_TPM_TCTI";
 
     struct Options {
-        QString tctiConfig { qEnvironmentVariable(kTctiEnvironment) };
-        QString keyringService { QString::fromLatin1(kKeyringService) };
-        QDBusConnection polkitBus { QDBusConnection::systemBus() };
+        QString tctiConfig{qEnvironmentVariable(kTctiEnvironment)};
+        QString keyringService{QString::fromLatin1(kKeyringService)};
+        QDBusConnection polkitBus{QDBusConnection::systemBus()};
     };
 
     TokenMacPlatformSecurity(toolkit::BinaryMessenger* messenger, QWidget* window);
@@ -77,7 +77,7 @@ private:
     QString m_keyringService;
     PolkitAuthority m_authority;
     std::deque<KeyOperation> m_pending;
-    bool m_draining { false };
+    bool m_draining{false};
 };
 
 }  // namespace veltora::host

@@ -23,11 +23,16 @@ public:
 private:
     static const char* kindName(Kind kind) {
         switch (kind) {
-        case Kind::publicKeyUnavailable: return "publicKeyUnavailable";
-        case Kind::invalidPayload: return "invalidPayload";
-        case Kind::signingFailed: return "signingFailed";
-        case Kind::keyCreationFailed: return "keyCreationFailed";
-        case Kind::keychainFailure: return "keychainFailure";
+            case Kind::publicKeyUnavailable:
+                return "publicKeyUnavailable";
+            case Kind::invalidPayload:
+                return "invalidPayload";
+            case Kind::signingFailed:
+                return "signingFailed";
+            case Kind::keyCreationFailed:
+                return "keyCreationFailed";
+            case Kind::keychainFailure:
+                return "keychainFailure";
         }
         return "unknown";
     }

@@ -57,8 +57,8 @@ public:
     ESYS_CONTEXT* esys() const { return m_esys; }
 
 private:
-    TSS2_TCTI_CONTEXT* m_tcti { nullptr };
-    ESYS_CONTEXT* m_esys { nullptr };
+    TSS2_TCTI_CONTEXT* m_tcti{nullptr};
+    ESYS_CONTEXT* m_esys{nullptr};
 };
 
 // A transient object in the TPM, flushed on every way out: a TPM without a resource manager has
@@ -79,18 +79,18 @@ public:
 
 private:
     ESYS_CONTEXT* m_esys;
-    ESYS_TR m_handle { ESYS_TR_NONE };
+    ESYS_TR m_handle{ESYS_TR_NONE};
 };
 
 // The standard ECC storage key template: the same template on the same TPM always yields the same
 // key, so the primary is derived again for each operation instead of being kept in the TPM.
 TPM2B_PUBLIC storageKeyTemplate() {
-    TPM2B_PUBLIC t {};
+    TPM2B_PUBLIC t{};
     t.publicArea.type = TPM2_ALG_ECC;
     t.publicArea.nameAlg = TPM2_ALG_SHA256;
-    t.publicArea.objectAttributes = TPMA_OBJECT_FIXEDTPM | TPMA_OBJECT_FIXEDPARENT
-        | TPMA_OBJECT_SENSITIVEDATAORIGIN | TPMA_OBJECT_USERWITHAUTH | TPMA_OBJECT_NODA
-        | TPMA_OBJECT_RESTRICTED | TPMA_OBJECT_DECRYPT;
+    t.publicArea.objectAttributes = TPMA_OBJECT_FIXEDTPM | TPMA_OBJECT_FIXEDPARENT |
+                                    TPMA_OBJECT_SENSITIVEDATAORIGIN | TPMA_OBJECT_USERWITHAUTH |
+                                    TPMA_OBJECT_NODA | TPMA_OBJECT_RESTRICTED | TPMA_OBJECT_DECRYPT;
     auto& ecc = t.publicArea.parameters.eccDetail;
     ecc.symmetric.algorithm = TPM2_ALG_AES;
     ecc.symmetric.keyBits.aes = 128;
@@ -104,11 +104,12 @@ TPM2B_PUBLIC storageKeyTemplate() {
 }
 
 TPM2B_PUBLIC signingKeyTemplate() {
-    TPM2B_PUBLIC t {};
+    TPM2B_PUBLIC t{};
     t.publicArea.type = TPM2_ALG_ECC;
     t.publicArea.nameAlg = TPM2_ALG_SHA256;
-    t.publicArea.objectAttributes = TPMA_OBJECT_FIXEDTPM | TPMA_OBJECT_FIXEDPARENT
-        | TPMA_OBJECT_SENSITIVEDATAORIGIN | TPMA_OBJECT_USERWITHAUTH | TPMA_OBJECT_SIGN_ENCRYPT;
+    t.publicArea.objectAttributes = TPMA_OBJECT_FIXEDTPM | TPMA_OBJECT_FIXEDPARENT |
+                                    TPMA_OBJECT_SENSITIVEDATAORIGIN | TPMA_OBJECT_USERWITHAUTH |
+                                    TPMA_OBJECT_SIGN_ENCRYPT;
     auto& ecc = t.publicArea.parameters.eccDetail;
     ecc.symmetric.algorithm = TPM2_ALG_NULL;
     ecc.scheme.scheme = TPM2_ALG_ECDSA;
@@ -119,17 +120,17 @@ TPM2B_PUBLIC signingKeyTemplate() {
 }
 
 void createStorageKey(ESYS_CONTEXT* esys, TransientHandle& primary) {
-    const TPM2B_SENSITIVE_CREATE sensitive {};
+    const TPM2B_SENSITIVE_CREATE sensitive{};
     const TPM2B_PUBLIC templ = storageKeyTemplate();
-    const TPM2B_DATA outsideInfo {};
-    const TPML_PCR_SELECTION pcrs {};
+    const TPM2B_DATA outsideInfo{};
+    const TPML_PCR_SELECTION pcrs{};
     TPM2B_PUBLIC* outPublic = nullptr;
     TPM2B_CREATION_DATA* creationData = nullptr;
     TPM2B_DIGEST* creationHash = nullptr;
     TPMT_TK_CREATION* creationTicket = nullptr;
-    const TSS2_RC rc = Esys_CreatePrimary(esys, ESYS_TR_RH_OWNER, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE,
-                                          &sensitive, &templ, &outsideInfo, &pcrs, primary.out(), &outPublic,
-                                          &creationData, &creationHash, &creationTicket);
+    const TSS2_RC rc = Esys_CreatePrimary(
+        esys, ESYS_TR_RH_OWNER, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE, &sensitive, &templ,
+        &outsideInfo, &pcrs, primary.out(), &outPublic, &creationData, &creationHash, &creationTicket);
     Esys_Free(outPublic);
     Esys_Free(creationData);
     Esys_Free(creationHash);
@@ -167,8 +168,8 @@ QByteArray marshal(const TPM2B_PUBLIC& pub, const TPM2B_PRIVATE& priv) {
 }
 
 struct WrappedKey {
-    TPM2B_PUBLIC pub {};
-    TPM2B_PRIVATE priv {};
+    TPM2B_PUBLIC pub{};
+    TPM2B_PRIVATE priv{};
 };
 
 WrappedKey unmarshal(const QByteArray& blob) {
@@ -176,9 +177,9 @@ WrappedKey unmarshal(const QByteArray& blob) {
     size_t offset = 0;
     const auto* buffer = reinterpret_cast<const uint8_t*>(blob.constData());
     const size_t size = static_cast<size_t>(blob.size());
-    if (Tss2_MU_TPM2B_PUBLIC_Unmarshal(buffer, size, &offset, &key.pub) != TSS2_RC_SUCCESS
-        || Tss2_MU_TPM2B_PRIVATE_Unmarshal(buffer, size, &offset, &key.priv) != TSS2_RC_SUCCESS
-        || offset != size) {
+    if (Tss2_MU_TPM2B_PUBLIC_Unmarshal(buffer, size, &offset, &key.pub) != TSS2_RC_SUCCESS ||
+        Tss2_MU_TPM2B_PRIVATE_Unmarshal(buffer, size, &offset, &key.priv) != TSS2_RC_SUCCESS ||
+        offset != size) {
         throw TpmError(TpmError::kMalformedBlob, QStringLiteral("stored key blob"));
     }
     return key;
@@ -237,25 +238,25 @@ TpmKeyStore::CreatedKey TpmKeyStore::createKey() const {
     TransientHandle primary(session.esys());
     createStorageKey(session.esys(), primary);
 
-    const TPM2B_SENSITIVE_CREATE sensitive {};
+    const TPM2B_SENSITIVE_CREATE sensitive{};
     const TPM2B_PUBLIC templ = signingKeyTemplate();
-    const TPM2B_DATA outsideInfo {};
-    const TPML_PCR_SELECTION pcrs {};
+    const TPM2B_DATA outsideInfo{};
+    const TPML_PCR_SELECTION pcrs{};
     TPM2B_PRIVATE* outPrivate = nullptr;
     TPM2B_PUBLIC* outPublic = nullptr;
     TPM2B_CREATION_DATA* creationData = nullptr;
     TPM2B_DIGEST* creationHash = nullptr;
     TPMT_TK_CREATION* creationTicket = nullptr;
-    const TSS2_RC rc = Esys_Create(session.esys(), primary.get(), ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE,
-                                   &sensitive, &templ, &outsideInfo, &pcrs, &outPrivate, &outPublic,
-                                   &creationData, &creationHash, &creationTicket);
+    const TSS2_RC rc = Esys_Create(session.esys(), primary.get(), ESYS_TR_PASSWORD, ESYS_TR_NONE,
+                                   ESYS_TR_NONE, &sensitive, &templ, &outsideInfo, &pcrs, &outPrivate,
+                                   &outPublic, &creationData, &creationHash, &creationTicket);
     EsysPtr<TPM2B_PRIVATE> priv(outPrivate);
     EsysPtr<TPM2B_PUBLIC> pub(outPublic);
     Esys_Free(creationData);
     Esys_Free(creationHash);
     Esys_Free(creationTicket);
     check(rc, "Esys_Create");
-    return { marshal(*pub, *priv), uncompressedPoint(*pub) };
+    return {marshal(*pub, *priv), uncompressedPoint(*pub)};
 }
 
 QByteArray TpmKeyStore::publicKey(const QByteArray& blob) const {
@@ -271,7 +272,7 @@ QByteArray TpmKeyStore::publicKey(const QByteArray& blob) const {
 QByteArray TpmKeyStore::sign(const QByteArray& blob, const QByteArray& message) const {
     const WrappedKey key = unmarshal(blob);
     const QByteArray hash = QCryptographicHash::hash(message, QCryptographicHash::Sha256);
-    TPM2B_DIGEST digest {};
+    TPM2B_DIGEST digest{};
     digest.size = static_cast<UINT16>(hash.size());
     std::memcpy(digest.buffer, hash.constData(), hash.size());
 
@@ -281,11 +282,11 @@ QByteArray TpmKeyStore::sign(const QByteArray& blob, const QByteArray& message) 
     TransientHandle loaded(session.esys());
     load(session.esys(), primary, key, loaded);
 
-    TPMT_SIG_SCHEME scheme {};
+    TPMT_SIG_SCHEME scheme{};
     scheme.scheme = TPM2_ALG_ECDSA;
     scheme.details.ecdsa.hashAlg = TPM2_ALG_SHA256;
     // A null ticket: the digest was made outside the TPM, which an unrestricted key may sign.
-    TPMT_TK_HASHCHECK validation {};
+    TPMT_TK_HASHCHECK validation{};
     validation.tag = TPM2_ST_HASHCHECK;
     validation.hierarchy = TPM2_RH_NULL;
     TPMT_SIGNATURE* signature = nullptr;

@@ -43,7 +43,8 @@ protected:
         s_bus = std::make_unique<test::PrivateBus>();
         const QString templatePath = qEnvironmentVariable("VELTORA_FPRINTD_MOCK");
         if (s_bus->isRunning() && test::dbusMockAvailable()) {
-            s_fprintd = std::make_unique<test::DbusMock>(*s_bus, kFprint, QStringList { "--template", templatePath });
+            s_fprintd =
+                std::make_unique<test::DbusMock>(*s_bus, kFprint, QStringList{"--template", templatePath});
         }
     }
     static void TearDownTestSuite() {
@@ -59,7 +60,7 @@ protected:
             }
             GTEST_SKIP() << reason;
         }
-        configure(true, { "right-index-finger" }, { "verify-match" });
+        configure(true, {"right-index-finger"}, {"verify-match"});
         device("ClearCalls");
     }
 
@@ -92,8 +93,8 @@ protected:
         return names;
     }
 
-    host::FprintdBiometricPrompt prompt { s_bus->connection(), std::chrono::seconds(10) };
-    BiometricGate gate { &prompt };
+    host::FprintdBiometricPrompt prompt{s_bus->connection(), std::chrono::seconds(10)};
+    BiometricGate gate{&prompt};
     static inline std::unique_ptr<test::PrivateBus> s_bus;
     static inline std::unique_ptr<test::DbusMock> s_fprintd;
 };
@@ -104,13 +105,13 @@ TEST_F(BiometricGateOnFprintd, AvailableOnlyWithADeviceAndAnEnrolledFinger) {
         QStringList enrolled;
         bool available;
     } cases[] = {
-        { true, { "right-index-finger" }, true },
-        { true, { "left-thumb", "right-index-finger" }, true },
-        { true, {}, false },
-        { false, { "right-index-finger" }, false },
+        {true, {"right-index-finger"}, true},
+        {true, {"left-thumb", "right-index-finger"}, true},
+        {true, {}, false},
+        {false, {"right-index-finger"}, false},
     };
     for (const auto& c : cases) {
-        configure(c.device, c.enrolled, { "verify-match" });
+        configure(c.device, c.enrolled, {"verify-match"});
         EXPECT_EQ(test::runTask(gate.isAvailable()), c.available) << c.device << " " << c.enrolled.size();
     }
 }
@@ -120,21 +121,21 @@ TEST_F(BiometricGateOnFprintd, OnlyAFinalMatchPasses) {
         QStringList results;
         bool passed;
     } cases[] = {
-        { { "verify-match" }, true },
-        { { "verify-retry-scan", "verify-swipe-too-short", "verify-match" }, true },
-        { { "verify-no-match" }, false },
-        { { "verify-retry-scan", "verify-no-match" }, false },
-        { { "verify-disconnected" }, false },
-        { { "verify-unknown-error" }, false },
+        {{"verify-match"}, true},
+        {{"verify-retry-scan", "verify-swipe-too-short", "verify-match"}, true},
+        {{"verify-no-match"}, false},
+        {{"verify-retry-scan", "verify-no-match"}, false},
+        {{"verify-disconnected"}, false},
+        {{"verify-unknown-error"}, false},
     };
     for (const auto& c : cases) {
-        configure(true, { "right-index-finger" }, c.results);
+        configure(true, {"right-index-finger"}, c.results);
         device("ClearCalls");
         EXPECT_EQ(test::runTask(gate.authenticate(kReason)), c.passed) << c.results.join(',').toStdString();
         // The reader is given back every time, or the next check could not claim it.
         const QStringList calls = deviceCalls();
         EXPECT_TRUE(calls.contains("Claim"));
-        EXPECT_EQ(calls.mid(calls.size() - 2), (QStringList { "VerifyStop", "Release" }));
+        EXPECT_EQ(calls.mid(calls.size() - 2), (QStringList{"VerifyStop", "Release"}));
         EXPECT_EQ(notice(), nullptr);
     }
 }
@@ -143,9 +144,9 @@ TEST_F(BiometricGateOnFprintd, NeverPromptsWhenNotAvailable) {
     const struct {
         bool device;
         QStringList enrolled;
-    } cases[] = { { false, { "right-index-finger" } }, { true, {} } };
+    } cases[] = {{false, {"right-index-finger"}}, {true, {}}};
     for (const auto& c : cases) {
-        configure(c.device, c.enrolled, { "verify-match" });
+        configure(c.device, c.enrolled, {"verify-match"});
         device("ClearCalls");
         EXPECT_FALSE(test::runTask(gate.authenticate(kReason)));
         const QStringList calls = deviceCalls();
@@ -156,7 +157,7 @@ TEST_F(BiometricGateOnFprintd, NeverPromptsWhenNotAvailable) {
 }
 
 TEST_F(BiometricGateOnFprintd, TheNoticeShowsTheReasonOffersNoPasswordAndCancels) {
-    configure(true, { "right-index-finger" }, {});
+    configure(true, {"right-index-finger"}, {});
     bool checked = false;
     const std::function<void()> whenShown = [&] {
         QDialog* dialog = notice();
@@ -176,11 +177,11 @@ TEST_F(BiometricGateOnFprintd, TheNoticeShowsTheReasonOffersNoPasswordAndCancels
     EXPECT_FALSE(test::runTask(gate.authenticate(kReason)));
     EXPECT_TRUE(checked);
     const QStringList calls = deviceCalls();
-    EXPECT_EQ(calls.mid(calls.size() - 2), (QStringList { "VerifyStop", "Release" }));
+    EXPECT_EQ(calls.mid(calls.size() - 2), (QStringList{"VerifyStop", "Release"}));
 }
 
 TEST_F(BiometricGateOnFprintd, AReaderThatNeverAnswersTimesOut) {
-    configure(true, { "right-index-finger" }, {});
+    configure(true, {"right-index-finger"}, {});
     host::FprintdBiometricPrompt impatient(s_bus->connection(), std::chrono::milliseconds(50));
     EXPECT_FALSE(test::runTask(BiometricGate(&impatient).authenticate(kReason)));
     EXPECT_TRUE(deviceCalls().contains("Release"));

@@ -20,21 +20,23 @@ namespace {
 host::TokenMacPlatformSecurity::Options isolated(const QString& tcti) {
     host::TokenMacPlatformSecurity::Options options;
     options.tctiConfig = tcti;
-    options.keyringService = "net.veltora.token.device-key.test-" + QUuid::createUuid().toString(QUuid::Id128);
+    options.keyringService =
+        "net.veltora.token.device-key.test-" + QUuid::createUuid().toString(QUuid::Id128);
     return options;
 }
 
 bool servicesMissing() {
-    const bool keyring = QDBusConnection::sessionBus().isConnected()
-        && QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets");
+    const bool keyring =
+        QDBusConnection::sessionBus().isConnected() &&
+        QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets");
     return qEnvironmentVariable("VELTORA_TEST_TPM_TCTI").isEmpty() || !keyring;
 }
 
-#define REQUIRE_SERVICES()                                                                                   \
-    if (servicesMissing()) {                                                                                 \
-        if (qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {                                            \
+#define REQUIRE_SERVICES()                                                                                  \
+    if (servicesMissing()) {                                                                                \
+        if (qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {                                           \
             FAIL() << "swtpm and the Secret Service are missing";                                           \
-        }                                                                                                    \
+        }                                                                                                   \
         GTEST_SKIP() << "needs swtpm (VELTORA_TEST_TPM_TCTI) and a Secret Service: run under scripts/test"; \
     }
 
@@ -86,21 +88,24 @@ TEST(PlatformSecurity, AnswersOfTheWrongShapeAreRejected) {
     const EncodableValue answers[] = {
         EncodableValue(),
         EncodableValue("BJ8x"),
-        EncodableValue(EncodableMap { { EncodableValue("algorithm"), algorithm } }),
-        EncodableValue(EncodableMap { { EncodableValue("public_key"), key } }),
-        EncodableValue(EncodableMap { { EncodableValue("public_key"), EncodableValue(QByteArray("\x04")) },
-                                      { EncodableValue("algorithm"), algorithm } }),
+        EncodableValue(EncodableMap{{EncodableValue("algorithm"), algorithm}}),
+        EncodableValue(EncodableMap{{EncodableValue("public_key"), key}}),
+        EncodableValue(EncodableMap{{EncodableValue("public_key"), EncodableValue(QByteArray("\x04"))},
+                                    {EncodableValue("algorithm"), algorithm}}),
     };
     for (const auto& answer : answers) {
         toolkit::MessengerHub hub;
         toolkit::MethodChannel host(hub.hostSide(), PlatformSecurity::kChannel);
-        host.setMethodCallHandler([&answer](const toolkit::MethodCall&, std::shared_ptr<toolkit::MethodResult> result) {
-            result->success(answer);
-        });
-        EXPECT_THROW(test::runTask(PlatformSecurity(hub.appSide()).ensureSigningKey()), PlatformSecurityAnswerError);
+        host.setMethodCallHandler(
+            [&answer](const toolkit::MethodCall&, std::shared_ptr<toolkit::MethodResult> result) {
+                result->success(answer);
+            });
+        EXPECT_THROW(test::runTask(PlatformSecurity(hub.appSide()).ensureSigningKey()),
+                     PlatformSecurityAnswerError);
     }
     toolkit::MessengerHub nobody;
-    EXPECT_THROW(test::runTask(PlatformSecurity(nobody.appSide()).ensureSigningKey()), toolkit::MissingPluginException);
+    EXPECT_THROW(test::runTask(PlatformSecurity(nobody.appSide()).ensureSigningKey()),
+                 toolkit::MissingPluginException);
 }
 
 }  // namespace

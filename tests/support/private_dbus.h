@@ -23,8 +23,8 @@ public:
         if (daemon.isEmpty()) {
             return;
         }
-        m_daemon.start(daemon, { QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                 QStringLiteral("--print-address=1") });
+        m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted(5000)) {
             return;
         }
@@ -69,9 +69,9 @@ public:
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(python, QStringList { QStringLiteral("-m"), QStringLiteral("dbusmock"),
-                                              QStringLiteral("--system") }
-                                    + arguments);
+        m_process.start(python, QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock"),
+                                            QStringLiteral("--system")} +
+                                    arguments);
         if (!m_process.waitForStarted(5000)) {
             return;
         }
@@ -100,14 +100,16 @@ public:
 
 private:
     QProcess m_process;
-    bool m_ready { false };
+    bool m_ready{false};
 };
 
 // Whether python3-dbusmock can run here at all.
 inline bool dbusMockAvailable() {
     QProcess probe;
-    probe.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), QStringLiteral("import dbusmock") });
-    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    probe.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"), QStringLiteral("import dbusmock")});
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
 }
 
 }  // namespace veltora::test

@@ -21,12 +21,13 @@ public:
         }
         for (int attempt = 0; attempt < 5 && m_tcti.isEmpty(); ++attempt) {
             const int port = 40000 + 2 * static_cast<int>(QRandomGenerator::global()->bounded(10000));
-            m_process.start(swtpm, { QStringLiteral("socket"), QStringLiteral("--tpm2"), QStringLiteral("--server"),
-                                     QStringLiteral("type=tcp,port=%1,bindaddr=127.0.0.1").arg(port),
-                                     QStringLiteral("--ctrl"),
-                                     QStringLiteral("type=tcp,port=%1,bindaddr=127.0.0.1").arg(port + 1),
-                                     QStringLiteral("--tpmstate"), QStringLiteral("dir=") + m_state.path(),
-                                     QStringLiteral("--flags"), QStringLiteral("not-need-init,startup-clear") });
+            m_process.start(
+                swtpm,
+                {QStringLiteral("socket"), QStringLiteral("--tpm2"), QStringLiteral("--server"),
+                 QStringLiteral("type=tcp,port=%1,bindaddr=127.0.0.1").arg(port), QStringLiteral("--ctrl"),
+                 QStringLiteral("type=tcp,port=%1,bindaddr=127.0.0.1").arg(port + 1),
+                 QStringLiteral("--tpmstate"), QStringLiteral("dir=") + m_state.path(),
+                 QStringLiteral("--flags"), QStringLiteral("not-need-init,startup-clear")});
             if (!m_process.waitForStarted(5000)) {
                 return;
             }

@@ -4,10 +4,10 @@
 #include "toolkit/binary_messenger.h"
 #include "toolkit/method_channel.h"
 
+#include <qpa/qwindowsysteminterface.h>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ void switchTo(Qt::ApplicationState state) {
 }
 
 EncodableValue enabled(EncodableValue value) {
-    return EncodableValue(EncodableMap { { EncodableValue("enabled"), std::move(value) } });
+    return EncodableValue(EncodableMap{{EncodableValue("enabled"), std::move(value)}});
 }
 
 class PrivacyCoverTest : public ::testing::Test {
@@ -54,10 +54,9 @@ protected:
 
     toolkit::MessengerHub hub;
     QMainWindow window;
-    std::unique_ptr<host::TokenMacPlatformSecurity> service {
-        std::make_unique<host::TokenMacPlatformSecurity>(hub.hostSide(), &window)
-    };
-    toolkit::MethodChannel channel { hub.appSide(), "net.veltora.token/security" };
+    std::unique_ptr<host::TokenMacPlatformSecurity> service{
+        std::make_unique<host::TokenMacPlatformSecurity>(hub.hostSide(), &window)};
+    toolkit::MethodChannel channel{hub.appSide(), "net.veltora.token/security"};
 };
 
 TEST_F(PrivacyCoverTest, EnablingTwiceKeepsOneCover) {
@@ -69,12 +68,9 @@ TEST_F(PrivacyCoverTest, EnablingTwiceKeepsOneCover) {
 
 TEST_F(PrivacyCoverTest, AnythingButTrueTurnsSensitiveModeOff) {
     const EncodableValue offs[] = {
-        EncodableValue(),
-        enabled(false),
-        EncodableValue(true),
-        EncodableValue(EncodableMap { { EncodableValue("enable"), EncodableValue(true) } }),
-        enabled("true"),
-        enabled(int32_t(1)),
+        EncodableValue(),     enabled(false),
+        EncodableValue(true), EncodableValue(EncodableMap{{EncodableValue("enable"), EncodableValue(true)}}),
+        enabled("true"),      enabled(int32_t(1)),
     };
     for (const auto& off : offs) {
         setSensitive(enabled(true));
@@ -90,11 +86,8 @@ TEST_F(PrivacyCoverTest, TheCoverShowsExactlyWhileTheAppIsNotActive) {
         Qt::ApplicationState state;
         bool shown;
     } steps[] = {
-        { Qt::ApplicationInactive, true },
-        { Qt::ApplicationActive, false },
-        { Qt::ApplicationHidden, true },
-        { Qt::ApplicationSuspended, true },
-        { Qt::ApplicationActive, false },
+        {Qt::ApplicationInactive, true},  {Qt::ApplicationActive, false}, {Qt::ApplicationHidden, true},
+        {Qt::ApplicationSuspended, true}, {Qt::ApplicationActive, false},
     };
     for (const auto& step : steps) {
         switchTo(step.state);

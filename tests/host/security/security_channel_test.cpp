@@ -31,7 +31,9 @@ constexpr auto kPolkitPath = "/org/freedesktop/PolicyKit1/Authority";
 // Nothing listens here: a machine without a reachable TPM.
 const QString kNoTpm = QStringLiteral("swtpm:host=127.0.0.1,port=9");
 
-bool underHarness() { return qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES"); }
+bool underHarness() {
+    return qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES");
+}
 
 bool verifies(const QByteArray& point, const QByteArray& message, const QByteArray& der) {
     QByteArray group("prime256v1");
@@ -43,12 +45,12 @@ bool verifies(const QByteArray& point, const QByteArray& message, const QByteArr
     };
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
     EVP_PKEY* key = nullptr;
-    bool ok = ctx && EVP_PKEY_fromdata_init(ctx) == 1 && EVP_PKEY_fromdata(ctx, &key, EVP_PKEY_PUBLIC_KEY, params) == 1;
+    bool ok = ctx && EVP_PKEY_fromdata_init(ctx) == 1 &&
+              EVP_PKEY_fromdata(ctx, &key, EVP_PKEY_PUBLIC_KEY, params) == 1;
     EVP_MD_CTX* md = EVP_MD_CTX_new();
-    ok = ok && EVP_DigestVerifyInit(md, nullptr, EVP_sha256(), nullptr, key) == 1
-        && EVP_DigestVerify(md, reinterpret_cast<const unsigned char*>(der.constData()), der.size(),
-                            reinterpret_cast<const unsigned char*>(message.constData()), message.size())
-            == 1;
+    ok = ok && EVP_DigestVerifyInit(md, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+         EVP_DigestVerify(md, reinterpret_cast<const unsigned char*>(der.constData()), der.size(),
+                          reinterpret_cast<const unsigned char*>(message.constData()), message.size()) == 1;
     EVP_MD_CTX_free(md);
     EVP_PKEY_free(key);
     EVP_PKEY_CTX_free(ctx);
@@ -59,7 +61,8 @@ bool verifies(const QByteArray& point, const QByteArray& message, const QByteArr
 // seen from the app's end of the link.
 struct Host {
     explicit Host(host::TokenMacPlatformSecurity::Options options)
-        : service(std::make_unique<host::TokenMacPlatformSecurity>(hub.hostSide(), &window, std::move(options))) {}
+        : service(std::make_unique<host::TokenMacPlatformSecurity>(hub.hostSide(), &window,
+                                                                   std::move(options))) {}
 
     EncodableValue call(const QString& method, EncodableValue arguments = {}) {
         return test::runTask(channel.invokeMethod(method, std::move(arguments)));
@@ -78,7 +81,8 @@ struct Host {
     toolkit::MessengerHub hub;
     QMainWindow window;
     std::unique_ptr<host::TokenMacPlatformSecurity> service;
-    toolkit::MethodChannel channel { hub.appSide(), QString::fromLatin1(host::TokenMacPlatformSecurity::kChannel) };
+    toolkit::MethodChannel channel{hub.appSide(),
+                                   QString::fromLatin1(host::TokenMacPlatformSecurity::kChannel)};
 };
 
 class SecurityChannel : public ::testing::Test {
@@ -86,8 +90,8 @@ protected:
     static void SetUpTestSuite() {
         s_bus = std::make_unique<test::PrivateBus>();
         if (s_bus->isRunning() && test::dbusMockAvailable()) {
-            s_polkit = std::make_unique<test::DbusMock>(*s_bus, kPolkitName,
-                                                        QStringList { "--template", "polkitd" });
+            s_polkit =
+                std::make_unique<test::DbusMock>(*s_bus, kPolkitName, QStringList{"--template", "polkitd"});
         }
     }
     static void TearDownTestSuite() {
@@ -97,12 +101,14 @@ protected:
 
     void SetUp() override {
         m_tpm = qEnvironmentVariable("VELTORA_TEST_TPM_TCTI");
-        const bool keyring = QDBusConnection::sessionBus().isConnected()
-            && QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets");
+        const bool keyring =
+            QDBusConnection::sessionBus().isConnected() &&
+            QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets");
         const bool polkit = s_polkit && s_polkit->isReady();
         if (m_tpm.isEmpty() || !keyring || !polkit) {
-            const char* reason = "needs swtpm (VELTORA_TEST_TPM_TCTI), a Secret Service on the session bus and "
-                                 "python3-dbusmock: run under scripts/test";
+            const char* reason =
+                "needs swtpm (VELTORA_TEST_TPM_TCTI), a Secret Service on the session bus and "
+                "python3-dbusmock: run under scripts/test";
             if (underHarness()) {
                 FAIL() << reason;
             }
@@ -128,12 +134,14 @@ protected:
 
     static void allowSigning(bool allowed) {
         QDBusInterface mock(kPolkitName, kPolkitPath, kMockInterface, s_bus->connection());
-        const QStringList actions = allowed ? QStringList { host::PolkitAuthority::kSignChallengeAction } : QStringList {};
+        const QStringList actions =
+            allowed ? QStringList{host::PolkitAuthority::kSignChallengeAction} : QStringList{};
         mock.call("SetAllowed", actions);
     }
 
     QString m_tpm;
-    QString m_keyringService = "net.veltora.token.device-key.test-" + QUuid::createUuid().toString(QUuid::Id128);
+    QString m_keyringService =
+        "net.veltora.token.device-key.test-" + QUuid::createUuid().toString(QUuid::Id128);
     static inline std::unique_ptr<test::PrivateBus> s_bus;
     static inline std::unique_ptr<test::DbusMock> s_polkit;
 };
@@ -172,7 +180,8 @@ TEST_F(SecurityChannel, TwoFirstCallsAtOnceMakeOneKey) {
         auto b = channel->invokeMethod("ensureSigningKey");
         const EncodableValue first = co_await std::move(a);
         const EncodableValue second = co_await std::move(b);
-        co_return QStringList { first.find("public_key")->get<QString>(), second.find("public_key")->get<QString>() };
+        co_return QStringList{first.find("public_key")->get<QString>(),
+                              second.find("public_key")->get<QString>()};
     };
     const QStringList keys = test::runTask(both(&host.channel));
     EXPECT_EQ(keys.at(0), keys.at(1));
@@ -219,9 +228,9 @@ TEST_F(SecurityChannel, CallsThatAreNotMethodsOfTheChannel) {
         EncodableValue argument;
     };
     const Case wrongPayloads[] = {
-        { "signChallenge", EncodableValue("a text, not bytes") },
-        { "signChallenge", EncodableValue() },
-        { "signChallenge", EncodableValue(EncodableList { EncodableValue(QByteArray("x")) }) },
+        {"signChallenge", EncodableValue("a text, not bytes")},
+        {"signChallenge", EncodableValue()},
+        {"signChallenge", EncodableValue(EncodableList{EncodableValue(QByteArray("x"))})},
     };
     for (const auto& c : wrongPayloads) {
         const auto error = host.failure(c.method, c.argument);
@@ -234,7 +243,7 @@ TEST_F(SecurityChannel, CallsThatAreNotMethodsOfTheChannel) {
 
 TEST_F(SecurityChannel, NoReachableTpmFailsKeyCreationWithTheTpmLayersName) {
     Host host(options(kNoTpm));
-    for (const char* method : { "ensureSigningKey", "signChallenge" }) {
+    for (const char* method : {"ensureSigningKey", "signChallenge"}) {
         const auto error = host.failure(method, QByteArray("challenge"));
         EXPECT_EQ(error.code(), "platform_security_failed") << method;
         EXPECT_EQ(error.message(), QString(host::TpmError::kTypeName)) << method;
@@ -257,13 +266,14 @@ TEST_F(SecurityChannel, AKeyFromAnotherTpmIsReplacedByANewOne) {
     EXPECT_NE(replacement, foreign);
     EXPECT_EQ(host.publicKey(), replacement);
     const QByteArray point = QByteArray::fromBase64(replacement.toLatin1());
-    EXPECT_TRUE(verifies(point, "after replacement", host.call("signChallenge", QByteArray("after replacement")).get<QByteArray>()));
+    EXPECT_TRUE(verifies(point, "after replacement",
+                         host.call("signChallenge", QByteArray("after replacement")).get<QByteArray>()));
 }
 
 TEST_F(SecurityChannel, CallsAfterTheServiceIsGoneAnswerUnavailable) {
     Host host(options());
     host.service.reset();
-    for (const char* method : { "ensureSigningKey", "setSensitiveScreen", "noSuchMethod" }) {
+    for (const char* method : {"ensureSigningKey", "setSensitiveScreen", "noSuchMethod"}) {
         const auto error = host.failure(method);
         EXPECT_EQ(error.code(), "unavailable") << method;
         EXPECT_FALSE(error.message().has_value()) << method;
@@ -279,7 +289,7 @@ TEST_F(SecurityChannel, ACallInFlightWhenTheServiceGoesIsAnsweredUnavailable) {
         // Both calls reach the service before it goes: the first is at work, the second waits.
         QTimer::singleShot(0, h->service.get(), [h] { QTimer::singleShot(0, [h] { h->service.reset(); }); });
         QStringList codes;
-        for (auto* task : { &first, &second }) {
+        for (auto* task : {&first, &second}) {
             try {
                 co_await std::move(*task);
                 codes << "ok";

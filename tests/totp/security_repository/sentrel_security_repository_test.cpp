@@ -39,10 +39,14 @@ constexpr auto kConfirm = "/api/v1/security/bindings/confirm";
 constexpr auto kRequest = "/api/account/sentrel/security/request";
 constexpr auto kVerify = "/api/account/sentrel/security/confirm";
 
-QJsonObject bodyOf(const test::RecordedRequest& request) { return QJsonDocument::fromJson(request.body).object(); }
+QJsonObject bodyOf(const test::RecordedRequest& request) {
+    return QJsonDocument::fromJson(request.body).object();
+}
 
-ScriptedResponse state(const QString& deviceId, const QString& status, std::optional<QString> secret = std::nullopt) {
-    QJsonObject answer { { "ok", true }, { "device_id", deviceId }, { "binding_code", "BIND-7788" }, { "status", status } };
+ScriptedResponse state(const QString& deviceId, const QString& status,
+                       std::optional<QString> secret = std::nullopt) {
+    QJsonObject answer{
+        {"ok", true}, {"device_id", deviceId}, {"binding_code", "BIND-7788"}, {"status", status}};
     if (secret) {
         answer.insert("secret_base32", *secret);
     }
@@ -54,14 +58,15 @@ protected:
     void SetUp() override {
         m_storage.set(vault_keys::kAccessToken, "access-1");
         // The host's end of the security channel, answering as this test decides.
-        m_host.setMethodCallHandler([this](const toolkit::MethodCall& call, std::shared_ptr<toolkit::MethodResult> result) {
-            m_hostCalls << call.method;
-            if (m_hostFailure) {
-                result->error("platform_security_failed", QString("TpmError"));
-                return;
-            }
-            result->success(m_hostAnswer);
-        });
+        m_host.setMethodCallHandler(
+            [this](const toolkit::MethodCall& call, std::shared_ptr<toolkit::MethodResult> result) {
+                m_hostCalls << call.method;
+                if (m_hostFailure) {
+                    result->error("platform_security_failed", QString("TpmError"));
+                    return;
+                }
+                result->success(m_hostAnswer);
+            });
     }
 
     SentrelSecurityRepository repository() {
@@ -85,32 +90,34 @@ protected:
 
     test::ScriptedHttpServer m_server;
     test::InMemorySecureStorage m_storage;
-    SecureVault m_vault { m_storage };
-    VeltoraApiClient m_api { test::platformHttpTransports().defaultTransport(), m_vault, [] { return QString("en"); },
-                             [] { return QString("OTHER_OVERSEAS"); }, 2s, 10ms };
-    VeltoraEnvironmentConfig m_config { AppEnvironment::development, m_server.url("/"), m_server.url("/"),
-                                        m_server.url("/") };
+    SecureVault m_vault{m_storage};
+    VeltoraApiClient m_api{
+        test::platformHttpTransports().defaultTransport(), m_vault, [] { return QString("en"); },
+        [] { return QString("OTHER_OVERSEAS"); },          2s,      10ms};
+    VeltoraEnvironmentConfig m_config{AppEnvironment::development, m_server.url("/"), m_server.url("/"),
+                                      m_server.url("/")};
     toolkit::MessengerHub m_hub;
-    toolkit::MethodChannel m_host { m_hub.hostSide(), PlatformSecurity::kChannel };
-    EncodableValue m_hostAnswer { EncodableMap { { EncodableValue("public_key"), EncodableValue(kKey) },
-                                                 { EncodableValue("algorithm"), EncodableValue("ECDSA_P256_SHA256_X963") } } };
-    bool m_hostFailure { false };
+    toolkit::MethodChannel m_host{m_hub.hostSide(), PlatformSecurity::kChannel};
+    EncodableValue m_hostAnswer{
+        EncodableMap{{EncodableValue("public_key"), EncodableValue(kKey)},
+                     {EncodableValue("algorithm"), EncodableValue("ECDSA_P256_SHA256_X963")}}};
+    bool m_hostFailure{false};
     QStringList m_hostCalls;
 };
 
 TEST_F(SentrelSecurityRepositoryTest, BootstrapRegistersTheHostsKeyAsAMacAndStoresTheAnswer) {
     m_server.enqueue("POST", kBootstrap, state("dev-1", "PENDING_BIND", "JBSWY3DPEHPK3PXP"));
     const DeviceBindingState result = test::runTask(repository().bootstrapDevice());
-    EXPECT_EQ(result, (DeviceBindingState { "dev-1", "BIND-7788", "PENDING_BIND" }));
+    EXPECT_EQ(result, (DeviceBindingState{"dev-1", "BIND-7788", "PENDING_BIND"}));
 
     ASSERT_EQ(m_server.requests().size(), 1);
     const auto request = m_server.requests().first();
     EXPECT_EQ(request.header("Authorization"), "Bearer access-1");
-    EXPECT_EQ(bodyOf(request), (QJsonObject { { "device_public_key", kKey },
-                                              { "key_algorithm", "ECDSA_P256_SHA256_X963" },
-                                              { "platform", "MACOS" },
-                                              { "display_name", "Mac" } }));
-    EXPECT_EQ(m_hostCalls, QStringList { "ensureSigningKey" });
+    EXPECT_EQ(bodyOf(request), (QJsonObject{{"device_public_key", kKey},
+                                            {"key_algorithm", "ECDSA_P256_SHA256_X963"},
+                                            {"platform", "MACOS"},
+                                            {"display_name", "Mac"}}));
+    EXPECT_EQ(m_hostCalls, QStringList{"ensureSigningKey"});
     EXPECT_EQ(stored(vault_keys::kDeviceId), "dev-1");
     EXPECT_EQ(stored(vault_keys::kBindingCode), "BIND-7788");
     EXPECT_EQ(stored(vault_keys::kBindingStatus), "PENDING_BIND");
@@ -123,10 +130,12 @@ TEST_F(SentrelSecurityRepositoryTest, AnAnswerWithoutAUsableSecretKeepsTheStored
         const char* name;
         QByteArray body;
     } cases[] = {
-        { "absent", R"({"device_id":"dev-2","binding_code":"B-2","status":"PENDING_BIND"})" },
-        { "empty", R"({"device_id":"dev-2","binding_code":"B-2","status":"PENDING_BIND","secret_base32":""})" },
-        { "null", R"({"device_id":"dev-2","binding_code":"B-2","status":"PENDING_BIND","secret_base32":null})" },
-        { "a number", R"({"device_id":"dev-2","binding_code":"B-2","status":"PENDING_BIND","secret_base32":7})" },
+        {"absent", R"({"device_id":"dev-2","binding_code":"B-2","status":"PENDING_BIND"})"},
+        {"empty", R"({"device_id":"dev-2","binding_code":"B-2","status":"PENDING_BIND","secret_base32":""})"},
+        {"null",
+         R"({"device_id":"dev-2","binding_code":"B-2","status":"PENDING_BIND","secret_base32":null})"},
+        {"a number",
+         R"({"device_id":"dev-2","binding_code":"B-2","status":"PENDING_BIND","secret_base32":7})"},
     };
     for (const auto& c : cases) {
         m_storage.set(vault_keys::kTotpSecret, "OLDSECRET");
@@ -151,7 +160,8 @@ TEST_F(SentrelSecurityRepositoryTest, ARefreshSendsTheSameKeyIntactAndOverwrites
     const auto refresh = m_server.requests("GET", kDeviceState);
     ASSERT_EQ(refresh.size(), 1);
     const QUrlQuery query(QString::fromLatin1(refresh.first().query));
-    EXPECT_EQ(query.queryItemValue("public_key", QUrl::FullyDecoded), kKey) << refresh.first().query.constData();
+    EXPECT_EQ(query.queryItemValue("public_key", QUrl::FullyDecoded), kKey)
+        << refresh.first().query.constData();
     EXPECT_EQ(query.queryItemValue("public_key", QUrl::FullyDecoded),
               bodyOf(m_server.requests("POST", kBootstrap).first()).value("device_public_key").toString());
     EXPECT_EQ(refresh.first().header("Authorization"), "Bearer access-1");
@@ -169,14 +179,16 @@ TEST_F(SentrelSecurityRepositoryTest, AnAnswerWithoutARequiredTextStoresNothing)
     };
     for (const auto& body : bodies) {
         m_server.enqueue("GET", kDeviceState, ScriptedResponse::json(200, body));
-        EXPECT_THROW(test::runTask(repository().refreshDeviceState()), MalformedResponseError) << body.constData();
-        EXPECT_TRUE(m_storage.keys() == QStringList { vault_keys::kAccessToken }) << body.constData();
+        EXPECT_THROW(test::runTask(repository().refreshDeviceState()), MalformedResponseError)
+            << body.constData();
+        EXPECT_TRUE(m_storage.keys() == QStringList{vault_keys::kAccessToken}) << body.constData();
     }
 }
 
 TEST_F(SentrelSecurityRepositoryTest, AHostFailureStopsBeforeAnyRequest) {
     m_hostFailure = true;
-    for (auto operation : { &SentrelSecurityRepository::bootstrapDevice, &SentrelSecurityRepository::refreshDeviceState }) {
+    for (auto operation :
+         {&SentrelSecurityRepository::bootstrapDevice, &SentrelSecurityRepository::refreshDeviceState}) {
         auto repo = repository();
         try {
             test::runTask((repo.*operation)());
@@ -186,7 +198,7 @@ TEST_F(SentrelSecurityRepositoryTest, AHostFailureStopsBeforeAnyRequest) {
         }
     }
     m_hostFailure = false;
-    m_hostAnswer = EncodableValue(EncodableMap { { EncodableValue("public_key"), EncodableValue(kKey) } });
+    m_hostAnswer = EncodableValue(EncodableMap{{EncodableValue("public_key"), EncodableValue(kKey)}});
     EXPECT_THROW(test::runTask(repository().bootstrapDevice()), PlatformSecurityAnswerError);
     EXPECT_TRUE(m_server.requests().isEmpty());
 }
@@ -195,7 +207,7 @@ TEST_F(SentrelSecurityRepositoryTest, BindingWithoutAStoredDeviceFailsBeforeAnyR
     const struct {
         std::optional<QString> deviceId;
         std::optional<QString> code;
-    } cases[] = { { std::nullopt, std::nullopt }, { "dev-1", std::nullopt }, { std::nullopt, "BIND-1" } };
+    } cases[] = {{std::nullopt, std::nullopt}, {"dev-1", std::nullopt}, {std::nullopt, "BIND-1"}};
     for (const auto& c : cases) {
         test::InMemorySecureStorage fresh;
         fresh.set(vault_keys::kAccessToken, "access-1");
@@ -216,11 +228,12 @@ TEST_F(SentrelSecurityRepositoryTest, BindingWithoutAStoredDeviceFailsBeforeAnyR
 }
 
 TEST_F(SentrelSecurityRepositoryTest, APreviewNamingAnotherDeviceSendsNoConfirmation) {
-    const QByteArray previews[] = { R"({"device_id":"dev-other"})", R"({"ok":true})", R"({"device_id":null})" };
+    const QByteArray previews[] = {R"({"device_id":"dev-other"})", R"({"ok":true})", R"({"device_id":null})"};
     for (const auto& preview : previews) {
         storeBinding("dev-1", "BIND-1");
         m_server.enqueue("POST", kPreview, ScriptedResponse::json(200, preview));
-        const auto error = apiFailure([&] { test::runTask(repository().bindCurrentDevice("sec-1", "123456")); });
+        const auto error =
+            apiFailure([&] { test::runTask(repository().bindCurrentDevice("sec-1", "123456")); });
         EXPECT_EQ(error.errorReference(), "binding") << preview.constData();
         EXPECT_EQ(error.code(), "device_invalid") << preview.constData();
     }
@@ -236,9 +249,10 @@ TEST_F(SentrelSecurityRepositoryTest, BindingConfirmsWithTheCodeAndStoresTheNewS
     test::runTask(repository().bindCurrentDevice("sec-1", "123456"));
 
     EXPECT_EQ(bodyOf(m_server.requests("POST", kPreview).first()),
-              (QJsonObject { { "binding_code", "BIND-1" }, { "security_token", "sec-1" } }));
-    EXPECT_EQ(bodyOf(m_server.requests("POST", kConfirm).first()),
-              (QJsonObject { { "binding_code", "BIND-1" }, { "security_token", "sec-1" }, { "totp_code", "123456" } }));
+              (QJsonObject{{"binding_code", "BIND-1"}, {"security_token", "sec-1"}}));
+    EXPECT_EQ(
+        bodyOf(m_server.requests("POST", kConfirm).first()),
+        (QJsonObject{{"binding_code", "BIND-1"}, {"security_token", "sec-1"}, {"totp_code", "123456"}}));
     EXPECT_EQ(stored(vault_keys::kBindingStatus), "ACTIVE");
     EXPECT_EQ(stored(vault_keys::kTotpSecret), "BOUNDSECRET");
 }
@@ -250,9 +264,9 @@ TEST_F(SentrelSecurityRepositoryTest, TheEmailCheckReturnsItsIdAndToken) {
     EXPECT_EQ(test::runTask(repo.requestBindingVerification("pa ss+word")), "ch-1");
     EXPECT_EQ(test::runTask(repo.confirmBindingVerification("ch-1", "654321")), "sec-9");
     EXPECT_EQ(bodyOf(m_server.requests("POST", kRequest).first()),
-              (QJsonObject { { "purpose", "SENTREL_BIND" }, { "password", "pa ss+word" }, { "channel", "EMAIL" } }));
+              (QJsonObject{{"purpose", "SENTREL_BIND"}, {"password", "pa ss+word"}, {"channel", "EMAIL"}}));
     EXPECT_EQ(bodyOf(m_server.requests("POST", kVerify).first()),
-              (QJsonObject { { "challenge_id", "ch-1" }, { "code", "654321" } }));
+              (QJsonObject{{"challenge_id", "ch-1"}, {"code", "654321"}}));
 
     m_server.enqueue("POST", kRequest, ScriptedResponse::json(200, R"({"challenge":"ch-1"})"));
     EXPECT_THROW(test::runTask(repo.requestBindingVerification("x")), MalformedResponseError);
@@ -261,8 +275,9 @@ TEST_F(SentrelSecurityRepositoryTest, TheEmailCheckReturnsItsIdAndToken) {
 }
 
 TEST_F(SentrelSecurityRepositoryTest, ServiceErrorsPassThroughUnchanged) {
-    m_server.enqueue("POST", kBootstrap,
-                     ScriptedResponse::json(409, R"({"ok":false,"error":"device_key_revoked","error_id":"E-77"})"));
+    m_server.enqueue(
+        "POST", kBootstrap,
+        ScriptedResponse::json(409, R"({"ok":false,"error":"device_key_revoked","error_id":"E-77"})"));
     const auto error = apiFailure([&] { test::runTask(repository().bootstrapDevice()); });
     EXPECT_EQ(error.code(), "device_key_revoked");
     EXPECT_EQ(error.errorReference(), "E-77");
@@ -274,8 +289,9 @@ TEST_F(SentrelSecurityRepositoryTest, ServiceErrorsPassThroughUnchanged) {
 // the one the TPM holds, and a refresh asks for that same key.
 TEST_F(SentrelSecurityRepositoryTest, WithTheRealHostTheRegisteredKeyIsTheTpmsKey) {
     const QString tpm = qEnvironmentVariable("VELTORA_TEST_TPM_TCTI");
-    const bool keyring = QDBusConnection::sessionBus().isConnected()
-        && QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets");
+    const bool keyring =
+        QDBusConnection::sessionBus().isConnected() &&
+        QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets");
     if (tpm.isEmpty() || !keyring) {
         if (qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {
             FAIL() << "swtpm and the Secret Service are missing";
@@ -286,7 +302,8 @@ TEST_F(SentrelSecurityRepositoryTest, WithTheRealHostTheRegisteredKeyIsTheTpmsKe
     QMainWindow window;
     host::TokenMacPlatformSecurity::Options options;
     options.tctiConfig = tpm;
-    options.keyringService = "net.veltora.token.device-key.test-" + QUuid::createUuid().toString(QUuid::Id128);
+    options.keyringService =
+        "net.veltora.token.device-key.test-" + QUuid::createUuid().toString(QUuid::Id128);
     host::TokenMacPlatformSecurity service(hub.hostSide(), &window, options);
     SentrelSecurityRepository repo(m_api, m_config, m_vault, PlatformSecurity(hub.appSide()));
 
@@ -294,7 +311,8 @@ TEST_F(SentrelSecurityRepositoryTest, WithTheRealHostTheRegisteredKeyIsTheTpmsKe
     m_server.enqueue("GET", kDeviceState, state("dev-1", "PENDING_BIND"));
     test::runTask(repo.bootstrapDevice());
     test::runTask(repo.refreshDeviceState());
-    const QString sent = bodyOf(m_server.requests("POST", kBootstrap).first()).value("device_public_key").toString();
+    const QString sent =
+        bodyOf(m_server.requests("POST", kBootstrap).first()).value("device_public_key").toString();
     EXPECT_EQ(QByteArray::fromBase64(sent.toLatin1()).size(), 65);
     const QUrlQuery query(QString::fromLatin1(m_server.requests("GET", kDeviceState).first().query));
     EXPECT_EQ(query.queryItemValue("public_key", QUrl::FullyDecoded), sent);
