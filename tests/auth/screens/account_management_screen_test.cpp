@@ -1,0 +1,225 @@
+#include "app/auth/account_management_screen.h"
+
+#include "app/core/navigation/veltora_web_view.h"
+#include "app/player_center/login_screen.h"
+#include "tests/auth/screens/account_screens_fixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace veltora::test {
+namespace {
+
+constexpr char kProfile[] = "/api/account/management/profile";
+constexpr char kPasswordChange[] = "/api/account/management/password/change";
+constexpr char kRefresh[] = "/api/account/sentrel/session/refresh";
+constexpr char kLogout[] = "/api/account/logout";
+
+class AccountManagementScreenTest : public AccountScreensFixture {
+protected:
+    void signedIn() {
+        storage.set(vault_keys::kAccessToken, QStringLiteral("access-1"));
+        storage.set(vault_keys::kRefreshToken, QStringLiteral("refresh-1"));
+    }
+
+    void open(AccountScreenServices with) {
+        screen = new AccountManagementScreen(std::move(with));
+        result.emplace(pages.push(screen));
+        // Loaded, failed, or waiting below the login page.
+        ASSERT_TRUE(waitFor([this] {
+            return pages.topPage() != screen.data()
+                || (!screen->isLoading() && (screen->profile() || !screen->errorLine().isEmpty()));
+        }));
+    }
+    void open() { open(services()); }
+
+    void openWithProfile(bool tokenActive) {
+        signedIn();
+        serve("GET", kProfile, 200,
+              tokenActive ? R"({"username":"alice","email_verified":true,"sentrel_active":true})"
+                          : R"({"username":"alice","email_verified":"yes"})");
+        open();
+        ASSERT_TRUE(screen->profile().has_value());
+    }
+
+    template <typename T>
+    T* find(const char* name) const {
+        return host.findChild<T*>(QLatin1String(name));
+    }
+
+    QString notice() const {
+        auto* label = host.findChild<QLabel*>(QStringLiteral("notice"));
+        return label && label->isVisible() ? label->text() : QString();
+    }
+
+    // Opens the password dialog, fills it and answers it; returns whether it had a code field.
+    bool changePassword(const QString& fresh, const QString& confirmation, const QString& code = {},
+                        bool proceed = true) {
+        QTest::mouseClick(find<QPushButton>("accountChangePassword"), Qt::LeftButton);
+        EXPECT_TRUE(waitFor([this] { return visibleDialog("changePasswordDialog") != nullptr; }));
+        QDialog* dialog = visibleDialog("changePasswordDialog");
+        if (!dialog) {
+            return false;
+        }
+        dialog->findChild<QLineEdit*>("changePasswordCurrent")->setText(QStringLiteral(" old pw "));
+        dialog->findChild<QLineEdit*>("changePasswordNew")->setText(fresh);
+        dialog->findChild<QLineEdit*>("changePasswordConfirmation")->setText(confirmation);
+        auto* codeField = dialog->findChild<QLineEdit*>("changePasswordCode");
+        if (codeField) {
+            codeField->setText(code);
+        }
+        QTest::mouseClick(dialog->findChild<QPushButton*>(proceed ? "changePasswordContinue" : "changePasswordCancel"),
+                          Qt::LeftButton);
+        spinEventLoop(50ms);
+        return codeField != nullptr;
+    }
+
+    QPointer<AccountManagementScreen> screen;
+    std::optional<QCoro::Task<std::any>> result;
+};
+
+TEST_F(AccountManagementScreenTest, ShowsTheProfileCard) {
+    openWithProfile(true);
+    EXPECT_EQ(find<QLabel>("accountUsername")->text(), QStringLiteral("alice"));
+    EXPECT_EQ(find<QLabel>("accountEmailState")->text(), QStringLiteral("Email verified"));
+    EXPECT_EQ(find<QLabel>("accountTokenState")->text(), QStringLiteral("Bound"));
+    EXPECT_EQ(requests("GET", kProfile).first().header("authorization"), QByteArray("Bearer access-1"));
+    EXPECT_TRUE(find<QPushButton>("accountSignOut")->isEnabled());
+}
+
+TEST_F(AccountManagementScreenTest, OnlyTheValueTrueCounts) {
+    openWithProfile(false);
+    EXPECT_EQ(find<QLabel>("accountEmailState")->text(), QStringLiteral("Email not verified"));
+    EXPECT_EQ(find<QLabel>("accountTokenState")->text(), QStringLiteral("No token is bound"));
+}
+
+TEST_F(AccountManagementScreenTest, OfflineTheClientsCodeIsShown) {
+    signedIn();
+    QUrl gone;
+    {
+        ScriptedHttpServer closed;
+        gone = closed.url(QStringLiteral("/"));
+    }
+    VeltoraEnvironmentConfig offline(AppEnvironment::development, gone, gone, gone);
+    AccountScreenServices with = services();
+    with.environment = &offline;
+    open(with);
+    EXPECT_EQ(screen->errorLine(), QStringLiteral("network_unavailable"));
+    EXPECT_FALSE(screen->profile().has_value());
+    EXPECT_TRUE(find<QWidget>("accountProfile")->isHidden());
+}
+
+TEST_F(AccountManagementScreenTest, AnExpiredSessionIsRenewedOnce) {
+    signedIn();
+    serve("GET", kProfile, 401, R"({"ok":false,"error":"authentication_required"})");
+    serve("POST", kRefresh, 200, R"({"session_token":"access-2","refresh_token":"refresh-2"})");
+    serve("GET", kProfile, 200, R"({"username":"alice"})");
+    open();
+    ASSERT_TRUE(screen->profile().has_value());
+    const auto profiles = requests("GET", kProfile);
+    ASSERT_EQ(profiles.size(), 2);
+    EXPECT_EQ(profiles.last().header("authorization"), QByteArray("Bearer access-2"));
+    EXPECT_TRUE(screen->errorLine().isEmpty());
+}
+
+TEST_F(AccountManagementScreenTest, AFailedRenewalShowsItsCode) {
+    signedIn();
+    serve("GET", kProfile, 401, R"({"ok":false,"error":"authentication_required"})");
+    serve("POST", kRefresh, 401, R"({"ok":false,"error":"refresh_expired"})");
+    open();
+    EXPECT_EQ(screen->errorLine(), QStringLiteral("refresh_expired"));
+    EXPECT_EQ(requests("GET", kProfile).size(), 1);
+}
+
+TEST_F(AccountManagementScreenTest, SignedOutItAsksForASignInAndStaysEmptyWhenDeclined) {
+    open();
+    ASSERT_TRUE(waitFor([this] { return qobject_cast<LoginScreen*>(pages.topPage()) != nullptr; }));
+    PageNavigator::close(pages.topPage());
+    ASSERT_TRUE(waitFor([this] { return !screen->isLoading(); }));
+    EXPECT_TRUE(screen->errorLine().isEmpty());
+    EXPECT_FALSE(screen->profile().has_value());
+    EXPECT_TRUE(requests("GET", kProfile).isEmpty());
+}
+
+TEST_F(AccountManagementScreenTest, ASignInFromTheLoginPageLoadsTheProfile) {
+    serve("POST", "/api/account/login", 200, R"({"status":"authenticated","session_token":"a","refresh_token":"r"})");
+    serve("GET", kProfile, 200, R"({"username":"bob","sentrel_active":true})");
+    open();
+    ASSERT_TRUE(waitFor([this] { return qobject_cast<LoginScreen*>(pages.topPage()) != nullptr; }));
+    auto* login = qobject_cast<LoginScreen*>(pages.topPage());
+    login->findChild<QLineEdit*>("loginUsername")->setText(QStringLiteral("bob"));
+    runTask(login->requestOtp());
+    ASSERT_TRUE(waitFor([this] { return screen->profile().has_value(); }));
+    EXPECT_EQ(find<QLabel>("accountUsername")->text(), QStringLiteral("bob"));
+}
+
+TEST_F(AccountManagementScreenTest, PasswordChangeWithoutAnActiveTokenSendsNoCode) {
+    openWithProfile(false);
+    serve("POST", kPasswordChange, 200, R"({"ok":true})");
+    EXPECT_FALSE(changePassword(QStringLiteral("sixsix"), QStringLiteral("sixsix")));
+    ASSERT_TRUE(waitFor([this] { return !notice().isEmpty(); }));
+    EXPECT_EQ(notice(), QStringLiteral("Password changed."));
+    const auto sent = requests("POST", kPasswordChange);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().body,
+              QByteArray(R"({"old_password":" old pw ","new_password":"sixsix","password_confirmation":"sixsix"})"));
+    EXPECT_EQ(sent.first().header("authorization"), QByteArray("Bearer access-1"));
+}
+
+TEST_F(AccountManagementScreenTest, PasswordChangeChecksBeforeSending) {
+    openWithProfile(true);
+    const struct {
+        const char* fresh;
+        const char* confirmation;
+    } refused[] = { { "five5", "five5" }, { "sixsix", "sixsiX" }, { "", "" } };
+    for (const auto& row : refused) {
+        EXPECT_TRUE(changePassword(QLatin1String(row.fresh), QLatin1String(row.confirmation), QStringLiteral("123456")));
+        EXPECT_EQ(notice(), QStringLiteral("Check the new password and confirmation.")) << row.fresh;
+    }
+    // Cancel sends nothing either.
+    changePassword(QStringLiteral("sixsix"), QStringLiteral("sixsix"), {}, false);
+    EXPECT_TRUE(requests("POST", kPasswordChange).isEmpty());
+
+    serve("POST", kPasswordChange, 400, R"({"ok":false,"error":"totp_invalid"})");
+    EXPECT_TRUE(changePassword(QStringLiteral("sixsix"), QStringLiteral("sixsix"), QStringLiteral(" 12345")));
+    ASSERT_TRUE(waitFor([this] { return notice() == QStringLiteral("totp_invalid"); }));
+    const auto sent = requests("POST", kPasswordChange);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(bodyOf(sent.first()).value("totp_code").toString(), QStringLiteral("12345"));
+}
+
+TEST_F(AccountManagementScreenTest, SigningOutOfflineStillCloses) {
+    openWithProfile(false);
+    serve("POST", kLogout, 503, R"({"ok":false,"error":"unavailable"})");
+    QTest::mouseClick(find<QPushButton>("accountSignOut"), Qt::LeftButton);
+    const std::any closedWith = runTask(std::move(*result));
+    EXPECT_FALSE(closedWith.has_value());
+    EXPECT_FALSE(storage.contains(vault_keys::kAccessToken));
+}
+
+TEST_F(AccountManagementScreenTest, ASignOutThatLeavesASessionIsReported) {
+    openWithProfile(false);
+    serve("POST", kLogout, 503, R"({"ok":false,"error":"unavailable"})");
+    // The session cannot be removed: the keyring refuses.
+    storage.failOn(StorageOperation::Remove, vault_keys::kAccessToken);
+    runTask(screen->signOut());
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_EQ(screen->errorLine(), QStringLiteral("The account service is temporarily unavailable. Try again later."));
+    EXPECT_FALSE(screen->isLoading());
+}
+
+TEST_F(AccountManagementScreenTest, TheDeletionRequestOpensTheWebsiteSignedIn) {
+    openWithProfile(false);
+    serve("POST", "/api/account/sentrel/web-sso/ticket", 200,
+          R"({"exchange_url":"https://veltora.net/sso/exchange?ticket=t-1"})");
+    QTest::mouseClick(find<QPushButton>("accountRequestDeletion"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return qobject_cast<VeltoraWebView*>(pages.topPage()) != nullptr; }));
+    EXPECT_EQ(webViews.last->loaded.first().toString(), QStringLiteral("https://veltora.net/sso/exchange?ticket=t-1"));
+    EXPECT_EQ(bodyOf(requests("POST", "/api/account/sentrel/web-sso/ticket").first()).value("target_path").toString(),
+              QStringLiteral("/en/corvel-token/account-deletion/"));
+}
+
+}  // namespace
+}  // namespace veltora::test
