@@ -1,16 +1,235 @@
 #include "app/veltora_token_bootstrap.h"
 
+#include "app/app_frame.h"
+#include "app/app_shell.h"
+#include "app/auth/auth_repository.h"
+#include "app/core/network/veltora_api_client.h"
+#include "app/core/storage/secure_vault.h"
+#include "app/design_system/page_navigator.h"
+#include "app/design_system/token_apple_appearance.h"
+#include "app/localization/app_strings.h"
+#include "app/security/platform_security.h"
+#include "app/totp/sentrel_security_repository.h"
+#include "build_settings.h"
 #include "toolkit/engine.h"
+#include "toolkit/platform/http_transport.h"
+#include "toolkit/platform/platform_error.h"
+#include "toolkit/platform/preference_store.h"
+#include "toolkit/platform/secure_storage.h"
+
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <stdexcept>
 
 namespace veltora {
 
+namespace {
+
+// Stands in when the host could not provide a keyring: every call fails like a missing keyring
+// would, so the app starts signed out instead of not at all.
+class UnavailableSecureStorage final : public toolkit::SecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override { throw unavailable(); }
+    QCoro::Task<void> write(QString, QString) override { throw unavailable(); }
+    QCoro::Task<void> remove(QString) override { throw unavailable(); }
+
+private:
+    static toolkit::PlatformError unavailable() {
+        return toolkit::PlatformError("secure_storage_unavailable", "no secure storage plug-in is registered");
+    }
+};
+
+VeltoraEnvironmentConfig environmentFrom(const VeltoraTokenBootstrap::Options& options) {
+    if (options.environment) {
+        options.environment->validate();
+        return *options.environment;
+    }
+    return VeltoraEnvironmentConfig::fromCompileTime();
+}
+
+}  // namespace
+
 VeltoraTokenBootstrap::VeltoraTokenBootstrap(toolkit::Engine& engine, QWidget* parent)
-    : QWidget(parent), m_engine(engine) {
+    : VeltoraTokenBootstrap(engine, Options(), parent) {}
+
+VeltoraTokenBootstrap::VeltoraTokenBootstrap(toolkit::Engine& engine, Options options, QWidget* parent)
+    : QWidget(parent), m_engine(engine), m_options(std::move(options)), m_environment(environmentFrom(m_options)) {
     setObjectName("veltoraTokenBootstrap");
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(0xFF07152F));
-    setPalette(p);
+    toolkit::SecureStorage* storage = engine.services().secureStorage;
+    if (!storage) {
+        m_fallbackStorage = std::make_unique<UnavailableSecureStorage>();
+        storage = m_fallbackStorage.get();
+    }
+    m_vault = std::make_unique<SecureVault>(*storage);
+}
+
+VeltoraTokenBootstrap::~VeltoraTokenBootstrap() = default;
+
+AppLocale VeltoraTokenBootstrap::supportedDeviceLocale() const {
+    return AppStrings::resolveLocale(AppLocale::fromQLocale(m_engine.settings()->locale()));
+}
+
+const AppLocale& VeltoraTokenBootstrap::locale() {
+    if (!m_locale) {
+        m_locale = supportedDeviceLocale();
+    }
+    return *m_locale;
+}
+
+VeltoraApiClient& VeltoraTokenBootstrap::api() {
+    if (!m_api) {
+        toolkit::HttpTransportFactory* transports = m_engine.services().httpTransport;
+        if (!transports) {
+            throw std::runtime_error("no HTTP transport plug-in is registered");
+        }
+        QPointer<VeltoraTokenBootstrap> self(this);
+        // The tag of the language on screen at the moment of each request.
+        auto localeTag = [self] { return self ? AppStrings::localeTag(self->locale()) : QStringLiteral("en"); };
+        auto legalRegion = [] { return QString::fromLatin1(kLegalRegion); };
+        m_api = std::make_unique<VeltoraApiClient>(transports->defaultTransport(), *m_vault, localeTag, legalRegion,
+                                                   m_options.requestTimeout);
+    }
+    return *m_api;
+}
+
+AuthRepository& VeltoraTokenBootstrap::auth() {
+    if (!m_auth) {
+        m_auth = std::make_unique<AuthRepository>(api(), m_environment, *m_vault,
+                                                  QString::fromUtf8(build::kOfficialHost));
+    }
+    return *m_auth;
+}
+
+SentrelSecurityRepository& VeltoraTokenBootstrap::security() {
+    if (!m_security) {
+        m_security = std::make_unique<SentrelSecurityRepository>(api(), m_environment, *m_vault,
+                                                                 PlatformSecurity(m_engine.appMessenger()));
+    }
+    return *m_security;
+}
+
+void VeltoraTokenBootstrap::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_restoreStarted) {
+        return;
+    }
+    m_restoreStarted = true;
+    buildFrame();
+    // Both run while the first frame is built; neither waits for the other.
+    restoreLocale();
+    restoreAppearance();
+}
+
+void VeltoraTokenBootstrap::buildFrame() {
+    // In this order, so on the first frame the services come into being as locale, api, auth,
+    // security.
+    const AppLocale current = locale();
+    api();
+    auth();
+    security();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_frame = new AppFrame(m_engine, this);
+    layout->addWidget(m_frame);
+    QPointer<VeltoraTokenBootstrap> self(this);
+    m_frame->appearanceCarrier()->setOnChanged([self](AppearanceMode mode) {
+        if (self) {
+            self->changeAppearance(mode);
+        }
+    });
+    // Pages (sign-in, registration, the in-app browser …) are pushed over the whole frame.
+    new PageNavigator(m_frame);
+    m_shell = new AppShell(m_engine, shellTabs(), current);
+    m_frame->setShell(m_shell);
+    rebuild();
+}
+
+std::vector<ShellTab> VeltoraTokenBootstrap::shellTabs() {
+    std::vector<ShellTab> tabs = AppShell::standardTabs();
+    return tabs;
+}
+
+void VeltoraTokenBootstrap::rebuild() {
+    if (m_frame) {
+        m_frame->setAppearance(m_appearance);
+        m_frame->setLocale(locale());
+    }
+    emit rebuilt();
+}
+
+QCoro::Task<void> VeltoraTokenBootstrap::restoreLocale() {
+    QPointer<VeltoraTokenBootstrap> self(this);
+    std::optional<QString> tag;
+    try {
+        auto reading = m_vault->readPreferredLocale();
+        tag = co_await std::move(reading);
+    } catch (const std::exception&) {
+        // A keyring that cannot be read leaves the device language in place.
+        co_return;
+    }
+    if (!self || !tag) {
+        co_return;
+    }
+    m_locale = AppStrings::fromTag(*tag);
+    rebuild();
+}
+
+QCoro::Task<void> VeltoraTokenBootstrap::restoreAppearance() {
+    QPointer<VeltoraTokenBootstrap> self(this);
+    toolkit::PreferenceStore* preferences = m_engine.services().preferenceStore;
+    if (!preferences) {
+        co_return;
+    }
+    std::optional<QString> stored;
+    try {
+        auto reading = preferences->getString(QString::fromLatin1(kAppearancePreferenceKey));
+        stored = co_await std::move(reading);
+    } catch (const std::exception&) {
+        // An unreadable preference leaves the default appearance.
+        co_return;
+    }
+    if (!self || !stored) {
+        co_return;
+    }
+    m_appearance = appearanceModeFromName(*stored).value_or(AppearanceMode::System);
+    rebuild();
+}
+
+QCoro::Task<void> VeltoraTokenBootstrap::changeLocale(AppLocale newLocale) {
+    QPointer<VeltoraTokenBootstrap> self(this);
+    m_locale = AppStrings::resolveLocale(newLocale);
+    rebuild();
+    const QString tag = AppStrings::localeTag(*m_locale);
+    auto saving = m_vault->savePreferredLocale(tag);
+    co_await std::move(saving);
+    if (!self) {
+        co_return;
+    }
+    auto asking = auth().hasSentrelSession();
+    const bool signedIn = co_await std::move(asking);
+    if (!self || !signedIn) {
+        co_return;
+    }
+    try {
+        JsonPayload body { { QStringLiteral("locale"), tag } };
+        auto posting = api().post(m_environment.accountUrl(QString::fromLatin1(kLocaleUpdatePath)), std::move(body),
+                                  Authenticated::Yes);
+        co_await std::move(posting);
+    } catch (const std::exception&) {
+        // The service learns the language next time; the local choice stands either way.
+    }
+}
+
+QCoro::Task<void> VeltoraTokenBootstrap::changeAppearance(AppearanceMode mode) {
+    m_appearance = mode;
+    rebuild();
+    toolkit::PreferenceStore* preferences = m_engine.services().preferenceStore;
+    if (!preferences) {
+        co_return;
+    }
+    auto writing = preferences->setString(QString::fromLatin1(kAppearancePreferenceKey), appearanceModeName(mode));
+    co_await std::move(writing);
 }
 
 }  // namespace veltora

@@ -1,22 +1,99 @@
 #pragma once
 
+#include "app/app_frame.h"
+#include "app/app_shell.h"
+#include "app/core/config/veltora_environment_config.h"
+#include "app/design_system/appearance_mode.h"
+#include "app/localization/app_locale.h"
+
+#include <QPointer>
 #include <QWidget>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
 
 namespace veltora::toolkit {
 class Engine;
-}
+class SecureStorage;
+}  // namespace veltora::toolkit
 
 namespace veltora {
 
-// The root of everything the app shows: creates the long-lived services once and hands them to
-// the shell.
-class VeltoraTokenBootstrap final : public QWidget {
+class AuthRepository;
+class SecureVault;
+class SentrelSecurityRepository;
+class VeltoraApiClient;
+
+// The root of everything the app shows. It creates the long-lived services exactly once, keeps
+// the display language and the appearance, restores both at start, applies changes to them and
+// hands the services to the shell. Nothing else creates these services.
+class VeltoraTokenBootstrap : public QWidget {
     Q_OBJECT
 public:
+    struct Options {
+        // Tests point the services at a local backend; the app always uses the build's own.
+        std::optional<VeltoraEnvironmentConfig> environment;
+        std::chrono::milliseconds requestTimeout { std::chrono::seconds(12) };
+    };
+
+    // Throws EnvironmentConfigError when the build's origins are not acceptable, and
+    // std::runtime_error when the host provides no secure storage or HTTP transport.
     explicit VeltoraTokenBootstrap(toolkit::Engine& engine, QWidget* parent = nullptr);
+    VeltoraTokenBootstrap(toolkit::Engine& engine, Options options, QWidget* parent = nullptr);
+    ~VeltoraTokenBootstrap() override;
+
+    AppearanceMode appearance() const { return m_appearance; }
+    // Created on first read from the platform's locale.
+    const AppLocale& locale();
+    const VeltoraEnvironmentConfig& environment() const { return m_environment; }
+    SecureVault& vault() { return *m_vault; }
+    // Created on first read, in the order api, auth, security, and never replaced.
+    VeltoraApiClient& api();
+    AuthRepository& auth();
+    SentrelSecurityRepository& security();
+
+    QCoro::Task<void> changeLocale(AppLocale newLocale);
+    QCoro::Task<void> changeAppearance(AppearanceMode mode);
+    QCoro::Task<void> restoreLocale();
+    QCoro::Task<void> restoreAppearance();
+
+    AppLocale supportedDeviceLocale() const;
+
+    static constexpr char kLegalRegion[] = "OTHER_OVERSEAS";
+    static constexpr char kLocaleUpdatePath[] = "/api/account/locale";
+    static constexpr char kAppearancePreferenceKey[] = "token.apple_appearance";
+
+    AppFrame* frame() const { return m_frame; }
+    AppShell* shell() const { return m_shell; }
+
+signals:
+    // After every rebuild: the frame shows `locale` and `appearance` as they are now.
+    void rebuilt();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void buildFrame();
+    void rebuild();
+    std::vector<struct ShellTab> shellTabs();
+
     toolkit::Engine& m_engine;
+    Options m_options;
+    AppearanceMode m_appearance { AppearanceMode::System };
+    std::optional<AppLocale> m_locale;
+    VeltoraEnvironmentConfig m_environment;
+    std::unique_ptr<toolkit::SecureStorage> m_fallbackStorage;
+    std::unique_ptr<SecureVault> m_vault;
+    std::unique_ptr<VeltoraApiClient> m_api;
+    std::unique_ptr<AuthRepository> m_auth;
+    std::unique_ptr<SentrelSecurityRepository> m_security;
+    QPointer<AppFrame> m_frame;
+    QPointer<AppShell> m_shell;
+    bool m_restoreStarted { false };
 };
 
 }  // namespace veltora
