@@ -1,0 +1,137 @@
+#include "app/totp/token_brand_header.h"
+
+#include "app/design_system/system_symbol.h"
+#include "app/localization/app_strings.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace veltora {
+
+namespace {
+
+// Above this shortest window side the header uses its large logo.
+constexpr int kLargeWindowSide = 600;
+constexpr int kHeaderExtraHeight = 12;
+
+}  // namespace
+
+const QList<LanguageMenuEntry>& TokenBrandHeader::languageMenuEntries() {
+    static const QList<LanguageMenuEntry> entries = [] {
+        const QStringList labels{QStringLiteral("简体中文"), QStringLiteral("繁體中文"),
+                                 QStringLiteral("English"),  QStringLiteral("日本語"),
+                                 QStringLiteral("한국어"),   QStringLiteral("Français"),
+                                 QStringLiteral("ภาษาไทย"),  QStringLiteral("Deutsch")};
+        QList<LanguageMenuEntry> list;
+        const QList<AppLocale>& locales = AppStrings::supportedLocales();
+        for (qsizetype i = 0; i < locales.size() && i < labels.size(); ++i) {
+            list.append({locales.at(i), labels.at(i)});
+        }
+        return list;
+    }();
+    return entries;
+}
+
+QSize TokenBrandHeader::logoBox(int shortestSide) {
+    return shortestSide >= kLargeWindowSide ? QSize(620, 150) : QSize(420, 112);
+}
+
+TokenBrandHeader::TokenBrandHeader(std::function<void(AppLocale)> onLocaleChanged, QWidget* parent)
+    : QWidget(parent), m_onLocaleChanged(std::move(onLocaleChanged)) {
+    setObjectName(QStringLiteral("brandHeader"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    // Balances the language button so that the logo stays centred.
+    auto* balance = new QWidget(this);
+    balance->setFixedWidth(36);
+    row->addWidget(balance, 0, Qt::AlignTop);
+
+    m_logo = new QLabel(this);
+    m_logo->setObjectName(QStringLiteral("brandLogo"));
+    m_logo->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_logo, 1);
+
+    m_language = new QToolButton(this);
+    m_language->setObjectName(QStringLiteral("languageMenuButton"));
+    m_language->setAutoRaise(true);
+    m_language->setPopupMode(QToolButton::InstantPopup);
+    m_language->setFixedSize(36, 36);
+    m_menu = new QMenu(m_language);
+    m_menu->setObjectName(QStringLiteral("languageMenu"));
+    for (const LanguageMenuEntry& entry : languageMenuEntries()) {
+        QAction* action = m_menu->addAction(entry.label);
+        const AppLocale locale = entry.locale;
+        connect(action, &QAction::triggered, this, [this, locale] {
+            if (m_onLocaleChanged) {
+                m_onLocaleChanged(locale);
+            }
+        });
+    }
+    m_language->setMenu(m_menu);
+    row->addWidget(m_language, 0, Qt::AlignTop);
+    fitToWindow();
+}
+
+void TokenBrandHeader::retext(const AppLocale& locale) {
+    const QString token = AppStrings::text(locale, QStringLiteral("token"));
+    m_logo->setAccessibleName(token);
+    m_logo->setToolTip(QString());
+    const QString language = AppStrings::text(locale, QStringLiteral("language"));
+    m_language->setToolTip(language);
+    m_language->setAccessibleName(language);
+    m_language->setIcon(symbolIcon(QStringLiteral("globe"), palette().color(QPalette::ButtonText), 22));
+    m_language->setIconSize(QSize(22, 22));
+}
+
+bool TokenBrandHeader::event(QEvent* event) {
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
+        QWidget* top = window();
+        if (top != m_watchedWindow) {
+            if (m_watchedWindow) {
+                m_watchedWindow->removeEventFilter(this);
+            }
+            m_watchedWindow = top;
+            m_watchedWindow->installEventFilter(this);
+        }
+        fitToWindow();
+    } else if (event->type() == QEvent::PaletteChange) {
+        m_language->setIcon(symbolIcon(QStringLiteral("globe"), palette().color(QPalette::ButtonText), 22));
+    }
+    return QWidget::event(event);
+}
+
+bool TokenBrandHeader::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize) {
+        fitToWindow();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TokenBrandHeader::fitToWindow() {
+    const QSize windowSize = window()->size();
+    const QSize box = logoBox(std::min(windowSize.width(), windowSize.height()));
+    if (box.height() == m_logoHeight) {
+        return;
+    }
+    m_logoHeight = box.height();
+    const qreal ratio = devicePixelRatioF();
+    QPixmap source(QString::fromLatin1(kLogoResource));
+    if (!source.isNull()) {
+        QPixmap scaled = source.scaled(QSize(box.width(), box.height()) * ratio, Qt::KeepAspectRatio,
+                                       Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(ratio);
+        m_logo->setPixmap(scaled);
+    }
+    m_logo->setFixedHeight(box.height());
+    m_logo->setMaximumWidth(box.width());
+    setFixedHeight(box.height() + kHeaderExtraHeight);
+}
+
+}  // namespace veltora

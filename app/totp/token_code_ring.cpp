@@ -1,0 +1,83 @@
+#include "app/totp/token_code_ring.h"
+
+#include "app/design_system/veltora_theme.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace veltora {
+
+namespace {
+
+constexpr qreal kStroke = 12;
+
+}  // namespace
+
+TokenCodeRing::TokenCodeRing(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("codeRing"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedSize(sizeHint());
+}
+
+void TokenCodeRing::setCode(const QString& code, int secondsRemaining, int periodSeconds) {
+    m_code = code;
+    m_secondsRemaining = secondsRemaining;
+    m_periodSeconds = std::max(1, periodSeconds);
+    setAccessibleName(codeText());
+    setAccessibleDescription(secondsText());
+    update();
+}
+
+qreal TokenCodeRing::filledFraction() const {
+    return std::clamp(static_cast<qreal>(m_secondsRemaining) / m_periodSeconds, 0.0, 1.0);
+}
+
+QString TokenCodeRing::groupedCode(const QString& code) {
+    if (code.size() <= 3) {
+        return code;
+    }
+    return code.left(3) + QLatin1Char(' ') + code.mid(3);
+}
+
+QString TokenCodeRing::codeText() const {
+    return groupedCode(m_code);
+}
+
+QString TokenCodeRing::secondsText() const {
+    return QString::number(m_secondsRemaining) + QLatin1Char('s');
+}
+
+void TokenCodeRing::paintEvent(QPaintEvent*) {
+    const VeltoraTheme& theme = currentVeltoraTheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal side = std::min(width(), height()) - kStroke;
+    const QRectF ring((width() - side) / 2, (height() - side) / 2, side, side);
+
+    painter.setPen(QPen(theme.surfaceVariant, kStroke, Qt::SolidLine, Qt::FlatCap));
+    painter.drawEllipse(ring);
+    // From twelve o'clock, clockwise, the share of the step that is left.
+    const int span = static_cast<int>(-filledFraction() * 360 * 16);
+    painter.setPen(QPen(theme.primary, kStroke, Qt::SolidLine, Qt::FlatCap));
+    painter.drawArc(ring, 90 * 16, span);
+
+    QFont codeFont = font();
+    codeFont.setPixelSize(static_cast<int>(side * 0.19));
+    codeFont.setWeight(QFont::DemiBold);
+    codeFont.setStyleHint(QFont::Monospace);
+    codeFont.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono")});
+    painter.setFont(codeFont);
+    painter.setPen(theme.onSurface);
+    const QRectF upper(ring.left(), ring.top(), ring.width(), ring.height() * 0.56);
+    painter.drawText(upper, Qt::AlignHCenter | Qt::AlignBottom, codeText());
+
+    QFont secondsFont = font();
+    secondsFont.setPixelSize(static_cast<int>(side * 0.09));
+    painter.setFont(secondsFont);
+    painter.setPen(theme.onSurfaceVariant);
+    const QRectF lower(ring.left(), ring.top() + ring.height() * 0.60, ring.width(), ring.height() * 0.2);
+    painter.drawText(lower, Qt::AlignHCenter | Qt::AlignTop, secondsText());
+}
+
+}  // namespace veltora

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace veltora {
+
+// The code inside a ring whose filled part is the share of the step still left, with the
+// seconds under the code ("123 456", "40s").
+class TokenCodeRing final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TokenCodeRing(QWidget* parent = nullptr);
+
+    void setCode(const QString& code, int secondsRemaining, int periodSeconds);
+
+    // 0 to 1: secondsRemaining / periodSeconds.
+    qreal filledFraction() const;
+    // "123 456" for the code 123456: first three digits, a blank, the rest.
+    QString codeText() const;
+    // "40s".
+    QString secondsText() const;
+
+    static QString groupedCode(const QString& code);
+
+    QSize sizeHint() const override { return {240, 240}; }
+    QSize minimumSizeHint() const override { return {200, 200}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_code;
+    int m_secondsRemaining{0};
+    int m_periodSeconds{60};
+};
+
+}  // namespace veltora

@@ -1,0 +1,414 @@
+#include "app/totp/token_screen.h"
+
+#include "app/auth/auth_repository.h"
+#include "app/core/navigation/website_locale_router.h"
+#include "app/core/navigation/website_navigator.h"
+#include "app/design_system/notice.h"
+#include "app/design_system/page_navigator.h"
+#include "app/localization/app_strings.h"
+#include "app/player_center/login_screen.h"
+#include "app/totp/binding_input_dialog.h"
+#include "app/totp/clipboard_copy.h"
+#include "app/totp/pull_to_refresh_area.h"
+#include "app/totp/token_binding_card.h"
+#include "app/totp/token_biometric_card.h"
+#include "app/totp/token_brand_header.h"
+#include "app/totp/token_code_ring.h"
+#include "app/totp/token_privacy_footer.h"
+#include "app/totp/token_setup_card.h"
+#include "app/totp/token_view_parts.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace veltora {
+
+using namespace token_view;
+
+namespace {
+
+constexpr int kColumnWidth = 640;
+
+// Centres a column of at most kColumnWidth in `content` and returns the column's layout.
+QVBoxLayout* centredColumn(QWidget* content) {
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(24, 12, 24, 24);
+    auto* column = new QWidget(content);
+    column->setObjectName(QStringLiteral("viewColumn"));
+    column->setMaximumWidth(kColumnWidth);
+    row->addStretch(0);
+    row->addWidget(column, 1);
+    row->addStretch(0);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    return layout;
+}
+
+QString text(const AppLocale& locale, const char* key) {
+    return AppStrings::text(locale, QString::fromLatin1(key));
+}
+
+}  // namespace
+
+TokenScreen::TokenScreen(TokenScreenServices services, AccountScreenServices account, AppLocale locale,
+                         bool active, std::function<void(AppLocale)> onLocaleChanged,
+                         TokenScreenOptions options, QWidget* parent)
+    : QWidget(parent)
+    , m_services(services)
+    , m_account(std::move(account))
+    , m_onLocaleChanged(std::move(onLocaleChanged))
+    , m_options(std::move(options)) {
+    setObjectName(QStringLiteral("tokenScreen"));
+    m_stack = new QStackedWidget(this);
+    m_stack->setObjectName(QStringLiteral("tokenViews"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+
+    m_views[static_cast<size_t>(TokenView::SignedOut)] = buildSignedOutView();
+    m_views[static_cast<size_t>(TokenView::Waiting)] = buildWaitingView();
+    m_views[static_cast<size_t>(TokenView::Setup)] = buildSetupView();
+    m_views[static_cast<size_t>(TokenView::Code)] = buildCodeView();
+    m_views[static_cast<size_t>(TokenView::Locked)] = buildLockedView();
+    for (QWidget* view : m_views) {
+        m_stack->addWidget(view);
+    }
+
+    m_controller =
+        new TokenScreenController(m_services, *this, std::move(locale), active, m_options.timing, this);
+    connect(m_controller, &TokenScreenController::changed, this, &TokenScreen::render);
+    render();
+    m_controller->start();
+}
+
+TokenScreen::~TokenScreen() = default;
+
+void TokenScreen::setShellInputs(const ShellInputs& inputs) {
+    const bool relocalized = !(inputs.locale == m_controller->locale());
+    m_controller->setInputs(inputs.locale, inputs.active);
+    if (relocalized) {
+        render();
+    }
+}
+
+TokenView TokenScreen::currentView() const {
+    return m_controller->state().view();
+}
+
+// --- views -------------------------------------------------------------------------------------
+
+TokenBrandHeader* TokenScreen::newHeader(QWidget* parent) {
+    auto* header = new TokenBrandHeader(
+        [this](AppLocale locale) {
+            if (m_onLocaleChanged) {
+                m_onLocaleChanged(locale);
+            }
+        },
+        parent);
+    m_headers.append(header);
+    return header;
+}
+
+TokenBindingCard* TokenScreen::newBindingCard(QWidget* parent) {
+    auto* card = new TokenBindingCard(parent);
+    connect(card, &TokenBindingCard::copyRequested, this, &TokenScreen::copyBindingCode);
+    connect(card, &TokenBindingCard::bindRequested, this, [this] { m_controller->bindCurrentDevice(); });
+    m_bindingCards.append(card);
+    return card;
+}
+
+TokenPrivacyFooter* TokenScreen::newFooter(QWidget* parent) {
+    auto* footer = new TokenPrivacyFooter(parent);
+    connect(footer, &TokenPrivacyFooter::linkChosen, this, &TokenScreen::openWebsite);
+    m_footers.append(footer);
+    return footer;
+}
+
+PullToRefreshArea* TokenScreen::scrollingView(const QString& objectName, QWidget* content) {
+    auto* area = new PullToRefreshArea(content, this);
+    area->setObjectName(objectName);
+    connect(area, &PullToRefreshArea::refreshRequested, this, [this, area] { pullToRefresh(area); });
+    return area;
+}
+
+QCoro::Task<void> TokenScreen::pullToRefresh(PullToRefreshArea* area) {
+    QPointer<TokenScreen> self(this);
+    QPointer<PullToRefreshArea> shown(area);
+    area->setRefreshing(true);
+    auto refreshing = m_controller->refreshBinding();
+    co_await std::move(refreshing);
+    if (!self || !shown) {
+        co_return;
+    }
+    shown->setRefreshing(false);
+}
+
+QWidget* TokenScreen::buildSignedOutView() {
+    auto* content = new QWidget;
+    QVBoxLayout* column = centredColumn(content);
+    column->addWidget(newHeader(content));
+    column->addSpacing(12);
+    column->addWidget(newSymbol(QStringLiteral("shield"), 64, content), 0, Qt::AlignHCenter);
+    m_signedOutTitle = newText(QStringLiteral("signedOutTitle"), content, 6, true);
+    m_signedOutTitle->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_signedOutTitle);
+    m_signedOutBody = newText(QStringLiteral("signedOutBody"), content);
+    m_signedOutBody->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_signedOutBody);
+    m_signIn = newButton(QStringLiteral("signInButton"), QStringLiteral("person.badge.key"),
+                         ButtonKind::Primary, content);
+    connect(m_signIn, &QPushButton::clicked, this, [this] { m_controller->loginAndBootstrap(); });
+    column->addWidget(m_signIn);
+    QProgressBar* busy = newBusyIndicator(content);
+    m_busyIndicators.append(busy);
+    column->addWidget(busy, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    column->addWidget(newFooter(content));
+    return scrollingView(QStringLiteral("signedOutView"), content);
+}
+
+QWidget* TokenScreen::buildWaitingView() {
+    auto* content = new QWidget;
+    QVBoxLayout* column = centredColumn(content);
+    column->addWidget(newHeader(content));
+
+    QFrame* waiting = newCard(QStringLiteral("waitingCard"), content);
+    auto* row = new QHBoxLayout(waiting);
+    row->setContentsMargins(20, 16, 20, 16);
+    row->setSpacing(14);
+    row->addWidget(newSymbol(QStringLiteral("hourglass"), 32, waiting), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    m_waitingTitle = newText(QStringLiteral("waitingTitle"), waiting, 2, true);
+    m_waitingBody = newText(QStringLiteral("waitingBody"), waiting);
+    texts->addWidget(m_waitingTitle);
+    texts->addWidget(m_waitingBody);
+    row->addLayout(texts, 1);
+    column->addWidget(waiting);
+
+    column->addWidget(newBindingCard(content));
+    m_setupNeeded = newText(QStringLiteral("setupNeededLabel"), content, -1);
+    m_setupNeeded->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_setupNeeded);
+    m_retrySetup = newButton(QStringLiteral("retrySetupButton"), QStringLiteral("arrow.clockwise"),
+                             ButtonKind::Primary, content);
+    connect(m_retrySetup, &QPushButton::clicked, this, [this] { m_controller->bootstrapSignedInDevice(); });
+    column->addWidget(m_retrySetup);
+    m_refreshStatus = newButton(QStringLiteral("refreshStatusButton"), QStringLiteral("arrow.clockwise"),
+                                ButtonKind::Secondary, content);
+    connect(m_refreshStatus, &QPushButton::clicked, this, [this] { m_controller->refreshBinding(); });
+    column->addWidget(m_refreshStatus);
+    QProgressBar* busy = newBusyIndicator(content);
+    m_busyIndicators.append(busy);
+    column->addWidget(busy, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    column->addWidget(newFooter(content));
+    return scrollingView(QStringLiteral("waitingView"), content);
+}
+
+QWidget* TokenScreen::buildSetupView() {
+    auto* content = new QWidget;
+    QVBoxLayout* column = centredColumn(content);
+    column->addWidget(newHeader(content));
+    m_setupCard = new TokenSetupCard(content);
+    connect(m_setupCard, &TokenSetupCard::retrySetupRequested, this,
+            [this] { m_controller->bootstrapSignedInDevice(); });
+    connect(m_setupCard, &TokenSetupCard::signInAgainRequested, this,
+            [this] { m_controller->loginAndBootstrap(); });
+    connect(m_setupCard, &TokenSetupCard::manageDevicesRequested, this,
+            [this] { openWebsite(WebsiteRouteKey::securityDevices); });
+    connect(m_setupCard, &TokenSetupCard::emergencyUnbindRequested, this,
+            [this] { openWebsite(WebsiteRouteKey::emergencyUnbind); });
+    column->addWidget(m_setupCard);
+    QProgressBar* busy = newBusyIndicator(content);
+    m_busyIndicators.append(busy);
+    column->addWidget(busy, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    column->addWidget(newFooter(content));
+    return scrollingView(QStringLiteral("setupView"), content);
+}
+
+QWidget* TokenScreen::buildCodeView() {
+    auto* content = new QWidget;
+    QVBoxLayout* column = centredColumn(content);
+    column->addWidget(newHeader(content));
+
+    QFrame* codeCard = newCard(QStringLiteral("codeCard"), content);
+    auto* card = new QVBoxLayout(codeCard);
+    card->setContentsMargins(20, 18, 20, 18);
+    card->setSpacing(10);
+    m_codeTitle = newText(QStringLiteral("codeTitle"), codeCard, 2, true);
+    m_codeTitle->setAlignment(Qt::AlignCenter);
+    card->addWidget(m_codeTitle);
+    m_ring = new TokenCodeRing(codeCard);
+    card->addWidget(m_ring, 0, Qt::AlignHCenter);
+    m_offlineReady = newText(QStringLiteral("offlineReadyLabel"), codeCard, -1);
+    m_offlineReady->setAlignment(Qt::AlignCenter);
+    card->addWidget(m_offlineReady);
+    column->addWidget(codeCard);
+
+    column->addWidget(newBindingCard(content));
+    m_copyCode = newButton(QStringLiteral("copyCodeButton"), QStringLiteral("doc.on.doc"),
+                           ButtonKind::Secondary, content);
+    connect(m_copyCode, &QPushButton::clicked, this, &TokenScreen::copyCode);
+    column->addWidget(m_copyCode);
+    m_biometricCard = new TokenBiometricCard(content);
+    connect(m_biometricCard, &TokenBiometricCard::toggled, this,
+            [this](bool enabled) { m_controller->setBiometricEnabled(enabled); });
+    column->addWidget(m_biometricCard);
+    column->addStretch(1);
+    column->addWidget(newFooter(content));
+    return scrollingView(QStringLiteral("codeView"), content);
+}
+
+QWidget* TokenScreen::buildLockedView() {
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("lockedView"));
+    QVBoxLayout* column = centredColumn(view);
+    column->addWidget(newHeader(view));
+    column->addStretch(1);
+    m_unlock =
+        newButton(QStringLiteral("unlockButton"), QStringLiteral("touchid"), ButtonKind::Primary, view);
+    connect(m_unlock, &QPushButton::clicked, this, [this] { m_controller->unlockWithBiometrics(); });
+    column->addWidget(m_unlock, 0, Qt::AlignHCenter);
+    m_continueWithout =
+        newButton(QStringLiteral("continueWithoutBiometricsButton"), QString(), ButtonKind::Text, view);
+    connect(m_continueWithout, &QPushButton::clicked, this,
+            [this] { m_controller->setBiometricEnabled(false); });
+    column->addWidget(m_continueWithout, 0, Qt::AlignHCenter);
+    m_lockedProgress = newBusyIndicator(view);
+    m_lockedProgress->setObjectName(QStringLiteral("lockedProgress"));
+    column->addWidget(m_lockedProgress, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return view;
+}
+
+// --- drawing -----------------------------------------------------------------------------------
+
+void TokenScreen::render() {
+    const TokenScreenState& state = m_controller->state();
+    const AppLocale& locale = m_controller->locale();
+    const TokenView view = state.view();
+    m_stack->setCurrentWidget(viewWidget(view));
+
+    for (TokenBrandHeader* header : m_headers) {
+        header->retext(locale);
+    }
+    for (TokenBindingCard* card : m_bindingCards) {
+        card->render(state, locale);
+    }
+    for (TokenPrivacyFooter* footer : m_footers) {
+        footer->retext(locale);
+    }
+    for (QProgressBar* busy : m_busyIndicators) {
+        busy->setVisible(state.busy);
+    }
+
+    m_signedOutTitle->setText(text(locale, "existing_account_login"));
+    m_signedOutBody->setText(text(locale, "no_registration"));
+    setControlText(m_signIn, text(locale, "sign_in"));
+    m_signIn->setEnabled(!state.busy);
+
+    m_waitingTitle->setText(text(locale, "waiting_binding"));
+    m_waitingBody->setText(text(locale, "dynamic_after_binding"));
+    m_setupNeeded->setText(text(locale, "binding_device_setup_needed"));
+    setControlText(m_retrySetup, text(locale, "retry_device_setup"));
+    setControlText(m_refreshStatus, text(locale, "refresh_status"));
+    m_retrySetup->setEnabled(!state.busy);
+    m_refreshStatus->setEnabled(!state.busy);
+
+    m_setupCard->render(state, locale);
+
+    m_codeTitle->setText(text(locale, "dynamic_code"));
+    if (state.snapshot) {
+        m_ring->setCode(state.snapshot->code(), state.snapshot->secondsRemaining(),
+                        m_services.totp->periodSeconds());
+    }
+    m_offlineReady->setText(text(locale, "offline_ready"));
+    m_offlineReady->setVisible(state.isActive());
+    setControlText(m_copyCode, text(locale, "copy"));
+    m_biometricCard->render(state, locale);
+
+    setControlText(m_unlock, text(locale, "unlock_token"));
+    setControlText(m_continueWithout, text(locale, "continue_without_biometrics"));
+    m_unlock->setVisible(state.unlockPrompted);
+    m_continueWithout->setVisible(state.unlockPrompted);
+    m_lockedProgress->setVisible(!state.unlockPrompted);
+}
+
+bool TokenScreen::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        restyle(this);
+        if (m_controller) {
+            render();
+        }
+    }
+    return handled;
+}
+
+// --- actions -----------------------------------------------------------------------------------
+
+void TokenScreen::copyCode() {
+    const std::optional<TotpSnapshot>& snapshot = m_controller->state().snapshot;
+    if (!snapshot) {
+        return;
+    }
+    copyWithClearing(snapshot->code(), m_options.codeClipboardClear);
+}
+
+void TokenScreen::copyBindingCode() {
+    const std::optional<QString>& code = m_controller->state().bindingCode;
+    if (!code) {
+        return;
+    }
+    copyWithClearing(*code, m_options.bindingCodeClipboardClear);
+}
+
+void TokenScreen::openWebsite(WebsiteRouteKey key) {
+    if (!m_account.website) {
+        return;
+    }
+    // The emergency-unbind page opens without the session; every other page signed in where one exists.
+    AuthRepository* session = key == WebsiteRouteKey::emergencyUnbind ? nullptr : m_services.authRepository;
+    const QUrl address = WebsiteLocaleRouter::shared().route(m_controller->locale(), key);
+    m_account.website->open(this, address, session);
+}
+
+void TokenScreen::showMessage(const QString& messageKey) {
+    showNotice(this, AppStrings::text(m_controller->locale(), messageKey));
+}
+
+QCoro::Task<bool> TokenScreen::openLogin() {
+    QPointer<TokenScreen> self(this);
+    PageNavigator* pages = m_account.pages ? m_account.pages : PageNavigator::of(this);
+    if (!pages) {
+        co_return false;
+    }
+    auto* page = new LoginScreen(m_account);
+    auto pushed = pages->push(page);
+    const std::any result = co_await std::move(pushed);
+    if (!self) {
+        co_return false;
+    }
+    const bool* signedIn = std::any_cast<bool>(&result);
+    co_return signedIn&&* signedIn;
+}
+
+QCoro::Task<std::optional<QString>> TokenScreen::askBindingInput(BindingInputKind kind) {
+    const AppLocale locale = m_controller->locale();
+    const bool password = kind == BindingInputKind::Password;
+    auto asking = bindingInput(this, text(locale, password ? "bind_password" : "bind_email_code"),
+                               password ? InputObscured::Yes : InputObscured::No,
+                               password ? InputNumeric::No : InputNumeric::Yes, text(locale, "cancel"),
+                               text(locale, "continue_action"));
+    std::optional<QString> typed = co_await std::move(asking);
+    co_return typed;
+}
+
+}  // namespace veltora

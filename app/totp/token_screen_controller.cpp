@@ -1,0 +1,540 @@
+#include "app/totp/token_screen_controller.h"
+
+#include "app/auth/auth_repository.h"
+#include "app/core/network/veltora_api_exception.h"
+#include "app/core/storage/secure_vault.h"
+#include "app/localization/app_strings.h"
+#include "app/security/biometric_gate.h"
+#include "app/security/platform_security.h"
+#include "app/totp/sentrel_security_repository.h"
+#include "app/totp/sentrel_setup_message_key.h"
+#include "toolkit/method_channel.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+namespace veltora {
+
+namespace {
+
+constexpr char kBiometricReason[] = "biometric_reason";
+constexpr char kBiometricEnableReason[] = "biometric_enable_reason";
+constexpr char kServiceUnavailable[] = "sentrel_service_unavailable";
+constexpr char kPlatformSecurityUnavailable[] = "platform_security_unavailable";
+constexpr char kUnexpectedSetupFailure[] = "unexpected_setup_failure";
+
+bool hasCode(const VeltoraApiException& error, const char* code) {
+    return error.code() == QLatin1String(code);
+}
+
+}  // namespace
+
+TokenScreenController::TokenScreenController(TokenScreenServices services, TokenScreenPresenter& presenter,
+                                             AppLocale locale, bool active, TokenScreenTiming timing,
+                                             QObject* parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_presenter(presenter)
+    , m_locale(std::move(locale))
+    , m_active(active)
+    , m_timing(std::move(timing)) {
+    m_tickTimer = new QTimer(this);
+    m_tickTimer->setTimerType(Qt::PreciseTimer);
+    m_tickTimer->setInterval(m_timing.tickInterval);
+    connect(m_tickTimer, &QTimer::timeout, this, [this] { update(); });
+    m_pollTimer = new QTimer(this);
+    m_pollTimer->setInterval(m_timing.pollInterval);
+    connect(m_pollTimer, &QTimer::timeout, this, [this] { scheduledBindingRefresh(); });
+}
+
+TokenScreenController::~TokenScreenController() {
+    if (m_started) {
+        setSensitiveScreen(false);
+    }
+}
+
+void TokenScreenController::start() {
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    if (m_timing.followApplicationState == FollowApplicationState::Yes && qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                &TokenScreenController::handleApplicationState);
+    }
+    setSensitiveScreen(m_active);
+    load();
+    m_tickTimer->start();
+    m_pollTimer->start();
+}
+
+void TokenScreenController::setInputs(AppLocale locale, bool active) {
+    m_locale = std::move(locale);
+    if (active == m_active) {
+        return;
+    }
+    m_active = active;
+    setSensitiveScreen(active);
+    if (active) {
+        refreshBindingState(RefreshMode::Silent);
+    }
+}
+
+void TokenScreenController::handleApplicationState(Qt::ApplicationState applicationState) {
+    if (applicationState == Qt::ApplicationActive) {
+        if (!m_state.secret) {
+            return;
+        }
+        refreshBindingState(RefreshMode::Silent);
+        if (m_state.biometricEnabled) {
+            unlockWithBiometrics();
+        } else {
+            update();
+        }
+        return;
+    }
+    if (!m_state.biometricEnabled) {
+        return;
+    }
+    m_state.unlocked = false;
+    m_state.snapshot.reset();
+    emit changed();
+}
+
+void TokenScreenController::setSensitiveScreen(bool enabled) {
+    if (!m_services.platformSecurity) {
+        return;
+    }
+    // Not awaited: the host applies it on its own turn, and a failure changes nothing here.
+    m_services.platformSecurity->setSensitiveScreen(enabled);
+}
+
+void TokenScreenController::showMessage(const char* key) {
+    m_presenter.showMessage(QString::fromLatin1(key));
+}
+
+QCoro::Task<bool> TokenScreenController::authenticate(QString reasonKey) {
+    QPointer<TokenScreenController> self(this);
+    if (m_promptRunning) {
+        const bool shared = co_await qCoro(this, &TokenScreenController::biometricPromptFinished);
+        co_return shared;
+    }
+    m_promptRunning = true;
+    auto asking = m_services.biometricGate->authenticate(AppStrings::text(m_locale, reasonKey));
+    const bool passed = co_await std::move(asking);
+    if (!self) {
+        co_return false;
+    }
+    m_promptRunning = false;
+    emit biometricPromptFinished(passed);
+    co_return passed;
+}
+
+QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
+    QPointer<TokenScreenController> self(this);
+    SecureVault& vault = *m_services.vault;
+
+    auto sessionRead = m_services.authRepository->hasSentrelSession();
+    const bool signedIn = co_await std::move(sessionRead);
+    auto secretRead = vault.readTotpSecret();
+    const std::optional<QString> secret = co_await std::move(secretRead);
+    auto codeRead = vault.readBindingCode();
+    const std::optional<QString> bindingCode = co_await std::move(codeRead);
+    auto statusRead = vault.readBindingStatus();
+    const QString status =
+        (co_await std::move(statusRead)).value_or(QString::fromLatin1(DeviceBindingState::kSignedOut));
+    auto preferenceRead = vault.readBiometricUnlockEnabled();
+    bool biometricEnabled = co_await std::move(preferenceRead);
+    auto availability = m_services.biometricGate->isAvailable();
+    const bool biometricAvailable = co_await std::move(availability);
+
+    if (biometricEnabled && !biometricAvailable) {
+        auto switchingOff = vault.saveBiometricUnlockEnabled(false);
+        co_await std::move(switchingOff);
+        biometricEnabled = false;
+    }
+    const bool locked = biometricEnabled && biometricAvailable;
+    bool unlocked = secret.has_value() && !locked;
+    bool unlockPrompted = false;
+    if (secret && promptBiometric == PromptBiometric::Yes && locked) {
+        if (!self) {
+            co_return;
+        }
+        auto asking = authenticate(QString::fromLatin1(kBiometricReason));
+        unlocked = co_await std::move(asking);
+        unlockPrompted = true;
+    }
+    if (!self) {
+        co_return;
+    }
+    m_state.secret = secret;
+    m_state.signedIn = signedIn;
+    m_state.bindingCode = bindingCode;
+    m_state.bindingStatus = status;
+    m_state.biometricEnabled = biometricEnabled;
+    m_state.biometricAvailable = biometricAvailable;
+    m_state.unlocked = unlocked;
+    m_state.unlockPrompted = unlockPrompted;
+    if (!unlocked) {
+        m_state.snapshot.reset();
+    }
+    emit changed();
+
+    auto updating = update();
+    co_await std::move(updating);
+    if (!self) {
+        co_return;
+    }
+    if (signedIn && !secret && !bindingCode && !m_state.autoSetupTried) {
+        m_state.autoSetupTried = true;
+        auto setup = bootstrapSignedInDevice();
+        co_await std::move(setup);
+    }
+}
+
+QCoro::Task<void> TokenScreenController::update() {
+    QPointer<TokenScreenController> self(this);
+    const std::optional<QString> secret = m_state.secret;
+    if (!secret || !m_state.unlocked) {
+        co_return;
+    }
+    auto offsetRead = m_services.vault->readTimeOffsetSeconds();
+    const qint64 offset = co_await std::move(offsetRead);
+    if (!self || !m_state.unlocked) {
+        co_return;
+    }
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_timing.clock());
+    // A secret that is not Base32 throws here: no code, and the screen stays locked.
+    m_state.snapshot = m_services.totp->generate(now, *secret, offset);
+    emit changed();
+}
+
+QCoro::Task<void> TokenScreenController::scheduledBindingRefresh() {
+    if (!m_active || !m_state.isPendingBind() || m_state.refreshing) {
+        co_return;
+    }
+    ++m_state.pollCount;
+    if (m_state.pollCount > kMaxPolls) {
+        co_return;
+    }
+    auto refreshing = refreshBindingState(RefreshMode::Silent);
+    co_await std::move(refreshing);
+}
+
+QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
+    if (m_state.refreshing) {
+        co_return;
+    }
+    QPointer<TokenScreenController> self(this);
+    const bool silent = mode == RefreshMode::Silent;
+    m_state.refreshing = true;
+    if (!silent) {
+        m_state.busy = true;
+    }
+    emit changed();
+
+    enum class Outcome { Done, DeviceNotFound, AuthenticationRequired, Failed };
+    Outcome outcome = Outcome::Done;
+    try {
+        auto refresh = m_services.securityRepository->refreshDeviceState();
+        co_await std::move(refresh);
+        if (!self) {
+            co_return;
+        }
+        auto loading = load();
+        co_await std::move(loading);
+    } catch (const VeltoraApiException& error) {
+        outcome = hasCode(error, api_error_code::kDeviceNotFound)           ? Outcome::DeviceNotFound
+                  : hasCode(error, api_error_code::kAuthenticationRequired) ? Outcome::AuthenticationRequired
+                                                                            : Outcome::Failed;
+    } catch (...) {
+        // Whatever else went wrong, the user is told the same: the service is not available.
+        outcome = Outcome::Failed;
+    }
+    if (!self) {
+        co_return;
+    }
+
+    if (outcome == Outcome::DeviceNotFound) {
+        try {
+            auto clearing = m_services.vault->clearDeviceBindingState();
+            co_await std::move(clearing);
+            if (!self) {
+                co_return;
+            }
+            auto loading = load();
+            co_await std::move(loading);
+        } catch (...) {
+            // A store that cannot forget the binding is one more failure of the refresh.
+            outcome = Outcome::Failed;
+        }
+    } else if (outcome == Outcome::AuthenticationRequired) {
+        try {
+            auto renewal = m_services.authRepository->refreshSentrelSession();
+            co_await std::move(renewal);
+            if (!self) {
+                co_return;
+            }
+            auto refresh = m_services.securityRepository->refreshDeviceState();
+            co_await std::move(refresh);
+            if (!self) {
+                co_return;
+            }
+            auto loading = load();
+            co_await std::move(loading);
+        } catch (...) {
+            // The one renewal did not cure it; every way it fails reads the same.
+            outcome = Outcome::Failed;
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    if (outcome == Outcome::Failed && !silent) {
+        showMessage(kServiceUnavailable);
+    }
+    m_state.refreshing = false;
+    if (!silent) {
+        m_state.busy = false;
+    }
+    emit changed();
+}
+
+QCoro::Task<void> TokenScreenController::refreshBinding() {
+    if (m_state.signedIn && !m_state.bindingCode) {
+        auto setup = bootstrapSignedInDevice();
+        co_await std::move(setup);
+        co_return;
+    }
+    auto refreshing = refreshBindingState(RefreshMode::UserStarted);
+    co_await std::move(refreshing);
+}
+
+QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
+    if (m_state.busy) {
+        co_return;
+    }
+    QPointer<TokenScreenController> self(this);
+    m_state.busy = true;
+    m_state.setupMessageKey.reset();
+    m_state.setupErrorReference.reset();
+    emit changed();
+
+    std::optional<QString> messageKey;
+    std::optional<QString> reference;
+    const auto failWith = [&](QString key, QString ref) {
+        messageKey = std::move(key);
+        reference = std::move(ref);
+    };
+    bool renewSession = false;
+    try {
+        auto setup = m_services.securityRepository->bootstrapDevice();
+        co_await std::move(setup);
+    } catch (const VeltoraApiException& error) {
+        if (hasCode(error, api_error_code::kAuthenticationRequired)) {
+            renewSession = true;
+        } else {
+            failWith(sentrelSetupMessageKey(error), error.code());
+        }
+    } catch (const toolkit::PlatformException& error) {
+        failWith(QString::fromLatin1(kPlatformSecurityUnavailable), error.code());
+    } catch (...) {
+        // Neither the service nor the security channel: a fault of its own kind, named as such.
+        failWith(QString::fromLatin1(kServiceUnavailable), QString::fromLatin1(kUnexpectedSetupFailure));
+    }
+    if (!self) {
+        co_return;
+    }
+    if (renewSession) {
+        try {
+            auto renewal = m_services.authRepository->refreshSentrelSession();
+            co_await std::move(renewal);
+            if (!self) {
+                co_return;
+            }
+            auto setup = m_services.securityRepository->bootstrapDevice();
+            co_await std::move(setup);
+        } catch (const VeltoraApiException& error) {
+            failWith(sentrelSetupMessageKey(error), error.code());
+        } catch (const toolkit::PlatformException& error) {
+            failWith(QString::fromLatin1(kPlatformSecurityUnavailable), error.code());
+        } catch (...) {
+            // As above: neither the service nor the channel.
+            failWith(QString::fromLatin1(kServiceUnavailable), QString::fromLatin1(kUnexpectedSetupFailure));
+        }
+        if (!self) {
+            co_return;
+        }
+    }
+    if (!messageKey) {
+        try {
+            auto loading = load();
+            co_await std::move(loading);
+        } catch (...) {
+            // The device is set up but its state cannot be read back: the card says so.
+            failWith(QString::fromLatin1(kServiceUnavailable), QString::fromLatin1(kUnexpectedSetupFailure));
+        }
+        if (!self) {
+            co_return;
+        }
+    }
+    m_state.setupMessageKey = messageKey;
+    m_state.setupErrorReference = reference;
+    m_state.busy = false;
+    emit changed();
+}
+
+QCoro::Task<void> TokenScreenController::loginAndBootstrap() {
+    QPointer<TokenScreenController> self(this);
+    auto login = m_presenter.openLogin();
+    const bool signedIn = co_await std::move(login);
+    if (!self || !signedIn) {
+        co_return;
+    }
+    m_state.signedIn = true;
+    m_state.setupMessageKey.reset();
+    m_state.setupErrorReference.reset();
+    emit changed();
+    auto setup = bootstrapSignedInDevice();
+    co_await std::move(setup);
+}
+
+QCoro::Task<void> TokenScreenController::unlockWithBiometrics() {
+    QPointer<TokenScreenController> self(this);
+    auto asking = authenticate(QString::fromLatin1(kBiometricReason));
+    const bool passed = co_await std::move(asking);
+    if (!self) {
+        co_return;
+    }
+    m_state.unlocked = passed;
+    m_state.unlockPrompted = true;
+    emit changed();
+    if (passed) {
+        auto updating = update();
+        co_await std::move(updating);
+    }
+}
+
+QCoro::Task<void> TokenScreenController::setBiometricEnabled(bool enabled) {
+    QPointer<TokenScreenController> self(this);
+    if (!enabled) {
+        auto saving = m_services.vault->saveBiometricUnlockEnabled(false);
+        co_await std::move(saving);
+        if (!self) {
+            co_return;
+        }
+        m_state.biometricEnabled = false;
+        m_state.unlocked = m_state.secret.has_value();
+        m_state.unlockPrompted = false;
+        emit changed();
+        auto updating = update();
+        co_await std::move(updating);
+        co_return;
+    }
+
+    auto availability = m_services.biometricGate->isAvailable();
+    const bool available = co_await std::move(availability);
+    if (!self) {
+        co_return;
+    }
+    if (!available) {
+        m_state.biometricAvailable = false;
+        emit changed();
+        showMessage("biometric_unavailable");
+        co_return;
+    }
+    auto asking = authenticate(QString::fromLatin1(kBiometricEnableReason));
+    const bool passed = co_await std::move(asking);
+    if (!self) {
+        co_return;
+    }
+    if (!passed) {
+        // The switch snaps back to the stored preference.
+        emit changed();
+        showMessage("biometric_enable_failed");
+        co_return;
+    }
+    auto saving = m_services.vault->saveBiometricUnlockEnabled(true);
+    co_await std::move(saving);
+    if (!self) {
+        co_return;
+    }
+    m_state.biometricAvailable = true;
+    m_state.biometricEnabled = true;
+    m_state.unlocked = true;
+    m_state.unlockPrompted = true;
+    emit changed();
+    auto updating = update();
+    co_await std::move(updating);
+}
+
+QCoro::Task<void> TokenScreenController::bindCurrentDevice() {
+    QPointer<TokenScreenController> self(this);
+    auto askPassword = m_presenter.askBindingInput(BindingInputKind::Password);
+    const std::optional<QString> password = co_await std::move(askPassword);
+    if (!self || !password || password->isEmpty()) {
+        co_return;
+    }
+    m_state.busy = true;
+    emit changed();
+
+    bool failed = false;
+    try {
+        auto request = m_services.securityRepository->requestBindingVerification(*password);
+        const QString challengeId = co_await std::move(request);
+        if (!self) {
+            co_return;
+        }
+        auto askCode = m_presenter.askBindingInput(BindingInputKind::EmailCode);
+        const std::optional<QString> emailCode = co_await std::move(askCode);
+        if (!self) {
+            co_return;
+        }
+        if (emailCode && emailCode->size() == 6) {
+            auto confirm = m_services.securityRepository->confirmBindingVerification(challengeId, *emailCode);
+            const QString securityToken = co_await std::move(confirm);
+            if (!self) {
+                co_return;
+            }
+            const std::optional<QString> secret = m_state.secret;
+            if (!secret) {
+                throw VeltoraApiException(QStringLiteral("binding"),
+                                          QString::fromLatin1(api_error_code::kDeviceNotFound));
+            }
+            const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_timing.clock());
+            auto offsetRead = m_services.vault->readTimeOffsetSeconds();
+            const qint64 offset = co_await std::move(offsetRead);
+            if (!self) {
+                co_return;
+            }
+            const QString totpCode = m_services.totp->generate(now, *secret, offset).code();
+            auto binding = m_services.securityRepository->bindCurrentDevice(securityToken, totpCode);
+            co_await std::move(binding);
+            if (!self) {
+                co_return;
+            }
+            auto loading = load(PromptBiometric::No);
+            co_await std::move(loading);
+            if (!self) {
+                co_return;
+            }
+            showMessage("bind_success");
+        }
+    } catch (...) {
+        // Every step after the password reads the same to the user: the binding did not happen.
+        failed = true;
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failed) {
+        showMessage("bind_failed");
+    }
+    m_state.busy = false;
+    emit changed();
+}
+
+}  // namespace veltora

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "app/localization/app_locale.h"
+#include "app/totp/token_screen_state.h"
+#include "app/totp/totp_service.h"
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QTimer;
+
+namespace veltora {
+
+class AuthRepository;
+class BiometricGate;
+class PlatformSecurity;
+class SecureVault;
+class SentrelSecurityRepository;
+
+enum class PromptBiometric { No, Yes };
+enum class RefreshMode { Silent, UserStarted };
+enum class BindingInputKind { Password, EmailCode };
+enum class FollowApplicationState { No, Yes };
+
+// What the token state asks of whoever shows it: notices, the sign-in page, the two input dialogs.
+class TokenScreenPresenter {
+public:
+    virtual ~TokenScreenPresenter() = default;
+    virtual void showMessage(const QString& messageKey) = 0;
+    // True after a completed sign-in; false when the user went back.
+    virtual QCoro::Task<bool> openLogin() = 0;
+    // The text typed, or none when the dialog was cancelled or dismissed.
+    virtual QCoro::Task<std::optional<QString>> askBindingInput(BindingInputKind kind) = 0;
+};
+
+// The long-lived services the token tab works with; all outlive the screen.
+struct TokenScreenServices {
+    SecureVault* vault{nullptr};
+    const TotpService* totp{&kTotpService};
+    PlatformSecurity* platformSecurity{nullptr};
+    BiometricGate* biometricGate{nullptr};
+    SentrelSecurityRepository* securityRepository{nullptr};
+    AuthRepository* authRepository{nullptr};
+};
+
+struct TokenScreenTiming {
+    std::chrono::milliseconds tickInterval{std::chrono::seconds(1)};
+    std::chrono::milliseconds pollInterval{std::chrono::seconds(4)};
+    TotpClock clock{&QDateTime::currentMSecsSinceEpoch};
+    FollowApplicationState followApplicationState{FollowApplicationState::Yes};
+};
+
+// The token tab's state and every flow that changes it, without widgets: the views read
+// state() and redraw on changed(). Each flow stops at its next wait once the controller is gone.
+class TokenScreenController final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxPolls = 15;
+
+    TokenScreenController(TokenScreenServices services, TokenScreenPresenter& presenter, AppLocale locale,
+                          bool active, TokenScreenTiming timing = {}, QObject* parent = nullptr);
+    ~TokenScreenController() override;
+
+    // Guards the window when active, loads the stored state and starts the tick and the poll.
+    void start();
+
+    const TokenScreenState& state() const { return m_state; }
+    const AppLocale& locale() const { return m_locale; }
+    bool isActive() const { return m_active; }
+
+    // The shell's inputs. Becoming active refreshes silently; the first showing does not.
+    void setInputs(AppLocale locale, bool active);
+    void handleApplicationState(Qt::ApplicationState applicationState);
+
+    QCoro::Task<void> load(PromptBiometric promptBiometric = PromptBiometric::Yes);
+    QCoro::Task<void> update();
+    QCoro::Task<void> scheduledBindingRefresh();
+    QCoro::Task<void> refreshBindingState(RefreshMode mode);
+    QCoro::Task<void> refreshBinding();
+    QCoro::Task<void> bootstrapSignedInDevice();
+    QCoro::Task<void> loginAndBootstrap();
+    QCoro::Task<void> unlockWithBiometrics();
+    QCoro::Task<void> setBiometricEnabled(bool enabled);
+    QCoro::Task<void> bindCurrentDevice();
+
+signals:
+    void changed();
+    void biometricPromptFinished(bool passed);
+
+private:
+    // One biometric prompt at a time: a request while one is up shares its answer.
+    QCoro::Task<bool> authenticate(QString reasonKey);
+    void setSensitiveScreen(bool enabled);
+    void showMessage(const char* key);
+
+    TokenScreenServices m_services;
+    TokenScreenPresenter& m_presenter;
+    AppLocale m_locale;
+    bool m_active{false};
+    TokenScreenTiming m_timing;
+    TokenScreenState m_state;
+    bool m_promptRunning{false};
+    bool m_started{false};
+    QTimer* m_tickTimer{nullptr};
+    QTimer* m_pollTimer{nullptr};
+};
+
+}  // namespace veltora

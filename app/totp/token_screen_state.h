@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/totp/device_binding_state.h"
+#include "app/totp/totp_snapshot.h"
+
+#include <QString>
+#include <optional>
+
+namespace veltora {
+
+// The five faces of the token tab.
+enum class TokenView {
+    SignedOut,
+    Waiting,
+    Setup,
+    Code,
+    Locked,
+};
+
+// Everything one token screen knows. The view follows from these fields alone.
+struct TokenScreenState {
+    std::optional<QString> secret;
+    std::optional<TotpSnapshot> snapshot;
+    bool unlocked{false};
+    // A biometric prompt was offered, so the manual unlock controls are shown.
+    bool unlockPrompted{false};
+    bool biometricEnabled{false};
+    bool biometricAvailable{false};
+    std::optional<QString> bindingCode;
+    QString bindingStatus{QString::fromLatin1(DeviceBindingState::kSignedOut)};
+    bool signedIn{false};
+    // A device setup, an on-device binding or a user-started refresh runs.
+    bool busy{false};
+    // A binding-state refresh runs, user-started or silent.
+    bool refreshing{false};
+    // Polls spent in this screen's life; never reset.
+    int pollCount{0};
+    std::optional<QString> setupMessageKey;
+    std::optional<QString> setupErrorReference;
+    bool autoSetupTried{false};
+
+    TokenView view() const {
+        if (!secret) {
+            if (bindingCode) {
+                return TokenView::Waiting;
+            }
+            return signedIn ? TokenView::Setup : TokenView::SignedOut;
+        }
+        return unlocked && snapshot ? TokenView::Code : TokenView::Locked;
+    }
+
+    bool isPendingBind() const { return bindingStatus == QLatin1String(DeviceBindingState::kPendingBind); }
+    bool isActive() const { return bindingStatus == QLatin1String(DeviceBindingState::kActive); }
+};
+
+}  // namespace veltora

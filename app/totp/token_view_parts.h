@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+class QAbstractButton;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+namespace veltora {
+
+// Small building blocks shared by the token tab's views and cards.
+namespace token_view {
+
+enum class ButtonKind { Primary, Secondary, Text };
+
+// A rounded card in the theme's card colours.
+QFrame* newCard(const QString& objectName, QWidget* parent);
+// A symbol drawn in the theme's accent colour, `pixelSize` square.
+QLabel* newSymbol(const QString& symbolName, int pixelSize, QWidget* parent);
+QLabel* newText(const QString& objectName, QWidget* parent, int pointSizeDelta = 0, bool bold = false);
+QPushButton* newButton(const QString& objectName, const QString& symbolName, ButtonKind kind,
+                       QWidget* parent);
+// Indeterminate; shown only while something runs.
+QProgressBar* newBusyIndicator(QWidget* parent);
+
+// Sets a control's text and the name a screen reader reads for it.
+void setControlText(QAbstractButton* button, const QString& text);
+// Redraws the symbols and the card colours of everything below `root` in the current theme.
+void restyle(QWidget* root);
+
+}  // namespace token_view
+
+}  // namespace veltora

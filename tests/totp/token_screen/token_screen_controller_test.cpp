@@ -1,0 +1,524 @@
+#include "app/core/network/veltora_api_exception.h"
+#include "app/totp/sentrel_setup_message_key.h"
+#include "tests/support/run_task.h"
+#include "tests/totp/token_screen/token_screen_harness.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace veltora {
+namespace {
+
+using namespace std::chrono_literals;
+using test::deviceAnswer;
+using test::FakeBiometricPrompt;
+using test::kBootstrapPath;
+using test::kDeviceStatePath;
+using test::kSecret;
+using test::kSessionRefreshPath;
+using test::serviceError;
+using test::TokenScreenHarness;
+
+QJsonObject bodyOf(const test::RecordedRequest& request) {
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+QString codeAt(qint64 msecs, const QString& secret = QString::fromLatin1(kSecret)) {
+    return kTotpService.generate(QDateTime::fromMSecsSinceEpoch(msecs), secret, 0).code();
+}
+
+class TokenScreenControllerTest : public ::testing::Test {
+protected:
+    TokenScreenHarness h;
+};
+
+TEST_F(TokenScreenControllerTest, SignedOutFirstVisitAsksNothingAndEachReturnRefreshesSilently) {
+    TokenScreenController& screen = h.start();
+    EXPECT_EQ(screen.state().view(), TokenView::SignedOut);
+    EXPECT_EQ(screen.state().bindingStatus, "SIGNED_OUT");
+    EXPECT_EQ(h.keyRequests, 0) << "the first showing must not refresh";
+    EXPECT_TRUE(h.server.requests().isEmpty());
+
+    for (int visit = 1; visit <= 2; ++visit) {
+        screen.setInputs(screen.locale(), false);
+        screen.setInputs(screen.locale(), true);
+        h.settle();
+        // The refresh makes sure the key exists, then fails without a session, and says nothing.
+        EXPECT_EQ(h.keyRequests, visit);
+        EXPECT_TRUE(h.presenter.messages.isEmpty());
+        EXPECT_EQ(screen.state().view(), TokenView::SignedOut);
+        EXPECT_FALSE(screen.state().refreshing);
+    }
+    EXPECT_TRUE(h.server.requests().isEmpty()) << "neither a device query nor a renewal without a session";
+}
+
+TEST_F(TokenScreenControllerTest, TheWindowIsGuardedExactlyWhileTheTabIsShownAndTheScreenLives) {
+    TokenScreenController& screen = h.start(true);
+    screen.setInputs(screen.locale(), true);
+    screen.setInputs(screen.locale(), false);
+    screen.setInputs(screen.locale(), true);
+    h.controller.reset();
+    h.settle();
+    EXPECT_EQ(h.sensitiveCalls, (QList<bool>{true, false, true, false}));
+}
+
+TEST_F(TokenScreenControllerTest, TheAutomaticSetupRunsOnceAndAReplacementErrorOffersItsReference) {
+    h.signIn();
+    h.server.respondAlways("POST", kBootstrapPath, serviceError(409, "device_replacement_required"));
+    TokenScreenController& screen = h.start();
+
+    EXPECT_EQ(h.requestsTo(kBootstrapPath), 1);
+    EXPECT_EQ(screen.state().view(), TokenView::Setup);
+    EXPECT_EQ(screen.state().setupMessageKey, "device_replacement_required");
+    EXPECT_EQ(screen.state().setupErrorReference, "device_replacement_required");
+    EXPECT_TRUE(screen.state().autoSetupTried);
+    EXPECT_FALSE(screen.state().busy);
+    EXPECT_TRUE(h.presenter.messages.isEmpty()) << "setup failures stay in the card";
+
+    test::runTask(screen.load());
+    EXPECT_EQ(h.requestsTo(kBootstrapPath), 1) << "the automatic setup is spent";
+
+    test::runTask(screen.refreshBinding());
+    EXPECT_EQ(h.requestsTo(kBootstrapPath), 2) << "pulling to refresh sets the device up again";
+}
+
+struct SetupFailureCase {
+    const char* name;
+    std::function<void(TokenScreenHarness&)> arrange;
+    const char* messageKey;
+    const char* reference;
+};
+
+void PrintTo(const SetupFailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TokenScreenSetupFailureTest : public ::testing::TestWithParam<SetupFailureCase> {};
+
+TEST_P(TokenScreenSetupFailureTest, TheCardShowsTheMappedMessageAndReference) {
+    TokenScreenHarness h;
+    h.signIn();
+    GetParam().arrange(h);
+    TokenScreenController& screen = h.start();
+    EXPECT_EQ(screen.state().view(), TokenView::Setup);
+    EXPECT_EQ(screen.state().setupMessageKey, QString::fromLatin1(GetParam().messageKey));
+    EXPECT_EQ(screen.state().setupErrorReference, QString::fromLatin1(GetParam().reference));
+    EXPECT_FALSE(screen.state().busy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, TokenScreenSetupFailureTest,
+    ::testing::Values(
+        SetupFailureCase{"KeyRevoked",
+                         [](TokenScreenHarness& h) {
+                             h.server.enqueue("POST", kBootstrapPath,
+                                              serviceError(409, "device_key_revoked"));
+                         },
+                         "device_key_revoked", "device_key_revoked"},
+        SetupFailureCase{"InvalidDevice",
+                         [](TokenScreenHarness& h) {
+                             h.server.enqueue("POST", kBootstrapPath,
+                                              serviceError(400, "device_public_key_invalid"));
+                         },
+                         "device_setup_rejected", "device_public_key_invalid"},
+        SetupFailureCase{"UnknownCode",
+                         [](TokenScreenHarness& h) {
+                             h.server.enqueue("POST", kBootstrapPath, serviceError(500, "internal_error"));
+                         },
+                         "sentrel_service_unavailable", "internal_error"},
+        SetupFailureCase{"NoSecureHardware", [](TokenScreenHarness& h) { h.hostFails = true; },
+                         "platform_security_unavailable", "platform_security_failed"},
+        SetupFailureCase{"AnswerWithoutStatus",
+                         [](TokenScreenHarness& h) {
+                             h.server.enqueue(
+                                 "POST", kBootstrapPath,
+                                 test::jsonAnswer({{"device_id", "dev-1"}, {"binding_code", "B"}}));
+                         },
+                         "sentrel_service_unavailable", "unexpected_setup_failure"},
+        SetupFailureCase{"SessionStillRefusedAfterRenewal",
+                         [](TokenScreenHarness& h) {
+                             h.server.respondAlways("POST", kBootstrapPath,
+                                                    serviceError(401, "authentication_required"));
+                             h.server.enqueue("POST", kSessionRefreshPath,
+                                              test::jsonAnswer({{"session_token", "access-2"},
+                                                                {"refresh_token", "refresh-2"}}));
+                         },
+                         "account_session_expired", "authentication_required"},
+        SetupFailureCase{
+            "RenewalRefused",
+            [](TokenScreenHarness& h) {
+                h.server.enqueue("POST", kBootstrapPath, serviceError(401, "authentication_required"));
+                h.server.enqueue("POST", kSessionRefreshPath, serviceError(401, "refresh_token_invalid"));
+            },
+            "account_session_expired", "refresh_token_invalid"}),
+    [](const ::testing::TestParamInfo<SetupFailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TokenScreenControllerTest, AnExpiredSessionIsRenewedOnceAndTheSetupThenWaitsForTheBinding) {
+    h.signIn();
+    h.server.enqueue("POST", kBootstrapPath, serviceError(401, "authentication_required"));
+    h.server.enqueue("POST", kSessionRefreshPath,
+                     test::jsonAnswer({{"session_token", "access-2"}, {"refresh_token", "refresh-2"}}));
+    h.server.enqueue("POST", kBootstrapPath, deviceAnswer("PENDING_BIND"));
+    TokenScreenController& screen = h.start();
+
+    EXPECT_EQ(h.requestsTo(kSessionRefreshPath), 1);
+    const auto setups = h.server.requests("POST", kBootstrapPath);
+    ASSERT_EQ(setups.size(), 2);
+    EXPECT_EQ(setups.at(1).header("Authorization"), "Bearer access-2");
+    EXPECT_EQ(screen.state().view(), TokenView::Waiting);
+    EXPECT_EQ(screen.state().bindingCode, "BIND-7788");
+    EXPECT_EQ(screen.state().bindingStatus, "PENDING_BIND");
+    EXPECT_FALSE(screen.state().setupMessageKey);
+}
+
+TEST_F(TokenScreenControllerTest, FifteenPollsWhileShownThenNoneForTheLifeOfTheScreen) {
+    h.signIn();
+    h.storeBinding("PENDING_BIND");
+    h.server.respondAlways("GET", kDeviceStatePath, deviceAnswer("PENDING_BIND"));
+    TokenScreenController& screen = h.start();
+
+    screen.setInputs(screen.locale(), false);
+    for (int i = 0; i < 5; ++i) {
+        test::runTask(screen.scheduledBindingRefresh());
+    }
+    EXPECT_EQ(h.requestsTo(kDeviceStatePath), 0);
+    EXPECT_EQ(screen.state().pollCount, 0) << "another tab shown: no polls are spent";
+
+    // Coming back to the tab refreshes once by itself, which is not a poll.
+    screen.setInputs(screen.locale(), true);
+    h.settle();
+    EXPECT_EQ(h.requestsTo(kDeviceStatePath), 1);
+    for (int i = 0; i < 20; ++i) {
+        test::runTask(screen.scheduledBindingRefresh());
+    }
+    EXPECT_EQ(h.requestsTo(kDeviceStatePath), 1 + TokenScreenController::kMaxPolls);
+    EXPECT_EQ(screen.state().view(), TokenView::Waiting);
+}
+
+TEST_F(TokenScreenControllerTest, ThePollTimerAsksEveryIntervalAndStopsAfterFifteen) {
+    h.signIn();
+    h.storeBinding("PENDING_BIND");
+    h.server.respondAlways("GET", kDeviceStatePath, deviceAnswer("PENDING_BIND"));
+    TokenScreenTiming timing = h.timing();
+    timing.pollInterval = 15ms;
+    h.start(true, timing);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return h.requestsTo(kDeviceStatePath) >= TokenScreenController::kMaxPolls; }, 10000));
+    QTest::qWait(200);
+    EXPECT_EQ(h.requestsTo(kDeviceStatePath), TokenScreenController::kMaxPolls);
+    const auto polls = h.server.requests("GET", kDeviceStatePath);
+    for (qsizetype i = 1; i < polls.size(); ++i) {
+        EXPECT_GE(polls.at(i).arrivedAt - polls.at(i - 1).arrivedAt, 10ms) << "poll " << i;
+    }
+}
+
+TEST_F(TokenScreenControllerTest, APollDueWhileARefreshRunsIsSkippedAndNotCounted) {
+    h.signIn();
+    h.storeBinding("PENDING_BIND");
+    test::ScriptedResponse slow = deviceAnswer("PENDING_BIND");
+    slow.delayBeforeHead = 300ms;
+    h.server.enqueue("GET", kDeviceStatePath, slow);
+    TokenScreenController& screen = h.start();
+
+    auto running = screen.refreshBinding();
+    ASSERT_TRUE(screen.state().refreshing);
+    test::runTask(screen.scheduledBindingRefresh());
+    EXPECT_EQ(screen.state().pollCount, 0);
+    test::runTask(std::move(running));
+    EXPECT_EQ(h.requestsTo(kDeviceStatePath), 1);
+    EXPECT_FALSE(screen.state().refreshing);
+    EXPECT_FALSE(screen.state().busy);
+}
+
+TEST_F(TokenScreenControllerTest, APollThatFindsTheBindingActiveShowsTheCodeOfThisMoment) {
+    h.signIn();
+    h.storeBinding("PENDING_BIND");
+    h.server.enqueue("GET", kDeviceStatePath, deviceAnswer("ACTIVE", QString::fromLatin1(kSecret)));
+    TokenScreenController& screen = h.start();
+    ASSERT_EQ(screen.state().view(), TokenView::Waiting);
+
+    test::runTask(screen.scheduledBindingRefresh());
+    EXPECT_EQ(screen.state().view(), TokenView::Code);
+    EXPECT_EQ(screen.state().bindingStatus, "ACTIVE");
+    ASSERT_TRUE(screen.state().snapshot);
+    EXPECT_EQ(screen.state().snapshot->code(), codeAt(test::kNowMs));
+    EXPECT_EQ(screen.state().snapshot->secondsRemaining(), 40);
+
+    // The tick follows the clock; the stored offset moves it.
+    h.storage.set(vault_keys::kServerTimeOffsetSeconds, "60");
+    test::runTask(screen.update());
+    EXPECT_EQ(screen.state().snapshot->code(), codeAt(test::kNowMs + 60'000));
+    EXPECT_EQ(screen.state().snapshot->secondsRemaining(), 40);
+}
+
+struct RenewalCase {
+    const char* name;
+    RefreshMode mode;
+    bool renewalSucceeds;
+    QStringList messages;
+};
+
+void PrintTo(const RenewalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TokenScreenRenewalTest : public ::testing::TestWithParam<RenewalCase> {};
+
+TEST_P(TokenScreenRenewalTest, ARefusedSessionIsRenewedOnceAndOnlyAUserRefreshReportsFailure) {
+    const RenewalCase& c = GetParam();
+    TokenScreenHarness h;
+    h.signIn();
+    h.storeBinding("PENDING_BIND");
+    TokenScreenController& screen = h.start();
+
+    h.server.enqueue("GET", kDeviceStatePath, serviceError(401, "authentication_required"));
+    if (c.renewalSucceeds) {
+        h.server.enqueue("POST", kSessionRefreshPath,
+                         test::jsonAnswer({{"session_token", "access-2"}, {"refresh_token", "refresh-2"}}));
+        h.server.enqueue("GET", kDeviceStatePath, deviceAnswer("ACTIVE", QString::fromLatin1(kSecret)));
+    } else {
+        h.server.enqueue("POST", kSessionRefreshPath, serviceError(401, "refresh_token_invalid"));
+    }
+    test::runTask(screen.refreshBindingState(c.mode));
+
+    EXPECT_EQ(h.requestsTo(kSessionRefreshPath), 1);
+    EXPECT_EQ(h.requestsTo(kDeviceStatePath), c.renewalSucceeds ? 2 : 1);
+    EXPECT_EQ(h.presenter.messages, c.messages);
+    EXPECT_EQ(screen.state().view(), c.renewalSucceeds ? TokenView::Code : TokenView::Waiting);
+    EXPECT_FALSE(screen.state().busy);
+    EXPECT_FALSE(screen.state().refreshing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Renewal, TokenScreenRenewalTest,
+    ::testing::Values(
+        RenewalCase{"UserRefreshCured", RefreshMode::UserStarted, true, {}},
+        RenewalCase{"UserRefreshNotCured", RefreshMode::UserStarted, false, {"sentrel_service_unavailable"}},
+        RenewalCase{"SilentRefreshNotCured", RefreshMode::Silent, false, {}}),
+    [](const ::testing::TestParamInfo<RenewalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TokenScreenControllerTest, AnUnknownDeviceClearsTheBindingAndSetsTheDeviceUpAgain) {
+    h.signIn();
+    h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+    h.storage.set(vault_keys::kServerTimeOffsetSeconds, "-30");
+    TokenScreenController& screen = h.start();
+    ASSERT_EQ(screen.state().view(), TokenView::Code);
+
+    h.server.enqueue("GET", kDeviceStatePath, serviceError(404, "device_not_found"));
+    h.server.enqueue("POST", kBootstrapPath, deviceAnswer("PENDING_BIND", std::nullopt, "dev-2"));
+    test::runTask(screen.refreshBindingState(RefreshMode::Silent));
+
+    EXPECT_FALSE(h.storage.contains(vault_keys::kTotpSecret));
+    EXPECT_FALSE(h.storage.contains(vault_keys::kTotpBindingId));
+    EXPECT_FALSE(h.storage.contains(vault_keys::kServerTimeOffsetSeconds));
+    EXPECT_EQ(h.requestsTo(kBootstrapPath), 1) << "the automatic setup had not run in this screen";
+    EXPECT_EQ(h.storage.value(vault_keys::kDeviceId), "dev-2");
+    EXPECT_EQ(screen.state().view(), TokenView::Waiting);
+    EXPECT_FALSE(screen.state().snapshot);
+    EXPECT_TRUE(h.presenter.messages.isEmpty());
+}
+
+TEST_F(TokenScreenControllerTest, BiometricLockOnLeavingPromptOnReturnAndTheTwoControlsAfterACancel) {
+    h.signIn();
+    h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+    h.storage.set(vault_keys::kBiometricUnlockEnabled, "true");
+    h.server.respondAlways("GET", kDeviceStatePath, deviceAnswer("ACTIVE", QString::fromLatin1(kSecret)));
+    TokenScreenController& screen = h.start();
+    EXPECT_EQ(h.prompt.reasons, QStringList{"Authenticate to view your dynamic token"});
+    EXPECT_EQ(screen.state().view(), TokenView::Code);
+
+    screen.handleApplicationState(Qt::ApplicationInactive);
+    EXPECT_EQ(screen.state().view(), TokenView::Locked);
+    EXPECT_FALSE(screen.state().snapshot);
+
+    h.prompt.answer = FakeBiometricPrompt::Answer::Fail;
+    screen.handleApplicationState(Qt::ApplicationActive);
+    h.settle();
+    EXPECT_EQ(screen.state().view(), TokenView::Locked);
+    EXPECT_TRUE(screen.state().unlockPrompted) << "the unlock and continue controls are offered";
+    EXPECT_EQ(h.prompt.mostShownAtOnce, 1) << "the resume refresh and the unlock share one prompt";
+
+    test::runTask(screen.setBiometricEnabled(false));
+    EXPECT_EQ(screen.state().view(), TokenView::Code);
+    EXPECT_EQ(h.storage.value(vault_keys::kBiometricUnlockEnabled), "false");
+    screen.handleApplicationState(Qt::ApplicationInactive);
+    EXPECT_EQ(screen.state().view(), TokenView::Code) << "without biometric unlock leaving changes nothing";
+}
+
+TEST_F(TokenScreenControllerTest, TwoUnlockRequestsAtOnceShowOnePrompt) {
+    h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+    h.storage.set(vault_keys::kBiometricUnlockEnabled, "true");
+    h.prompt.answer = FakeBiometricPrompt::Answer::Hold;
+    h.controller = std::make_unique<TokenScreenController>(h.services(), h.presenter, AppLocale{"en", {}, {}},
+                                                           true, h.timing());
+    h.controller->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.prompt.showing == 1; }, 5000));
+    auto second = h.controller->unlockWithBiometrics();
+    QTest::qWait(30);
+    EXPECT_EQ(h.prompt.reasons.size(), 1);
+    h.prompt.answerHeld(true);
+    test::runTask(std::move(second));
+    h.settle();
+    EXPECT_EQ(h.controller->state().view(), TokenView::Code);
+    EXPECT_EQ(h.prompt.mostShownAtOnce, 1);
+}
+
+TEST_F(TokenScreenControllerTest, SwitchingBiometricUnlockOn) {
+    h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+    TokenScreenController& screen = h.start();
+    h.storage.clearCalls();
+
+    h.prompt.available = false;
+    test::runTask(screen.setBiometricEnabled(true));
+    EXPECT_EQ(h.presenter.messages, QStringList{"biometric_unavailable"});
+    EXPECT_FALSE(screen.state().biometricAvailable) << "the switch is disabled";
+    EXPECT_FALSE(screen.state().biometricEnabled);
+    EXPECT_FALSE(h.storage.contains(vault_keys::kBiometricUnlockEnabled)) << "the preference is not written";
+    EXPECT_TRUE(h.prompt.reasons.isEmpty());
+
+    h.prompt.available = true;
+    h.prompt.answer = FakeBiometricPrompt::Answer::Fail;
+    test::runTask(screen.setBiometricEnabled(true));
+    EXPECT_EQ(h.presenter.messages.last(), "biometric_enable_failed");
+    EXPECT_FALSE(h.storage.contains(vault_keys::kBiometricUnlockEnabled));
+
+    h.prompt.answer = FakeBiometricPrompt::Answer::Pass;
+    test::runTask(screen.setBiometricEnabled(true));
+    EXPECT_EQ(h.prompt.reasons.last(), "Authenticate to enable biometric unlock");
+    EXPECT_EQ(h.storage.value(vault_keys::kBiometricUnlockEnabled), "true");
+    EXPECT_TRUE(screen.state().biometricEnabled);
+    EXPECT_EQ(screen.state().view(), TokenView::Code);
+}
+
+TEST_F(TokenScreenControllerTest, AStoredPreferenceWithoutBiometricsIsSwitchedOff) {
+    h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+    h.storage.set(vault_keys::kBiometricUnlockEnabled, "true");
+    h.prompt.available = false;
+    TokenScreenController& screen = h.start();
+    EXPECT_EQ(h.storage.value(vault_keys::kBiometricUnlockEnabled), "false");
+    EXPECT_EQ(screen.state().view(), TokenView::Code);
+    EXPECT_TRUE(h.prompt.reasons.isEmpty());
+}
+
+TEST_F(TokenScreenControllerTest, BindingOnThisDeviceSendsTheCurrentCodeAndReloadsWithoutAPrompt) {
+    h.signIn();
+    h.storeBinding("PENDING_BIND", QString::fromLatin1(kSecret));
+    h.storage.set(vault_keys::kServerTimeOffsetSeconds, "-30");
+    h.storage.set(vault_keys::kBiometricUnlockEnabled, "true");
+    TokenScreenController& screen = h.start();
+    const int promptsBefore = h.prompt.reasons.size();
+
+    h.server.enqueue("POST", test::kVerificationRequestPath, test::jsonAnswer({{"challenge_id", "ch-1"}}));
+    h.server.enqueue("POST", test::kVerificationConfirmPath, test::jsonAnswer({{"security_token", "st-1"}}));
+    h.server.enqueue("POST", test::kPreviewPath, test::jsonAnswer({{"device_id", "dev-1"}}));
+    h.server.enqueue("POST", test::kBindConfirmPath, test::jsonAnswer({}));
+    h.server.enqueue("GET", kDeviceStatePath, deviceAnswer("ACTIVE", QString::fromLatin1(kSecret)));
+    h.presenter.inputs = {QStringLiteral("pass word"), QStringLiteral("123456")};
+    test::runTask(screen.bindCurrentDevice());
+
+    EXPECT_EQ(h.presenter.asked,
+              (QList<BindingInputKind>{BindingInputKind::Password, BindingInputKind::EmailCode}));
+    EXPECT_EQ(bodyOf(h.server.requests("POST", test::kVerificationRequestPath).value(0)).value("password"),
+              "pass word");
+    EXPECT_EQ(bodyOf(h.server.requests("POST", test::kVerificationConfirmPath).value(0)),
+              (QJsonObject{{"challenge_id", "ch-1"}, {"code", "123456"}}));
+    const QString expected =
+        kTotpService.generate(QDateTime::fromMSecsSinceEpoch(test::kNowMs), kSecret, -30).code();
+    EXPECT_EQ(bodyOf(h.server.requests("POST", test::kBindConfirmPath).value(0)).value("totp_code"),
+              expected);
+    EXPECT_EQ(h.presenter.messages, QStringList{"bind_success"});
+    EXPECT_EQ(screen.state().bindingStatus, "ACTIVE");
+    EXPECT_EQ(h.prompt.reasons.size(), promptsBefore) << "a binding reloads without the biometric check";
+    EXPECT_FALSE(screen.state().busy);
+}
+
+struct BindStopCase {
+    const char* name;
+    QList<std::optional<QString>> inputs;
+    int requestsSent;
+    QStringList messages;
+};
+
+void PrintTo(const BindStopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TokenScreenBindStopTest : public ::testing::TestWithParam<BindStopCase> {};
+
+TEST_P(TokenScreenBindStopTest, TheBindingStopsWhereItShould) {
+    const BindStopCase& c = GetParam();
+    TokenScreenHarness h;
+    h.signIn();
+    h.storeBinding("PENDING_BIND", QString::fromLatin1(kSecret));
+    TokenScreenController& screen = h.start();
+    h.server.enqueue("POST", test::kVerificationRequestPath, test::jsonAnswer({{"challenge_id", "ch-1"}}));
+    h.server.enqueue("POST", test::kVerificationConfirmPath, serviceError(400, "otp_invalid"));
+    h.presenter.inputs = c.inputs;
+    test::runTask(screen.bindCurrentDevice());
+    EXPECT_EQ(h.server.requests().size(), c.requestsSent);
+    EXPECT_EQ(h.presenter.messages, c.messages);
+    EXPECT_FALSE(screen.state().busy);
+    EXPECT_EQ(h.storage.value(vault_keys::kBindingStatus), "PENDING_BIND");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, TokenScreenBindStopTest,
+    ::testing::Values(
+        BindStopCase{"PasswordCancelled", {std::nullopt}, 0, {}},
+        BindStopCase{"PasswordEmpty", {QString()}, 0, {}},
+        BindStopCase{"FiveDigitCode", {QStringLiteral("pw"), QStringLiteral("12345")}, 1, {}},
+        BindStopCase{"CodeCancelled", {QStringLiteral("pw"), std::nullopt}, 1, {}},
+        BindStopCase{"CodeRefused", {QStringLiteral("pw"), QStringLiteral("654321")}, 2, {"bind_failed"}}),
+    [](const ::testing::TestParamInfo<BindStopCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TokenScreenControllerTest, SigningInFromTheTabSetsTheDeviceUp) {
+    h.server.enqueue("POST", kBootstrapPath, deviceAnswer("PENDING_BIND"));
+    TokenScreenController& screen = h.start();
+    h.presenter.loginResult = false;
+    test::runTask(screen.loginAndBootstrap());
+    EXPECT_EQ(h.requestsTo(kBootstrapPath), 0) << "going back changes nothing";
+    EXPECT_EQ(screen.state().view(), TokenView::SignedOut);
+
+    h.presenter.loginResult = true;
+    h.presenter.beforeLoginCloses = [this] { h.signIn(); };
+    test::runTask(screen.loginAndBootstrap());
+    EXPECT_EQ(h.requestsTo(kBootstrapPath), 1);
+    EXPECT_EQ(screen.state().view(), TokenView::Waiting);
+}
+
+TEST_F(TokenScreenControllerTest, ClosingTheScreenDuringAFlowStopsItQuietly) {
+    h.signIn();
+    test::ScriptedResponse slow = deviceAnswer("PENDING_BIND");
+    slow.delayBeforeHead = 250ms;
+    h.server.enqueue("POST", kBootstrapPath, slow);
+    h.controller = std::make_unique<TokenScreenController>(h.services(), h.presenter, AppLocale{"en", {}, {}},
+                                                           true, h.timing());
+    h.controller->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.requestsTo(kBootstrapPath) == 1; }, 5000));
+    h.controller.reset();
+    QTest::qWait(400);
+    EXPECT_TRUE(h.presenter.messages.isEmpty());
+    // The repository still stores what the service answered; the closed screen touches nothing.
+    EXPECT_EQ(h.storage.value(vault_keys::kBindingStatus), "PENDING_BIND");
+}
+
+TEST(SentrelSetupMessageKeyTest, MapsEveryListedCodeAndFallsBackForTheRest) {
+    const std::vector<std::pair<const char*, const char*>> table{
+        {"device_replacement_required", "device_replacement_required"},
+        {"device_key_revoked", "device_key_revoked"},
+        {"cross_account_device_binding_forbidden", "cross_account_device_binding_forbidden"},
+        {"device_invalid", "device_setup_rejected"},
+        {"device_public_key_invalid", "device_setup_rejected"},
+        {"authentication_required", "account_session_expired"},
+        {"refresh_token_invalid", "account_session_expired"},
+        {"network_unavailable", "sentrel_service_unavailable"},
+        {"", "sentrel_service_unavailable"},
+    };
+    for (const auto& [code, key] : table) {
+        EXPECT_EQ(sentrelSetupMessageKey(VeltoraApiException("ref", code)), key) << code;
+    }
+}
+
+}  // namespace
+}  // namespace veltora
