@@ -46,9 +46,13 @@ void AppFrame::setShell(QWidget* shell) {
     }
 }
 
-void AppFrame::setAppearance(AppearanceMode mode) { m_carrier->setMode(mode); }
+void AppFrame::setAppearance(AppearanceMode mode) {
+    m_carrier->setMode(mode);
+}
 
-AppearanceMode AppFrame::appearance() const { return m_carrier->mode(); }
+AppearanceMode AppFrame::appearance() const {
+    return m_carrier->mode();
+}
 
 void AppFrame::setLocale(const AppLocale& locale) {
     m_locale = locale;
@@ -67,15 +71,16 @@ Brightness AppFrame::wantedBrightness() const {
         return Brightness::Dark;
     }
     switch (m_carrier->mode()) {
-    case AppearanceMode::Light:
-        return Brightness::Light;
-    case AppearanceMode::Dark:
-        return Brightness::Dark;
-    case AppearanceMode::System:
-        break;
+        case AppearanceMode::Light:
+            return Brightness::Light;
+        case AppearanceMode::Dark:
+            return Brightness::Dark;
+        case AppearanceMode::System:
+            break;
     }
     const auto* settings = m_engine.settings();
-    return settings && settings->colorScheme() == toolkit::ColorScheme::Dark ? Brightness::Dark : Brightness::Light;
+    return settings && settings->colorScheme() == toolkit::ColorScheme::Dark ? Brightness::Dark
+                                                                             : Brightness::Light;
 }
 
 void AppFrame::applyTheme() {
@@ -85,7 +90,8 @@ void AppFrame::applyTheme() {
     }
     if (m_themeApplied && isVisible()) {
         const auto* settings = m_engine.settings();
-        AppearanceCrossFade::start(this, settings && settings->reduceMotion() ? Motion::Reduced : Motion::Allowed);
+        AppearanceCrossFade::start(this,
+                                   settings && settings->reduceMotion() ? Motion::Reduced : Motion::Allowed);
     }
     m_theme = buildVeltoraTheme(m_family, wanted);
     m_themeApplied = true;

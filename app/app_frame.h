@@ -23,7 +23,8 @@ class AppFrame final : public QWidget {
 public:
     static constexpr char kTitle[] = "澄钥 · VELTORA";
 
-    explicit AppFrame(toolkit::Engine& engine, QWidget* parent = nullptr, PlatformFamily family = buildPlatformFamily());
+    explicit AppFrame(toolkit::Engine& engine, QWidget* parent = nullptr,
+                      PlatformFamily family = buildPlatformFamily());
 
     // The home screen (the shell); the frame takes it as its child.
     void setShell(QWidget* shell);
@@ -50,9 +51,9 @@ private:
     PlatformFamily m_family;
     TokenAppleAppearance* m_carrier;
     QPointer<QWidget> m_shell;
-    AppLocale m_locale { QStringLiteral("en"), {}, {} };
+    AppLocale m_locale{QStringLiteral("en"), {}, {}};
     VeltoraTheme m_theme;
-    bool m_themeApplied { false };
+    bool m_themeApplied{false};
 };
 
 }  // namespace veltora

@@ -39,11 +39,11 @@ protected:
 
 std::vector<ShellTab> AppShell::standardTabs() {
     return {
-        { "home", "house", {} },
-        { "home_security", "shield", {} },
-        { "community", "bubble.left.and.bubble.right", {} },
-        { "museum", "books.vertical", {} },
-        { "home_more", "ellipsis.circle", {} },
+        {"home", "house", {}},
+        {"home_security", "shield", {}},
+        {"community", "bubble.left.and.bubble.right", {}},
+        {"museum", "books.vertical", {}},
+        {"home_more", "ellipsis.circle", {}},
     };
 }
 
@@ -95,7 +95,7 @@ AppShell::AppShell(toolkit::Engine& engine, std::vector<ShellTab> tabs, AppLocal
     for (int i = 0; i < kTabCount; ++i) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, i] { handle(SelectTokenTabIntent { i }); });
+        connect(shortcut, &QShortcut::activated, this, [this, i] { handle(SelectTokenTabIntent{i}); });
     }
     redraw();
 }
@@ -169,7 +169,7 @@ void AppShell::redraw() {
     m_content->setCurrentIndex(m_selectedIndex);
     for (int i = 0; i < kTabCount; ++i) {
         if (auto* screen = dynamic_cast<ShellTabScreen*>(m_screens[size_t(i)])) {
-            screen->setShellInputs(ShellInputs { m_locale, i == m_selectedIndex });
+            screen->setShellInputs(ShellInputs{m_locale, i == m_selectedIndex});
         }
     }
 }

@@ -46,7 +46,8 @@ public:
     // Home, Token, Community, Museum, More: keys and symbols, without screens.
     static std::vector<ShellTab> standardTabs();
 
-    AppShell(toolkit::Engine& engine, std::vector<ShellTab> tabs, AppLocale locale, QWidget* parent = nullptr);
+    AppShell(toolkit::Engine& engine, std::vector<ShellTab> tabs, AppLocale locale,
+             QWidget* parent = nullptr);
 
     // Indexes outside 0 to 4 change nothing.
     void select(int index);
@@ -71,13 +72,13 @@ private:
 
     std::vector<ShellTab> m_tabs;
     AppLocale m_locale;
-    int m_selectedIndex { 0 };
-    QSet<int> m_visited { 0 };
-    VeltoraBackdrop* m_backdrop { nullptr };
-    AppleGlassNavigation* m_sidebar { nullptr };
-    QStackedWidget* m_content { nullptr };
-    std::array<QWidget*, kTabCount> m_slots {};
-    std::array<QWidget*, kTabCount> m_screens {};
+    int m_selectedIndex{0};
+    QSet<int> m_visited{0};
+    VeltoraBackdrop* m_backdrop{nullptr};
+    AppleGlassNavigation* m_sidebar{nullptr};
+    QStackedWidget* m_content{nullptr};
+    std::array<QWidget*, kTabCount> m_slots{};
+    std::array<QWidget*, kTabCount> m_screens{};
 };
 
 }  // namespace veltora

@@ -8,7 +8,7 @@ namespace veltora {
 struct ShellInputs {
     AppLocale locale;
     // True while this screen's tab is the one shown.
-    bool active { false };
+    bool active{false};
 };
 
 // A tab screen that wants the shell's inputs implements this; the shell finds it by dynamic_cast.

@@ -6,7 +6,8 @@
 
 namespace veltora {
 
-AppearanceCrossFade* AppearanceCrossFade::start(QWidget* target, Motion motion, std::chrono::milliseconds duration) {
+AppearanceCrossFade* AppearanceCrossFade::start(QWidget* target, Motion motion,
+                                                std::chrono::milliseconds duration) {
     if (!target || motion == Motion::Reduced || target->size().isEmpty()) {
         return nullptr;
     }
@@ -19,7 +20,8 @@ AppearanceCrossFade* AppearanceCrossFade::start(QWidget* target, Motion motion, 
     return new AppearanceCrossFade(target, picture, duration);
 }
 
-AppearanceCrossFade::AppearanceCrossFade(QWidget* target, const QPixmap& picture, std::chrono::milliseconds duration)
+AppearanceCrossFade::AppearanceCrossFade(QWidget* target, const QPixmap& picture,
+                                         std::chrono::milliseconds duration)
     : QWidget(target), m_picture(picture) {
     setObjectName("appearanceCrossFade");
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -17,10 +17,11 @@ enum class Motion { Allowed, Reduced };
 class AppearanceCrossFade final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kDuration { 200 };
+    static constexpr std::chrono::milliseconds kDuration{200};
 
     // Call before the change; returns the overlay, or none with reduced motion or an unshown target.
-    static AppearanceCrossFade* start(QWidget* target, Motion motion, std::chrono::milliseconds duration = kDuration);
+    static AppearanceCrossFade* start(QWidget* target, Motion motion,
+                                      std::chrono::milliseconds duration = kDuration);
 
     QPropertyAnimation* animation() const { return m_animation; }
 

@@ -4,18 +4,18 @@ namespace veltora {
 
 QString appearanceModeName(AppearanceMode mode) {
     switch (mode) {
-    case AppearanceMode::System:
-        return QStringLiteral("system");
-    case AppearanceMode::Light:
-        return QStringLiteral("light");
-    case AppearanceMode::Dark:
-        return QStringLiteral("dark");
+        case AppearanceMode::System:
+            return QStringLiteral("system");
+        case AppearanceMode::Light:
+            return QStringLiteral("light");
+        case AppearanceMode::Dark:
+            return QStringLiteral("dark");
     }
     return QStringLiteral("system");
 }
 
 std::optional<AppearanceMode> appearanceModeFromName(const QString& name) {
-    for (const AppearanceMode mode : { AppearanceMode::System, AppearanceMode::Light, AppearanceMode::Dark }) {
+    for (const AppearanceMode mode : {AppearanceMode::System, AppearanceMode::Light, AppearanceMode::Dark}) {
         if (name == appearanceModeName(mode)) {
             return mode;
         }

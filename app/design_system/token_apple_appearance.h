@@ -43,7 +43,7 @@ signals:
 private:
     AppearanceMode m_mode;
     ChangeCallback m_onChanged;
-    AppLocale m_locale { QStringLiteral("en"), {}, {} };
+    AppLocale m_locale{QStringLiteral("en"), {}, {}};
 };
 
 enum class AppearanceWord { Title, System, Light, Dark };

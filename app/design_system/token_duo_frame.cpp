@@ -4,7 +4,8 @@
 
 namespace veltora {
 
-TokenDuoFrame::TokenDuoFrame(Builder builder, QWidget* parent) : QWidget(parent), m_builder(std::move(builder)) {
+TokenDuoFrame::TokenDuoFrame(Builder builder, QWidget* parent)
+    : QWidget(parent), m_builder(std::move(builder)) {
     setObjectName("tokenDuoFrame");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -21,7 +21,7 @@ public:
 
 private:
     Builder m_builder;
-    QWidget* m_page { nullptr };
+    QWidget* m_page{nullptr};
 };
 
 }  // namespace veltora

@@ -12,9 +12,9 @@
 namespace veltora {
 
 QString standardBackLabel(const AppLocale& locale) {
-    static const QHash<QString, QString> labels {
-        { "zh", QStringLiteral("返回") },  { "ja", QStringLiteral("戻る") },   { "ko", QStringLiteral("뒤로") },
-        { "fr", QStringLiteral("Retour") }, { "th", QStringLiteral("กลับ") }, { "de", QStringLiteral("Zurück") },
+    static const QHash<QString, QString> labels{
+        {"zh", QStringLiteral("返回")},   {"ja", QStringLiteral("戻る")}, {"ko", QStringLiteral("뒤로")},
+        {"fr", QStringLiteral("Retour")}, {"th", QStringLiteral("กลับ")},  {"de", QStringLiteral("Zurück")},
     };
     return labels.value(locale.languageCode, QStringLiteral("Back"));
 }
@@ -49,9 +49,13 @@ TokenTitleBar::TokenTitleBar(const QString& title, BackButton back, QWidget* par
     retext();
 }
 
-void TokenTitleBar::setTitle(const QString& title) { m_title->setText(title); }
+void TokenTitleBar::setTitle(const QString& title) {
+    m_title->setText(title);
+}
 
-QString TokenTitleBar::title() const { return m_title->text(); }
+QString TokenTitleBar::title() const {
+    return m_title->text();
+}
 
 void TokenTitleBar::addAction(QWidget* action) {
     action->setParent(this);
@@ -63,7 +67,7 @@ void TokenTitleBar::retext() {
         return;
     }
     const TokenAppleAppearance* carrier = TokenAppleAppearance::of(this);
-    const QString label = standardBackLabel(carrier ? carrier->locale() : AppLocale { "en", {}, {} });
+    const QString label = standardBackLabel(carrier ? carrier->locale() : AppLocale{"en", {}, {}});
     m_back->setAccessibleName(label);
     m_back->setToolTip(label);
     m_back->setIcon(symbolIcon("chevron.backward", palette().color(QPalette::WindowText), 20));
@@ -72,14 +76,14 @@ void TokenTitleBar::retext() {
 bool TokenTitleBar::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     switch (event->type()) {
-    case QEvent::ParentChange:
-    case QEvent::PaletteChange:
-    case QEvent::ApplicationPaletteChange:
-    case QEvent::Show:
-        retext();
-        break;
-    default:
-        break;
+        case QEvent::ParentChange:
+        case QEvent::PaletteChange:
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::Show:
+            retext();
+            break;
+        default:
+            break;
     }
     return handled;
 }

@@ -20,7 +20,8 @@ class TokenTitleBar final : public QWidget {
 public:
     static constexpr int kHeight = 52;
 
-    explicit TokenTitleBar(const QString& title, BackButton back = BackButton::Shown, QWidget* parent = nullptr);
+    explicit TokenTitleBar(const QString& title, BackButton back = BackButton::Shown,
+                           QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
     QString title() const;
@@ -37,7 +38,7 @@ protected:
 private:
     void retext();
 
-    QAbstractButton* m_back { nullptr };
+    QAbstractButton* m_back{nullptr};
     QLabel* m_title;
     QHBoxLayout* m_actions;
 };

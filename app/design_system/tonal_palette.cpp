@@ -14,8 +14,12 @@ constexpr double kXn = 0.95047;
 constexpr double kYn = 1.0;
 constexpr double kZn = 1.08883;
 
-double linearize(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double delinearize(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
+double linearize(double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double delinearize(double c) {
+    return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+}
 
 double labF(double t) {
     constexpr double e = 216.0 / 24389.0;
@@ -40,7 +44,7 @@ std::optional<QColor> fromLab(double l, double a, double b) {
     const double g = -0.9692660 * x + 1.8760108 * y + 0.0415560 * z;
     const double bl = 0.0556434 * x - 0.2040259 * y + 1.0572252 * z;
     constexpr double slack = 1e-4;
-    for (const double c : { r, g, bl }) {
+    for (const double c : {r, g, bl}) {
         if (c < -slack || c > 1 + slack) {
             return std::nullopt;
         }
@@ -68,7 +72,7 @@ TonalPalette::Lch TonalPalette::toLch(const QColor& color) {
     if (hue < 0) {
         hue += 360;
     }
-    return { l, std::hypot(a, bb), hue };
+    return {l, std::hypot(a, bb), hue};
 }
 
 TonalPalette TonalPalette::fromColor(const QColor& color, double chroma) {

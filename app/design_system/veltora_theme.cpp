@@ -37,7 +37,9 @@ QString css(const QColor& c) {
 
 }  // namespace
 
-PlatformFamily buildPlatformFamily() { return build::kAppleFamily ? PlatformFamily::Apple : PlatformFamily::Other; }
+PlatformFamily buildPlatformFamily() {
+    return build::kAppleFamily ? PlatformFamily::Apple : PlatformFamily::Other;
+}
 
 VeltoraTheme buildVeltoraTheme(PlatformFamily family, Brightness brightness) {
     VeltoraTheme t;
@@ -120,7 +122,7 @@ QPalette VeltoraTheme::palette() const {
     both(QPalette::Dark, isDark() ? outlineVariant.darker(130) : outline);
     both(QPalette::Shadow, QColor(0, 0, 0, isDark() ? 160 : 60));
     const QColor disabledText = withAlpha(onSurface, 0.38);
-    for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText }) {
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         pal.setColor(QPalette::Disabled, role, disabledText);
     }
     pal.setColor(QPalette::Disabled, QPalette::Highlight, withAlpha(onSurface, 0.12));
@@ -129,8 +131,9 @@ QPalette VeltoraTheme::palette() const {
 }
 
 QString VeltoraTheme::styleSheet() const {
-    const QString common = QStringLiteral("min-width: %1px; min-height: %2px; border-radius: %3px; padding: 0 20px;"
-                                          " font-weight: 600;")
+    const QString common = QStringLiteral(
+                               "min-width: %1px; min-height: %2px; border-radius: %3px; padding: 0 20px;"
+                               " font-weight: 600;")
                                .arg(minimumButtonSize.width())
                                .arg(minimumButtonSize.height())
                                .arg(buttonRadius);
@@ -138,12 +141,13 @@ QString VeltoraTheme::styleSheet() const {
                "QAbstractButton[veltoraButton=\"filled\"] { %1 background: %2; color: %3; border: none; }\n"
                "QAbstractButton[veltoraButton=\"filled\"]:hover { background: %4; }\n"
                "QAbstractButton[veltoraButton=\"filled\"]:disabled { background: %5; color: %6; }\n"
-               "QAbstractButton[veltoraButton=\"outlined\"] { %1 background: transparent; color: %2; border: 1px solid %7; }\n"
+               "QAbstractButton[veltoraButton=\"outlined\"] { %1 background: transparent; color: %2; border: "
+               "1px solid %7; }\n"
                "QAbstractButton[veltoraButton=\"outlined\"]:hover { background: %8; }\n"
                "QAbstractButton[veltoraButton=\"outlined\"]:disabled { color: %6; border-color: %5; }\n")
-        .arg(common, css(primary), css(onPrimary), css(isDark() ? primary.lighter(110) : primary.lighter(125)),
-             css(withAlpha(onSurface, 0.12)), css(withAlpha(onSurface, 0.38)), css(outline),
-             css(withAlpha(primary, 0.08)));
+        .arg(common, css(primary), css(onPrimary),
+             css(isDark() ? primary.lighter(110) : primary.lighter(125)), css(withAlpha(onSurface, 0.12)),
+             css(withAlpha(onSurface, 0.38)), css(outline), css(withAlpha(primary, 0.08)));
 }
 
 void applyVeltoraTheme(const VeltoraTheme& theme) {
@@ -154,7 +158,9 @@ void applyVeltoraTheme(const VeltoraTheme& theme) {
     }
 }
 
-const VeltoraTheme& currentVeltoraTheme() { return storedTheme(); }
+const VeltoraTheme& currentVeltoraTheme() {
+    return storedTheme();
+}
 
 void setButtonStyle(QAbstractButton* button, ButtonStyle style) {
     button->setProperty(kButtonStyleProperty, style == ButtonStyle::Filled ? "filled" : "outlined");

@@ -17,15 +17,15 @@ enum class Brightness { Light, Dark };
 PlatformFamily buildPlatformFamily();
 
 struct VeltoraTheme {
-    PlatformFamily family { PlatformFamily::Apple };
-    Brightness brightness { Brightness::Light };
+    PlatformFamily family{PlatformFamily::Apple};
+    Brightness brightness{Brightness::Light};
 
     QColor surface;
     QColor primary;
     // What a page paints behind its content; transparent where the backdrop shows through.
     QColor pageBackground;
     QColor cardFill;
-    QColor cardBorder { QColor::fromRgba(0x553E67A8) };
+    QColor cardBorder{QColor::fromRgba(0x553E67A8)};
 
     // Derived from the seed colour, tone by tone, for this brightness.
     QColor onPrimary;
@@ -53,13 +53,13 @@ struct VeltoraTheme {
     QColor inversePrimary;
 
     // Shapes.
-    qreal cardRadius { 20 };
-    qreal cardBorderWidth { 1 };
-    qreal cardElevation { 0 };
-    qreal buttonRadius { 16 };
-    QSize minimumButtonSize { 48, 48 };
+    qreal cardRadius{20};
+    qreal cardBorderWidth{1};
+    qreal cardElevation{0};
+    qreal buttonRadius{16};
+    QSize minimumButtonSize{48, 48};
     // Title bars stay transparent, with no shadow or tint when content scrolls under them.
-    bool titleBarTransparent { true };
+    bool titleBarTransparent{true};
 
     bool isDark() const { return brightness == Brightness::Dark; }
     QPalette palette() const;

@@ -41,7 +41,7 @@ TEST(TokenAppleAppearance, ReadersHearOnlyRealModeChanges) {
     carrier->setMode(AppearanceMode::Dark);
     EXPECT_EQ(changed.count(), 1);
     carrier->requestChange(AppearanceMode::Light);
-    EXPECT_EQ(asked, std::vector<AppearanceMode> { AppearanceMode::Light });
+    EXPECT_EQ(asked, std::vector<AppearanceMode>{AppearanceMode::Light});
 }
 
 TEST(TokenAppleAppearance, TheNearestCarrierAboveAScreen) {
@@ -63,33 +63,34 @@ TEST(TokenAppearanceText, RowsByLanguageAndScript) {
         const char* text;
     };
     const Case cases[] = {
-        { { "zh", "", "CN" }, AppearanceWord::Title, "外观" },
-        { { "zh", "", "TW" }, AppearanceWord::System, "跟随系统" },  // only the script selects zh-Hant
-        { { "zh", "Hant", "" }, AppearanceWord::Light, "淺色" },
-        { { "zh", "Hant", "TW" }, AppearanceWord::System, "跟隨系統" },
-        { { "es", "", "ES" }, AppearanceWord::Dark, "Dark" },
-        { { "es", "", "" }, AppearanceWord::Title, "Appearance" },
-        { { "ja", "", "JP" }, AppearanceWord::System, "システムに合わせる" },
-        { { "th", "", "" }, AppearanceWord::Dark, "มืด" },
-        { { "de", "", "DE" }, AppearanceWord::Light, "Hell" },
-        { { "fr", "", "CA" }, AppearanceWord::System, "Système" },
-        { { "ko", "", "" }, AppearanceWord::Title, "모양" },
+        {{"zh", "", "CN"}, AppearanceWord::Title, "外观"},
+        {{"zh", "", "TW"}, AppearanceWord::System, "跟随系统"},  // only the script selects zh-Hant
+        {{"zh", "Hant", ""}, AppearanceWord::Light, "淺色"},
+        {{"zh", "Hant", "TW"}, AppearanceWord::System, "跟隨系統"},
+        {{"es", "", "ES"}, AppearanceWord::Dark, "Dark"},
+        {{"es", "", ""}, AppearanceWord::Title, "Appearance"},
+        {{"ja", "", "JP"}, AppearanceWord::System, "システムに合わせる"},
+        {{"th", "", ""}, AppearanceWord::Dark, "มืด"},
+        {{"de", "", "DE"}, AppearanceWord::Light, "Hell"},
+        {{"fr", "", "CA"}, AppearanceWord::System, "Système"},
+        {{"ko", "", ""}, AppearanceWord::Title, "모양"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(tokenAppearanceText(c.locale, c.which), QString::fromUtf8(c.text)) << qPrintable(c.locale.languageCode);
+        EXPECT_EQ(tokenAppearanceText(c.locale, c.which), QString::fromUtf8(c.text))
+            << qPrintable(c.locale.languageCode);
     }
     // Through a screen: the carrier's locale.
     QWidget root;
     auto* carrier = new TokenAppleAppearance(&root);
     auto* screen = new QWidget(&root);
-    carrier->setLocale({ "de", "", "" });
+    carrier->setLocale({"de", "", ""});
     EXPECT_EQ(tokenAppearanceText(screen, appearanceWordFor(AppearanceMode::Dark)), "Dunkel");
 }
 
 TEST(PageFrames, ScaffoldBackButtonClosesThePage) {
     QWidget root;
     auto* carrier = new TokenAppleAppearance(&root);
-    carrier->setLocale({ "ja", "", "" });
+    carrier->setLocale({"ja", "", ""});
     auto* bar = new TokenTitleBar("Sign in");
     auto* body = new QLabel("body");
     auto* page = new TokenDuoScaffold(bar, body, &root);

@@ -1,10 +1,10 @@
 #include "app/design_system/veltora_backdrop.h"
 #include "app/design_system/veltora_theme.h"
 
+#include <gtest/gtest.h>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
-#include <gtest/gtest.h>
 
 using namespace veltora;
 
@@ -16,11 +16,12 @@ QImage render(VeltoraBackdrop& backdrop, QSize size) {
 }
 
 TEST(Backdrop, AppleFamilyIsThePlainSurface) {
-    for (const auto& [brightness, expected] : { std::pair { Brightness::Light, 0xFFF4F6FAu }, std::pair { Brightness::Dark, 0xFF080A0Fu } }) {
+    for (const auto& [brightness, expected] :
+         {std::pair{Brightness::Light, 0xFFF4F6FAu}, std::pair{Brightness::Dark, 0xFF080A0Fu}}) {
         VeltoraBackdrop backdrop(nullptr, PlatformFamily::Apple);
         backdrop.setPalette(buildVeltoraTheme(PlatformFamily::Apple, brightness).palette());
-        const QImage image = render(backdrop, { 200, 120 });
-        for (const QPoint at : { QPoint(0, 0), QPoint(100, 60), QPoint(199, 119), QPoint(156, 20) }) {
+        const QImage image = render(backdrop, {200, 120});
+        for (const QPoint at : {QPoint(0, 0), QPoint(100, 60), QPoint(199, 119), QPoint(156, 20)}) {
             EXPECT_EQ(image.pixel(at), expected);
         }
     }
@@ -56,7 +57,7 @@ TEST(Backdrop, DrawsItsChildOnTop) {
     p.setColor(QPalette::Window, Qt::red);
     child->setPalette(p);
     VeltoraBackdrop backdrop(child, PlatformFamily::Other);
-    const QImage image = render(backdrop, { 100, 100 });
+    const QImage image = render(backdrop, {100, 100});
     EXPECT_EQ(child->parentWidget(), &backdrop);
     EXPECT_EQ(image.pixel(50, 50), QColor(Qt::red).rgba());
 }

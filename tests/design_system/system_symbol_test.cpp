@@ -1,11 +1,11 @@
 #include "app/design_system/system_symbol.h"
 
-#include <QImage>
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QFontInfo>
 #include <QGlyphRun>
+#include <QImage>
 #include <QTextLayout>
-#include <gtest/gtest.h>
 
 using namespace veltora;
 
@@ -31,12 +31,14 @@ TEST(Symbols, EveryNameIsOneGlyphOfTheBundledFont) {
     EXPECT_EQ(QFontInfo(font).family(), "Material Icons");
     const QStringList names = knownSymbolNames();
     // The names the glass controls and the shell use.
-    for (const char* required : { "house", "shield", "bubble.left.and.bubble.right", "books.vertical", "ellipsis.circle",
-                                  "chevron.backward", "line.3.horizontal", "arrow.clockwise", "xmark" }) {
+    for (const char* required :
+         {"house", "shield", "bubble.left.and.bubble.right", "books.vertical", "ellipsis.circle",
+          "chevron.backward", "line.3.horizontal", "arrow.clockwise", "xmark"}) {
         EXPECT_TRUE(names.contains(required)) << required;
     }
     for (const QString& name : names) {
-        EXPECT_EQ(glyphCount(symbolLigature(name), font), 1) << qPrintable(name) << " → " << qPrintable(symbolLigature(name));
+        EXPECT_EQ(glyphCount(symbolLigature(name), font), 1)
+            << qPrintable(name) << " → " << qPrintable(symbolLigature(name));
     }
 }
 

@@ -1,9 +1,9 @@
 #include "app/design_system/tonal_palette.h"
 #include "app/design_system/veltora_theme.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -33,11 +33,11 @@ struct ThemeCase {
 
 TEST(Theme, ColoursOfTheTable) {
     const ThemeCase cases[] = {
-        { PlatformFamily::Apple, Brightness::Light, 0xFFF4F6FA, 0xFF12398B, 0xFFFFFFFF, false },
-        { PlatformFamily::Apple, Brightness::Dark, 0xFF080A0F, 0xFFD7B55B, 0xFF171B24, false },
-        { PlatformFamily::Other, Brightness::Dark, 0xFF0C224C, 0xFFD7B55B, 0xFF102B59, true },
+        {PlatformFamily::Apple, Brightness::Light, 0xFFF4F6FA, 0xFF12398B, 0xFFFFFFFF, false},
+        {PlatformFamily::Apple, Brightness::Dark, 0xFF080A0F, 0xFFD7B55B, 0xFF171B24, false},
+        {PlatformFamily::Other, Brightness::Dark, 0xFF0C224C, 0xFFD7B55B, 0xFF102B59, true},
         // The other family has one look whatever the brightness asked for.
-        { PlatformFamily::Other, Brightness::Light, 0xFF0C224C, 0xFFD7B55B, 0xFF102B59, true },
+        {PlatformFamily::Other, Brightness::Light, 0xFF0C224C, 0xFFD7B55B, 0xFF102B59, true},
     };
     for (const ThemeCase& c : cases) {
         const VeltoraTheme t = buildVeltoraTheme(c.family, c.brightness);
@@ -73,7 +73,7 @@ TEST(Theme, ColoursOfTheTable) {
 
 TEST(Theme, DerivedColoursAreTonesOfTheSeed) {
     const auto seed = TonalPalette::toLch(QColor::fromRgba(kThemeSeed));
-    for (const Brightness b : { Brightness::Light, Brightness::Dark }) {
+    for (const Brightness b : {Brightness::Light, Brightness::Dark}) {
         const VeltoraTheme t = buildVeltoraTheme(PlatformFamily::Apple, b);
         const double containerTone = b == Brightness::Light ? 90 : 30;
         const auto container = TonalPalette::toLch(t.primaryContainer);
@@ -87,7 +87,7 @@ TEST(Theme, DerivedColoursAreTonesOfTheSeed) {
 
 TEST(Theme, TonesKeepLightnessAndHueWhereTheGamutEnds) {
     const TonalPalette palette = TonalPalette::fromColor(QColor::fromRgba(kThemeSeed));
-    for (const double tone : { 5.0, 20.0, 40.0, 60.0, 80.0, 95.0, 99.0 }) {
+    for (const double tone : {5.0, 20.0, 40.0, 60.0, 80.0, 95.0, 99.0}) {
         const auto lch = TonalPalette::toLch(palette.tone(tone));
         EXPECT_NEAR(lch.lightness, tone, 0.8) << tone;
         if (lch.chroma > 5) {

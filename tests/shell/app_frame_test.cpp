@@ -4,12 +4,12 @@
 #include "app/design_system/veltora_backdrop.h"
 #include "tests/shell/shell_fixture.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
 using namespace veltora;
 using test::ShellFixture;
@@ -18,7 +18,9 @@ using toolkit::ColorScheme;
 
 namespace {
 
-QRgb applicationWindowColour() { return QApplication::palette().color(QPalette::Window).rgba(); }
+QRgb applicationWindowColour() {
+    return QApplication::palette().color(QPalette::Window).rgba();
+}
 
 bool sidebarSaysDark(const AppShell& shell) {
     const auto& params = ShellFixture::sidebarNative(shell)->parameters();
@@ -30,7 +32,7 @@ struct FrameFixture : ShellFixture {
     explicit FrameFixture(PlatformFamily family = PlatformFamily::Apple) {
         engine.settings()->setColorScheme(ColorScheme::Light);
         frame = std::make_unique<AppFrame>(engine, nullptr, family);
-        shell = new AppShell(engine, tabs, { "en", {}, {} });
+        shell = new AppShell(engine, tabs, {"en", {}, {}});
         frame->setShell(shell);
         frame->resize(900, 640);
         frame->show();
@@ -95,9 +97,9 @@ TEST(AppFrame, TheCarrierSitsAboveEveryScreen) {
     f.frame->setAppearance(AppearanceMode::Dark);
     EXPECT_EQ(changed.count(), 1);
     carrier->requestChange(AppearanceMode::Light);
-    EXPECT_EQ(asked, std::vector<AppearanceMode> { AppearanceMode::Light });
+    EXPECT_EQ(asked, std::vector<AppearanceMode>{AppearanceMode::Light});
 
-    f.frame->setLocale({ "th", "", "" });
+    f.frame->setLocale({"th", "", ""});
     EXPECT_EQ(tokenAppearanceText(home, AppearanceWord::Title), QStringLiteral("รูปลักษณ์"));
     EXPECT_EQ(f.shell->locale().languageCode, "th");
 }

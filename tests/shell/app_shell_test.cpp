@@ -2,10 +2,10 @@
 #include "tests/shell/shell_fixture.h"
 #include "veltora_apple_ui/plugin/glass_button.h"
 
+#include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
-#include <gtest/gtest.h>
 
 using namespace veltora;
 using test::RecordingScreen;
@@ -17,8 +17,8 @@ namespace {
 TEST(AppShell, ScreensAreMadeOnFirstVisitAndKeepTheirState) {
     ShellFixture f;
     auto shell = f.makeShell();
-    EXPECT_EQ(f.created, std::vector<int> { 0 });
-    EXPECT_EQ(shell->visitedTabs(), QSet<int> { 0 });
+    EXPECT_EQ(f.created, std::vector<int>{0});
+    EXPECT_EQ(shell->visitedTabs(), QSet<int>{0});
     EXPECT_EQ(shell->screen(1), nullptr);
 
     shell->select(2);
@@ -29,7 +29,7 @@ TEST(AppShell, ScreensAreMadeOnFirstVisitAndKeepTheirState) {
     shell->select(2);
     EXPECT_EQ(ShellFixture::recording(*shell, 2), community);
     EXPECT_EQ(community->field->text(), "loaded list");
-    EXPECT_EQ(f.created, (std::vector<int> { 0, 2 }));
+    EXPECT_EQ(f.created, (std::vector<int>{0, 2}));
     // Only the selected slot is shown.
     auto* content = shell->findChild<QStackedWidget*>("shellContent");
     ASSERT_NE(content, nullptr);
@@ -57,19 +57,19 @@ TEST(AppShell, IndexesOutsideTheTabsChangeNothing) {
     auto shell = f.makeShell();
     shell->select(3);
     QSignalSpy changed(shell.get(), &AppShell::selectedIndexChanged);
-    for (const int index : { 5, -1, 42 }) {
+    for (const int index : {5, -1, 42}) {
         shell->select(index);
-        shell->handle(SelectTokenTabIntent { index });
+        shell->handle(SelectTokenTabIntent{index});
         shell->selector()(index);
     }
     // From the sidebar too.
-    toolkit::MethodChannel hostSide(f.engine.hostMessenger(),
-                                    host::GlassControls::channelName(shell->sidebar()->glassView()->viewId()));
+    toolkit::MethodChannel hostSide(
+        f.engine.hostMessenger(), host::GlassControls::channelName(shell->sidebar()->glassView()->viewId()));
     hostSide.sendMethod(glass::kSelected, toolkit::EncodableValue(int32_t(5)));
     hostSide.sendMethod(glass::kSelected, toolkit::EncodableValue(int32_t(-1)));
     spinEventLoop(std::chrono::milliseconds(10));
     EXPECT_EQ(shell->selectedIndex(), 3);
-    EXPECT_EQ(shell->visitedTabs(), (QSet<int> { 0, 3 }));
+    EXPECT_EQ(shell->visitedTabs(), (QSet<int>{0, 3}));
     EXPECT_EQ(changed.count(), 0);
 }
 
@@ -92,7 +92,8 @@ TEST(AppShell, SidebarShowsTheTabsAndSelects) {
     host::GlassControls* native = ShellFixture::sidebarNative(*shell);
     ASSERT_NE(native, nullptr);
     ASSERT_EQ(native->navigation().size(), 5);
-    const QStringList symbols { "house", "shield", "bubble.left.and.bubble.right", "books.vertical", "ellipsis.circle" };
+    const QStringList symbols{"house", "shield", "bubble.left.and.bubble.right", "books.vertical",
+                              "ellipsis.circle"};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(native->navigation()[i]->symbol(), symbols[i]);
         EXPECT_TRUE(native->navigation()[i]->hasImage());
@@ -113,11 +114,11 @@ TEST(AppShell, ALocaleChangeRelabelsTheSidebarAndReachesLiveScreens) {
     auto shell = f.makeShell();
     shell->select(1);
     RecordingScreen* token = ShellFixture::recording(*shell, 1);
-    const AppLocale chinese { "zh", "", "CN" };
+    const AppLocale chinese{"zh", "", "CN"};
     shell->setLocale(chinese);
     spinEventLoop(std::chrono::milliseconds(10));
     host::GlassControls* native = ShellFixture::sidebarNative(*shell);
-    const char* keys[] = { "home", "home_security", "community", "museum", "home_more" };
+    const char* keys[] = {"home", "home_security", "community", "museum", "home_more"};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(native->navigation()[i]->text(), AppStrings::text(chinese, keys[i]));
     }
@@ -128,13 +129,13 @@ TEST(AppShell, ALocaleChangeRelabelsTheSidebarAndReachesLiveScreens) {
 }
 
 TEST(AppShell, ATabWithoutAScreenKeepsAnEmptySlot) {
-    ShellFixture f({ true, true, false, true, true });
+    ShellFixture f({true, true, false, true, true});
     auto shell = f.makeShell();
     shell->select(2);
     EXPECT_EQ(shell->selectedIndex(), 2);
     EXPECT_TRUE(shell->visitedTabs().contains(2));
     EXPECT_EQ(shell->screen(2), nullptr);
-    EXPECT_EQ(f.created, std::vector<int> { 0 });
+    EXPECT_EQ(f.created, std::vector<int>{0});
 }
 
 }  // namespace

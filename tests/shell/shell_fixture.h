@@ -32,7 +32,7 @@ public:
 // An engine with the real glass plug-in, and the five standard tabs with recording screens
 // (or none where `withScreen` is false).
 struct ShellFixture {
-    explicit ShellFixture(std::array<bool, AppShell::kTabCount> withScreen = { true, true, true, true, true }) {
+    explicit ShellFixture(std::array<bool, AppShell::kTabCount> withScreen = {true, true, true, true, true}) {
         engine.plugins().registerPlugin(glass::kPluginName, host::registerVeltoraAppleUiPlugin);
         tabs = AppShell::standardTabs();
         for (int i = 0; i < AppShell::kTabCount; ++i) {
@@ -45,7 +45,7 @@ struct ShellFixture {
         }
     }
 
-    std::unique_ptr<AppShell> makeShell(AppLocale locale = { "en", {}, {} }) {
+    std::unique_ptr<AppShell> makeShell(AppLocale locale = {"en", {}, {}}) {
         auto shell = std::make_unique<AppShell>(engine, tabs, locale);
         shell->resize(900, 640);
         shell->show();

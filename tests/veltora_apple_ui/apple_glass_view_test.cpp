@@ -1,12 +1,12 @@
+#include "veltora_apple_ui/app/apple_glass_view.h"
 #include "tests/veltora_apple_ui/glass_harness.h"
 #include "veltora_apple_ui/app/apple_glass_navigation.h"
-#include "veltora_apple_ui/app/apple_glass_view.h"
 #include "veltora_apple_ui/plugin/glass_button.h"
 #include "veltora_apple_ui/plugin/glass_panel.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
 using namespace veltora;
 using test::GlassHarness;
@@ -16,7 +16,7 @@ using toolkit::EncodableValue;
 
 namespace {
 
-constexpr std::chrono::milliseconds kTurns { 10 };
+constexpr std::chrono::milliseconds kTurns{10};
 
 QPalette paletteWithWindow(const QColor& window) {
     QPalette p;
@@ -24,7 +24,9 @@ QPalette paletteWithWindow(const QColor& window) {
     return p;
 }
 
-host::GlassControls* nativeOf(const AppleGlassView& view) { return qobject_cast<host::GlassControls*>(view.nativeView()); }
+host::GlassControls* nativeOf(const AppleGlassView& view) {
+    return qobject_cast<host::GlassControls*>(view.nativeView());
+}
 
 bool boolParam(const EncodableMap& map, const char* key) {
     auto it = map.find(EncodableValue(key));
@@ -38,8 +40,8 @@ TEST(AppleGlassView, SendsItsParametersWithDarkAndRtlAndUpdatesOnChange) {
     std::vector<QString> calls;
     auto* view = new AppleGlassView(
         h.engine.platformViews(), h.engine.appMessenger(),
-        EncodableMap { { EncodableValue("mode"), EncodableValue("navigation") },
-                       { EncodableValue("labels"), test::textList({ "A" }) } },
+        EncodableMap{{EncodableValue("mode"), EncodableValue("navigation")},
+                     {EncodableValue("labels"), test::textList({"A"})}},
         [&](const QString& method, const EncodableValue&) { calls.push_back(method); }, &page);
     EXPECT_FALSE(view->hasChannel());  // until the host reports the view
     QSignalSpy created(view, &AppleGlassView::created);
@@ -59,15 +61,15 @@ TEST(AppleGlassView, SendsItsParametersWithDarkAndRtlAndUpdatesOnChange) {
     EXPECT_TRUE(boolParam(native->parameters(), "rtl"));
 
     // New parameters are sent whole.
-    view->setParameters(EncodableMap { { EncodableValue("mode"), EncodableValue("navigation") },
-                                       { EncodableValue("labels"), test::textList({ "B" }) } });
+    view->setParameters(EncodableMap{{EncodableValue("mode"), EncodableValue("navigation")},
+                                     {EncodableValue("labels"), test::textList({"B"})}});
     spinEventLoop(kTurns);
     EXPECT_EQ(native->navigation()[0]->text(), "B");
 
     // Messages of the native view reach onCall.
     native->navigation()[0]->click();
     spinEventLoop(kTurns);
-    EXPECT_EQ(calls, std::vector<QString> { "selected" });
+    EXPECT_EQ(calls, std::vector<QString>{"selected"});
 }
 
 TEST(AppleGlassView, TheFirstUpdateGoesOutRightAfterCreation) {
@@ -75,17 +77,19 @@ TEST(AppleGlassView, TheFirstUpdateGoesOutRightAfterCreation) {
     // Listen on the host side in place of the plug-in to see every message the app side sends.
     struct Recorder final : toolkit::PlatformViewFactory {
         QWidget* create(int64_t id, const EncodableValue&, QWidget* parent) override {
-            auto channel = std::make_shared<toolkit::MethodChannel>(messenger, host::GlassControls::channelName(id));
-            channel->setMethodCallHandler([this](const toolkit::MethodCall& c, std::shared_ptr<toolkit::MethodResult> r) {
-                methods->push_back(c.method);
-                r->success();
-            });
+            auto channel =
+                std::make_shared<toolkit::MethodChannel>(messenger, host::GlassControls::channelName(id));
+            channel->setMethodCallHandler(
+                [this](const toolkit::MethodCall& c, std::shared_ptr<toolkit::MethodResult> r) {
+                    methods->push_back(c.method);
+                    r->success();
+                });
             channels->push_back(channel);
             return new QWidget(parent);
         }
-        toolkit::BinaryMessenger* messenger {};
-        std::vector<QString>* methods {};
-        std::vector<std::shared_ptr<toolkit::MethodChannel>>* channels {};
+        toolkit::BinaryMessenger* messenger{};
+        std::vector<QString>* methods{};
+        std::vector<std::shared_ptr<toolkit::MethodChannel>>* channels{};
     };
     std::vector<QString> methods;
     std::vector<std::shared_ptr<toolkit::MethodChannel>> channels;
@@ -98,7 +102,7 @@ TEST(AppleGlassView, TheFirstUpdateGoesOutRightAfterCreation) {
 
     AppleGlassView view(&registry, h.engine.appMessenger(), {}, {});
     spinEventLoop(kTurns);
-    EXPECT_EQ(methods, std::vector<QString> { "update" });
+    EXPECT_EQ(methods, std::vector<QString>{"update"});
     // The same parameters again are no rebuild; an unchanged theme sends nothing.
     view.setParameters({});
     view.setPalette(view.palette());
@@ -109,8 +113,9 @@ TEST(AppleGlassView, TheFirstUpdateGoesOutRightAfterCreation) {
 TEST(AppleGlassView, SurfaceLetsClicksThroughAndAGoneViewHearsNothing) {
     GlassHarness h;
     bool called = false;
-    auto view = std::make_unique<AppleGlassView>(h.engine.platformViews(), h.engine.appMessenger(), EncodableMap {},
-                                                 [&](const QString&, const EncodableValue&) { called = true; });
+    auto view =
+        std::make_unique<AppleGlassView>(h.engine.platformViews(), h.engine.appMessenger(), EncodableMap{},
+                                         [&](const QString&, const EncodableValue&) { called = true; });
     EXPECT_TRUE(view->testAttribute(Qt::WA_TransparentForMouseEvents));
     spinEventLoop(kTurns);
     const QString channel = host::GlassControls::channelName(view->viewId());
@@ -123,9 +128,10 @@ TEST(AppleGlassView, SurfaceLetsClicksThroughAndAGoneViewHearsNothing) {
 TEST(AppleGlassNavigation, SelectedWithAnIntegerOnly) {
     GlassHarness h;
     std::vector<int> chosen;
-    AppleGlassNavigation nav(h.engine.platformViews(), h.engine.appMessenger(), { "a", "b", "c" },
-                             { "house", "shield", "books.vertical" }, 0, [&](int i) { chosen.push_back(i); },
-                             GlassNavigationAxis::Vertical);
+    AppleGlassNavigation nav(
+        h.engine.platformViews(), h.engine.appMessenger(), {"a", "b", "c"},
+        {"house", "shield", "books.vertical"}, 0, [&](int i) { chosen.push_back(i); },
+        GlassNavigationAxis::Vertical);
     EXPECT_EQ(nav.minimumWidth(), 184);
     EXPECT_EQ(nav.maximumWidth(), 184);
     spinEventLoop(kTurns);
@@ -139,13 +145,13 @@ TEST(AppleGlassNavigation, SelectedWithAnIntegerOnly) {
     hostSide.sendMethod("selected", EncodableValue(true));
     hostSide.sendMethod("back");
     spinEventLoop(kTurns);
-    EXPECT_EQ(chosen, std::vector<int> { 2 });
+    EXPECT_EQ(chosen, std::vector<int>{2});
 
     host::GlassControls* native = nativeOf(*nav.glassView());
     ASSERT_NE(native, nullptr);
     ASSERT_EQ(native->navigation().size(), 3);
     EXPECT_EQ(native->navigation()[1]->symbol(), "shield");
-    nav.setDestinations({ "x", "y", "z" }, { "house", "shield", "books.vertical" }, 1);
+    nav.setDestinations({"x", "y", "z"}, {"house", "shield", "books.vertical"}, 1);
     spinEventLoop(kTurns);
     EXPECT_EQ(native->navigation()[0]->text(), "x");
     EXPECT_EQ(native->navigation()[1]->accessibleValue(), "1");

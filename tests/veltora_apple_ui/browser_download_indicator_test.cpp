@@ -1,11 +1,11 @@
+#include "veltora_apple_ui/plugin/browser_download_indicator.h"
 #include "tests/support/run_task.h"
 #include "toolkit/platform/platform_settings.h"
-#include "veltora_apple_ui/plugin/browser_download_indicator.h"
 
+#include <gtest/gtest.h>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 using veltora::host::BrowserDownloadIndicator;
 using veltora::toolkit::PlatformSettings;
@@ -24,12 +24,12 @@ struct StateCase {
 
 TEST(DownloadIndicator, StateTable) {
     const StateCase cases[] = {
-        { 0, 0, std::nullopt, QString(QChar(0x2630)), false, 0.0, false },
-        { 1, 0, 0.4, QString(QChar(0x2193)), true, 0.4, false },
-        { 1, 1, std::nullopt, QString(QChar(0x2193)), true, 0.27, false },
-        { 1, 3, 0.5, "3", true, 0.5, false },
-        { 2, 0, std::nullopt, QString(QChar(0x2713)), true, 1.0, false },
-        { 3, 0, 0.6, "!", false, 0.0, true },
+        {0, 0, std::nullopt, QString(QChar(0x2630)), false, 0.0, false},
+        {1, 0, 0.4, QString(QChar(0x2193)), true, 0.4, false},
+        {1, 1, std::nullopt, QString(QChar(0x2193)), true, 0.27, false},
+        {1, 3, 0.5, "3", true, 0.5, false},
+        {2, 0, std::nullopt, QString(QChar(0x2713)), true, 1.0, false},
+        {3, 0, 0.6, "!", false, 0.0, true},
     };
     for (const StateCase& c : cases) {
         BrowserDownloadIndicator indicator(nullptr);
@@ -39,7 +39,8 @@ TEST(DownloadIndicator, StateTable) {
         EXPECT_EQ(indicator.glyphText(), c.glyph);
         EXPECT_EQ(indicator.ringVisible(), c.ringShown);
         EXPECT_DOUBLE_EQ(indicator.strokeEnd(), c.strokeEnd);
-        const QColor expected = c.failureColour ? QColor(197, 117, 78) : BrowserDownloadIndicator::successColor(false);
+        const QColor expected =
+            c.failureColour ? QColor(197, 117, 78) : BrowserDownloadIndicator::successColor(false);
         EXPECT_EQ(indicator.ringColor(), expected);
         EXPECT_EQ(indicator.trackColor().rgb(), expected.rgb());
         EXPECT_NEAR(indicator.trackColor().alphaF(), 0.17, 0.01);

@@ -3,12 +3,12 @@
 #include "veltora_apple_ui/plugin/glass_button.h"
 #include "veltora_apple_ui/plugin/glass_panel.h"
 
+#include <gtest/gtest.h>
 #include <QAccessible>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 using namespace veltora;
 using namespace veltora::host;
@@ -21,15 +21,17 @@ using toolkit::EncodableValue;
 namespace {
 
 EncodableValue browser(std::initializer_list<std::pair<const char*, EncodableValue>> extra = {}) {
-    EncodableMap map { { EncodableValue("mode"), EncodableValue("browser") } };
+    EncodableMap map{{EncodableValue("mode"), EncodableValue("browser")}};
     for (const auto& [k, v] : extra) {
         map[EncodableValue(k)] = v;
     }
     return EncodableValue(map);
 }
 
-EncodableValue navigation(EncodableValue labels, std::initializer_list<std::pair<const char*, EncodableValue>> extra = {}) {
-    EncodableMap map { { EncodableValue("mode"), EncodableValue("navigation") }, { EncodableValue("labels"), labels } };
+EncodableValue navigation(EncodableValue labels,
+                          std::initializer_list<std::pair<const char*, EncodableValue>> extra = {}) {
+    EncodableMap map{{EncodableValue("mode"), EncodableValue("navigation")},
+                     {EncodableValue("labels"), labels}};
     for (const auto& [k, v] : extra) {
         map[EncodableValue(k)] = v;
     }
@@ -40,8 +42,8 @@ TEST(GlassProtocol, CreationWithoutAMapGivesASurfaceWithRadius24) {
     GlassHarness h;
     const std::optional<EncodableValue> cases[] = {
         std::nullopt,
-        EncodableValue(textList({ "navigation" })),
-        EncodableValue(EncodableMap { { EncodableValue(int32_t(1)), EncodableValue("browser") } }),
+        EncodableValue(textList({"navigation"})),
+        EncodableValue(EncodableMap{{EncodableValue(int32_t(1)), EncodableValue("browser")}}),
     };
     for (const auto& params : cases) {
         GlassControls* view = h.create(params);
@@ -52,13 +54,14 @@ TEST(GlassProtocol, CreationWithoutAMapGivesASurfaceWithRadius24) {
         EXPECT_EQ(view->glasses().first()->radius(), 24);
     }
     // A radius that is a number counts; one of the wrong type does not.
-    EXPECT_EQ(h.create(parameters({ { "radius", EncodableValue(int32_t(12)) } }))->glasses().first()->radius(), 12);
-    EXPECT_EQ(h.create(parameters({ { "radius", EncodableValue("12") } }))->glasses().first()->radius(), 24);
+    EXPECT_EQ(h.create(parameters({{"radius", EncodableValue(int32_t(12))}}))->glasses().first()->radius(),
+              12);
+    EXPECT_EQ(h.create(parameters({{"radius", EncodableValue("12")}}))->glasses().first()->radius(), 24);
 }
 
 TEST(GlassProtocol, MethodsAndTheirAnswers) {
     GlassHarness h;
-    GlassControls* nav = h.create(navigation(textList({ "A" })));
+    GlassControls* nav = h.create(navigation(textList({"A"})));
     const int64_t id = h.idOf(0);
 
     EXPECT_EQ(h.call(id, glass::kRenderer), EncodableValue("SYSTEM_MATERIAL_FALLBACK"));
@@ -68,23 +71,23 @@ TEST(GlassProtocol, MethodsAndTheirAnswers) {
 
     // An update whose argument is no map is refused and keeps what the view had.
     const EncodableMap before = nav->parameters();
-    EXPECT_THROW(h.call(id, glass::kUpdate, textList({ "B" })), toolkit::MissingPluginException);
+    EXPECT_THROW(h.call(id, glass::kUpdate, textList({"B"})), toolkit::MissingPluginException);
     EXPECT_EQ(nav->parameters(), before);
     EXPECT_EQ(nav->navigation()[0]->text(), "A");
 
-    EXPECT_TRUE(h.call(id, glass::kUpdate, navigation(textList({ "B" }))).isNull());
+    EXPECT_TRUE(h.call(id, glass::kUpdate, navigation(textList({"B"}))).isNull());
     EXPECT_EQ(nav->navigation()[0]->text(), "B");
 }
 
 TEST(GlassProtocol, TwoViewsHearOnlyTheirOwnChannels) {
     GlassHarness h;
-    GlassControls* first = h.create(navigation(textList({ "one" })));
-    GlassControls* second = h.create(navigation(textList({ "two" })));
+    GlassControls* first = h.create(navigation(textList({"one"})));
+    GlassControls* second = h.create(navigation(textList({"two"})));
     ASSERT_NE(h.idOf(0), h.idOf(1));
     EXPECT_NE(GlassControls::channelName(h.idOf(0)), GlassControls::channelName(h.idOf(1)));
     EXPECT_EQ(GlassControls::channelName(7), "net.veltora/apple-native-glass/7");
 
-    h.call(h.idOf(1), glass::kUpdate, navigation(textList({ "changed" })));
+    h.call(h.idOf(1), glass::kUpdate, navigation(textList({"changed"})));
     EXPECT_EQ(first->navigation()[0]->text(), "one");
     EXPECT_EQ(second->navigation()[0]->text(), "changed");
 
@@ -100,7 +103,7 @@ TEST(GlassProtocol, TwoViewsHearOnlyTheirOwnChannels) {
 
 TEST(GlassProtocol, AFreedViewStopsListening) {
     GlassHarness h;
-    h.create(navigation(textList({ "A" })));
+    h.create(navigation(textList({"A"})));
     const int64_t id = h.idOf(0);
     h.views.clear();
     EXPECT_FALSE(h.engine.hostMessenger()->hasMessageHandler(GlassControls::channelName(id)));
@@ -108,17 +111,18 @@ TEST(GlassProtocol, AFreedViewStopsListening) {
 
 TEST(GlassNavigation, ButtonsAreFixedAtCreationAndFollowUpdates) {
     GlassHarness h;
-    GlassControls* view = h.create(navigation(textList({ "a", "b", "c" }), { { "symbols", textList({ "house", "shield", "no.such.symbol" }) } }),
-                                   { 184, 400 });
+    GlassControls* view = h.create(
+        navigation(textList({"a", "b", "c"}), {{"symbols", textList({"house", "shield", "no.such.symbol"})}}),
+        {184, 400});
     ASSERT_EQ(view->navigation().size(), 3);
     EXPECT_TRUE(view->navigation()[0]->hasImage());
     EXPECT_FALSE(view->navigation()[2]->hasImage());  // an unknown symbol gives no image
 
-    h.call(h.idOf(0), glass::kUpdate, navigation(textList({ "1", "2", "3", "4", "5" })));
+    h.call(h.idOf(0), glass::kUpdate, navigation(textList({"1", "2", "3", "4", "5"})));
     ASSERT_EQ(view->navigation().size(), 3);
     EXPECT_EQ(view->navigation()[2]->text(), "3");
 
-    h.call(h.idOf(0), glass::kUpdate, navigation(textList({ "x", "y" })));
+    h.call(h.idOf(0), glass::kUpdate, navigation(textList({"x", "y"})));
     EXPECT_EQ(view->navigation()[1]->text(), "y");
     EXPECT_EQ(view->navigation()[2]->text(), "");
     EXPECT_FALSE(view->navigation()[2]->hasImage());
@@ -130,20 +134,20 @@ TEST(GlassNavigation, SelectionTintBackgroundAndAccessibilityValue) {
         int highlighted;  // -1: none
     };
     const Case cases[] = {
-        { EncodableValue(), 0 },               // default 0
-        { EncodableValue(int32_t(2)), 2 },
-        { EncodableValue(int64_t(7)), -1 },    // past the end: none
-        { EncodableValue("1"), 0 },            // wrong type counts as absent
+        {EncodableValue(), 0},  // default 0
+        {EncodableValue(int32_t(2)), 2},
+        {EncodableValue(int64_t(7)), -1},  // past the end: none
+        {EncodableValue("1"), 0},          // wrong type counts as absent
     };
     for (const Case& c : cases) {
         GlassHarness h;
-        auto params = navigation(textList({ "a", "b", "c" }));
+        auto params = navigation(textList({"a", "b", "c"}));
         if (!c.selectedIndex.isNull()) {
             auto map = params.get<EncodableMap>();
             map[EncodableValue("selectedIndex")] = c.selectedIndex;
             params = EncodableValue(map);
         }
-        GlassControls* view = h.create(params, { 184, 300 });
+        GlassControls* view = h.create(params, {184, 300});
         for (int i = 0; i < 3; ++i) {
             GlassButton* button = view->navigation()[i];
             const bool selected = i == c.highlighted;
@@ -156,19 +160,21 @@ TEST(GlassNavigation, SelectionTintBackgroundAndAccessibilityValue) {
             EXPECT_EQ(accessible->text(QAccessible::Value), selected ? "1" : "0");
         }
         if (c.highlighted >= 0) {
-            EXPECT_NE(view->navigation()[c.highlighted]->tint(), view->navigation()[(c.highlighted + 1) % 3]->tint());
+            EXPECT_NE(view->navigation()[c.highlighted]->tint(),
+                      view->navigation()[(c.highlighted + 1) % 3]->tint());
         }
     }
 }
 
 TEST(GlassNavigation, LayoutOfRowsAndColumns) {
     GlassHarness h;
-    GlassControls* column = h.create(navigation(textList({ "a", "b", "c" }), { { "vertical", EncodableValue(true) } }), { 184, 400 });
+    GlassControls* column =
+        h.create(navigation(textList({"a", "b", "c"}), {{"vertical", EncodableValue(true)}}), {184, 400});
     EXPECT_EQ(column->glasses().first()->geometry(), QRect(0, 0, 184, 400));
     EXPECT_EQ(column->navigation()[2]->geometry(), QRect(8, 16 + 120, 168, 52));
     EXPECT_EQ(column->navigation()[2]->symbolPlacement(), GlassButton::SymbolPlacement::Before);
 
-    GlassControls* row = h.create(navigation(textList({ "a", "b" })), { 208, 60 });
+    GlassControls* row = h.create(navigation(textList({"a", "b"})), {208, 60});
     EXPECT_EQ(row->navigation()[1]->geometry(), QRect(4 + 100, 4, 100, 52));
     EXPECT_EQ(row->navigation()[1]->symbolPlacement(), GlassButton::SymbolPlacement::Above);
 }
@@ -179,7 +185,7 @@ TEST(GlassSurface, LetsEveryClickThrough) {
     below.resize(200, 200);
     auto* target = new QPushButton(&below);
     target->setGeometry(0, 0, 200, 200);
-    GlassControls* surface = h.create(std::nullopt, { 200, 200 });
+    GlassControls* surface = h.create(std::nullopt, {200, 200});
     surface->setParent(&below);
     h.views.back().release();  // now owned by `below`
     surface->setGeometry(0, 0, 200, 200);
@@ -199,14 +205,38 @@ struct BrowserLayoutCase {
 
 TEST(GlassBrowser, LayoutArithmetic) {
     const BrowserLayoutCase cases[] = {
-        { 300, false, false, { 2, 8, 48, 48 }, { 58, 6, 184, 52 }, { 250, 8, 48, 48 }, { 2, 4, 44, 44 }, { 140, 4, 42, 44 }, { 46, 4, 94, 44 } },
-        { 150, false, false, { 2, 8, 48, 48 }, { 58, 6, 80, 52 }, { 100, 8, 48, 48 }, { 2, 4, 44, 44 }, { 36, 4, 42, 44 }, { 46, 4, 0, 44 } },
-        { 300, true, false, { 250, 8, 48, 48 }, { 58, 6, 184, 52 }, { 2, 8, 48, 48 }, { 138, 4, 44, 44 }, { 2, 4, 42, 44 }, { 46, 4, 94, 44 } },
-        { 300, false, true, {}, { 2, 6, 296, 52 }, {}, {}, {}, {} },
+        {300,
+         false,
+         false,
+         {2, 8, 48, 48},
+         {58, 6, 184, 52},
+         {250, 8, 48, 48},
+         {2, 4, 44, 44},
+         {140, 4, 42, 44},
+         {46, 4, 94, 44}},
+        {150,
+         false,
+         false,
+         {2, 8, 48, 48},
+         {58, 6, 80, 52},
+         {100, 8, 48, 48},
+         {2, 4, 44, 44},
+         {36, 4, 42, 44},
+         {46, 4, 0, 44}},
+        {300,
+         true,
+         false,
+         {250, 8, 48, 48},
+         {58, 6, 184, 52},
+         {2, 8, 48, 48},
+         {138, 4, 44, 44},
+         {2, 4, 42, 44},
+         {46, 4, 94, 44}},
+        {300, false, true, {}, {2, 6, 296, 52}, {}, {}, {}, {}},
     };
     for (const auto& c : cases) {
         GlassHarness h;
-        GlassControls* view = h.create(browser({ { "rtl", EncodableValue(c.rtl) } }), { c.width, 64 });
+        GlassControls* view = h.create(browser({{"rtl", EncodableValue(c.rtl)}}), {c.width, 64});
         view->show();
         if (c.editing) {
             view->startAddressEditing();
@@ -236,12 +266,12 @@ TEST(GlassBrowser, ShownHostAndPlaceholder) {
         const char* title;
     };
     const Case cases[] = {
-        { "https://www.veltora.net/news", false, "veltora.net" },
-        { "https://account.veltora.net/", false, "account.veltora.net" },
-        { "https://wwwveltora.net/", false, "wwwveltora.net" },
-        { "", false, "Search or enter URL" },
-        { "", true, "Address" },
-        { "not a url", true, "Address" },
+        {"https://www.veltora.net/news", false, "veltora.net"},
+        {"https://account.veltora.net/", false, "account.veltora.net"},
+        {"https://wwwveltora.net/", false, "wwwveltora.net"},
+        {"", false, "Search or enter URL"},
+        {"", true, "Address"},
+        {"not a url", true, "Address"},
     };
     for (const Case& c : cases) {
         GlassHarness h;
@@ -249,7 +279,8 @@ TEST(GlassBrowser, ShownHostAndPlaceholder) {
         if (c.withAddressLabel) {
             labels[EncodableValue("address")] = EncodableValue("Address");
         }
-        GlassControls* view = h.create(browser({ { "url", EncodableValue(c.url) }, { "labels", EncodableValue(labels) } }));
+        GlassControls* view =
+            h.create(browser({{"url", EncodableValue(c.url)}, {"labels", EncodableValue(labels)}}));
         EXPECT_EQ(view->host()->text(), c.title) << c.url;
         EXPECT_EQ(view->host()->accessibleValue(), c.url);
         EXPECT_EQ(view->input()->text(), c.url);
@@ -258,9 +289,11 @@ TEST(GlassBrowser, ShownHostAndPlaceholder) {
 
 TEST(GlassBrowser, ControlsFollowTheParameters) {
     GlassHarness h;
-    EncodableMap labels { { EncodableValue("menu"), EncodableValue("Menu") }, { EncodableValue("reload"), EncodableValue("Reload") },
-                          { EncodableValue("back"), EncodableValue("Back") }, { EncodableValue("tabs"), EncodableValue("Tabs") } };
-    GlassControls* view = h.create(browser({ { "labels", EncodableValue(labels) } }));
+    EncodableMap labels{{EncodableValue("menu"), EncodableValue("Menu")},
+                        {EncodableValue("reload"), EncodableValue("Reload")},
+                        {EncodableValue("back"), EncodableValue("Back")},
+                        {EncodableValue("tabs"), EncodableValue("Tabs")}};
+    GlassControls* view = h.create(browser({{"labels", EncodableValue(labels)}}));
     auto& heard = h.listen(h.idOf(0));
     EXPECT_EQ(view->reload()->symbol(), "arrow.clockwise");
     EXPECT_EQ(view->tabs()->text(), "1");
@@ -270,8 +303,11 @@ TEST(GlassBrowser, ControlsFollowTheParameters) {
     EXPECT_FALSE(view->downloadIndicator()->isVisibleTo(view));
 
     h.call(h.idOf(0), glass::kUpdate,
-           browser({ { "labels", EncodableValue(labels) }, { "loading", EncodableValue(true) }, { "tabCount", EncodableValue(int32_t(4)) },
-                     { "downloadState", EncodableValue(int32_t(2)) }, { "downloadDescription", EncodableValue("1 download finished") } }));
+           browser({{"labels", EncodableValue(labels)},
+                    {"loading", EncodableValue(true)},
+                    {"tabCount", EncodableValue(int32_t(4))},
+                    {"downloadState", EncodableValue(int32_t(2))},
+                    {"downloadDescription", EncodableValue("1 download finished")}}));
     EXPECT_EQ(view->reload()->symbol(), "xmark");
     EXPECT_EQ(view->tabs()->text(), "4");
     EXPECT_FALSE(view->menuButton()->hasImage());
@@ -283,20 +319,20 @@ TEST(GlassBrowser, ControlsFollowTheParameters) {
     view->reload()->click();
     view->back()->click();
     view->tabs()->click();
-    h.call(h.idOf(0), glass::kUpdate, browser({ { "downloadState", EncodableValue("2") } }));  // wrong type: 0
+    h.call(h.idOf(0), glass::kUpdate, browser({{"downloadState", EncodableValue("2")}}));  // wrong type: 0
     view->menuButton()->click();
     test::spinEventLoop(std::chrono::milliseconds(5));
     std::vector<QString> methods;
     for (const auto& m : heard) {
         methods.push_back(m.method);
     }
-    EXPECT_EQ(methods, (std::vector<QString> { "downloads", "reload", "back", "tabs", "menu" }));
+    EXPECT_EQ(methods, (std::vector<QString>{"downloads", "reload", "back", "tabs", "menu"}));
 }
 
 TEST(GlassBrowser, AddressEditing) {
     GlassHarness h;
     QWidget window;
-    GlassControls* view = h.create(browser({ { "url", EncodableValue("https://veltora.net/a") } }));
+    GlassControls* view = h.create(browser({{"url", EncodableValue("https://veltora.net/a")}}));
     view->setParent(&window);
     h.views.back().release();
     window.resize(320, 80);
@@ -336,7 +372,7 @@ TEST(GlassBrowser, AddressEditing) {
     EXPECT_EQ(heard[0].arguments, EncodableValue("veltora.com"));
     // The field keeps the typed text until the next update.
     EXPECT_EQ(view->input()->text(), "veltora.com");
-    h.call(h.idOf(0), glass::kUpdate, browser({ { "url", EncodableValue("https://veltora.net/b") } }));
+    h.call(h.idOf(0), glass::kUpdate, browser({{"url", EncodableValue("https://veltora.net/b")}}));
     EXPECT_EQ(view->input()->text(), "https://veltora.net/b");
 
     // Typing and then moving the focus away ends editing.

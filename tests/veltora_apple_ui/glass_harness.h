@@ -20,10 +20,13 @@ namespace veltora::test {
 // parameters through the view registry, then messages on the per-view channel.
 class GlassHarness {
 public:
-    GlassHarness() { engine.plugins().registerPlugin(glass::kPluginName, host::registerVeltoraAppleUiPlugin); }
+    GlassHarness() {
+        engine.plugins().registerPlugin(glass::kPluginName, host::registerVeltoraAppleUiPlugin);
+    }
 
     // The created native view (owned by the harness), or none.
-    host::GlassControls* create(const std::optional<toolkit::EncodableValue>& parameters, QSize size = { 300, 64 }) {
+    host::GlassControls* create(const std::optional<toolkit::EncodableValue>& parameters,
+                                QSize size = {300, 64}) {
         const QByteArray encoded =
             parameters ? toolkit::StandardMessageCodec::encode(*parameters) : QByteArray();
         host::GlassControls* created = nullptr;
@@ -46,7 +49,8 @@ public:
     int64_t idOf(size_t index) const { return ids.at(index); }
 
     // Calls a method on a view's channel from the app side and returns the answer.
-    toolkit::EncodableValue call(int64_t viewId, const QString& method, toolkit::EncodableValue arguments = {}) {
+    toolkit::EncodableValue call(int64_t viewId, const QString& method,
+                                 toolkit::EncodableValue arguments = {}) {
         toolkit::MethodChannel channel(engine.appMessenger(), host::GlassControls::channelName(viewId));
         return runTask(channel.invokeMethod(method, std::move(arguments)));
     }
@@ -57,11 +61,12 @@ public:
         toolkit::EncodableValue arguments;
     };
     std::vector<Heard>& listen(int64_t viewId) {
-        auto channel = std::make_unique<toolkit::MethodChannel>(engine.appMessenger(), host::GlassControls::channelName(viewId));
+        auto channel = std::make_unique<toolkit::MethodChannel>(engine.appMessenger(),
+                                                                host::GlassControls::channelName(viewId));
         auto& log = heard[viewId];
         channel->setMethodCallHandler(
             [&log](const toolkit::MethodCall& c, std::shared_ptr<toolkit::MethodResult> result) {
-                log.push_back({ c.method, c.arguments });
+                log.push_back({c.method, c.arguments});
                 result->success();
             });
         listeners.push_back(std::move(channel));
@@ -83,7 +88,8 @@ inline toolkit::EncodableValue textList(std::initializer_list<const char*> texts
     return toolkit::EncodableValue(list);
 }
 
-inline toolkit::EncodableValue parameters(std::initializer_list<std::pair<const char*, toolkit::EncodableValue>> entries) {
+inline toolkit::EncodableValue parameters(
+    std::initializer_list<std::pair<const char*, toolkit::EncodableValue>> entries) {
     toolkit::EncodableMap map;
     for (const auto& [key, value] : entries) {
         map[toolkit::EncodableValue(key)] = value;

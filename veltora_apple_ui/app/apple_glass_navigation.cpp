@@ -24,8 +24,9 @@ EncodableValue textList(const QStringList& texts) {
 
 }  // namespace
 
-AppleGlassNavigation::AppleGlassNavigation(toolkit::PlatformViewRegistry* views, toolkit::BinaryMessenger* messenger,
-                                           QStringList labels, QStringList symbols, int selectedIndex,
+AppleGlassNavigation::AppleGlassNavigation(toolkit::PlatformViewRegistry* views,
+                                           toolkit::BinaryMessenger* messenger, QStringList labels,
+                                           QStringList symbols, int selectedIndex,
                                            std::function<void(int)> onSelected, GlassNavigationAxis axis,
                                            QWidget* parent)
     : QWidget(parent)
@@ -40,17 +41,18 @@ AppleGlassNavigation::AppleGlassNavigation(toolkit::PlatformViewRegistry* views,
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new AppleGlassView(
         views, messenger, parameters(),
-        [this](const QString& method, const EncodableValue& arguments) { handleCall(method, arguments); }, this);
+        [this](const QString& method, const EncodableValue& arguments) { handleCall(method, arguments); },
+        this);
     layout->addWidget(m_view);
 }
 
 EncodableMap AppleGlassNavigation::parameters() const {
     return {
-        { EncodableValue(glass::kMode), EncodableValue(glass::kModeNavigation) },
-        { EncodableValue(glass::kLabels), textList(m_labels) },
-        { EncodableValue(glass::kSymbols), textList(m_symbols) },
-        { EncodableValue(glass::kSelectedIndex), EncodableValue(int64_t(m_selectedIndex)) },
-        { EncodableValue(glass::kVertical), EncodableValue(m_axis == GlassNavigationAxis::Vertical) },
+        {EncodableValue(glass::kMode), EncodableValue(glass::kModeNavigation)},
+        {EncodableValue(glass::kLabels), textList(m_labels)},
+        {EncodableValue(glass::kSymbols), textList(m_symbols)},
+        {EncodableValue(glass::kSelectedIndex), EncodableValue(int64_t(m_selectedIndex))},
+        {EncodableValue(glass::kVertical), EncodableValue(m_axis == GlassNavigationAxis::Vertical)},
     };
 }
 

@@ -24,9 +24,10 @@ class AppleGlassNavigation final : public QWidget {
 public:
     static constexpr int kWidth = 184;
 
-    AppleGlassNavigation(toolkit::PlatformViewRegistry* views, toolkit::BinaryMessenger* messenger, QStringList labels,
-                         QStringList symbols, int selectedIndex, std::function<void(int)> onSelected,
-                         GlassNavigationAxis axis, QWidget* parent = nullptr);
+    AppleGlassNavigation(toolkit::PlatformViewRegistry* views, toolkit::BinaryMessenger* messenger,
+                         QStringList labels, QStringList symbols, int selectedIndex,
+                         std::function<void(int)> onSelected, GlassNavigationAxis axis,
+                         QWidget* parent = nullptr);
 
     // A rebuild: labels, symbols and selection go out in a fresh "update" when they changed.
     void setDestinations(QStringList labels, QStringList symbols, int selectedIndex);

@@ -14,14 +14,17 @@ using toolkit::EncodableValue;
 
 AppleGlassView::AppleGlassView(toolkit::PlatformViewRegistry* views, toolkit::BinaryMessenger* messenger,
                                EncodableMap parameters, GlassCallHandler onCall, QWidget* parent)
-    : QWidget(parent), m_messenger(messenger), m_parameters(std::move(parameters)), m_onCall(std::move(onCall)) {
+    : QWidget(parent)
+    , m_messenger(messenger)
+    , m_parameters(std::move(parameters))
+    , m_onCall(std::move(onCall)) {
     setObjectName("appleGlassView");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_sentDark = themeIsDark();
     m_sentRtl = isRightToLeft();
-    m_platformView = new toolkit::PlatformViewWidget(views, glass::kViewType,
-                                                     toolkit::StandardMessageCodec::encode(EncodableValue(params())), this);
+    m_platformView = new toolkit::PlatformViewWidget(
+        views, glass::kViewType, toolkit::StandardMessageCodec::encode(EncodableValue(params())), this);
     layout->addWidget(m_platformView);
     connect(m_platformView, &toolkit::PlatformViewWidget::created, this, &AppleGlassView::onCreated);
     syncSurfaceHitTesting();
@@ -30,11 +33,17 @@ AppleGlassView::AppleGlassView(toolkit::PlatformViewRegistry* views, toolkit::Bi
 // The channel's destructor stops listening; late messages are then answered by nobody.
 AppleGlassView::~AppleGlassView() = default;
 
-int64_t AppleGlassView::viewId() const { return m_platformView->viewId(); }
+int64_t AppleGlassView::viewId() const {
+    return m_platformView->viewId();
+}
 
-QWidget* AppleGlassView::nativeView() const { return m_platformView->nativeView(); }
+QWidget* AppleGlassView::nativeView() const {
+    return m_platformView->nativeView();
+}
 
-bool AppleGlassView::themeIsDark() const { return palette().color(QPalette::Window).lightnessF() < 0.5; }
+bool AppleGlassView::themeIsDark() const {
+    return palette().color(QPalette::Window).lightnessF() < 0.5;
+}
 
 EncodableMap AppleGlassView::params() const {
     EncodableMap map = m_parameters;
@@ -55,13 +64,15 @@ void AppleGlassView::setParameters(EncodableMap parameters) {
 void AppleGlassView::syncSurfaceHitTesting() {
     // A plain glass panel lets every click reach the app's surface below it.
     const auto* mode = EncodableValue(m_parameters).find(glass::kMode);
-    const bool surface = !mode || !mode->is<QString>() ||
-                         (mode->get<QString>() != glass::kModeNavigation && mode->get<QString>() != glass::kModeBrowser);
+    const bool surface =
+        !mode || !mode->is<QString>() ||
+        (mode->get<QString>() != glass::kModeNavigation && mode->get<QString>() != glass::kModeBrowser);
     setAttribute(Qt::WA_TransparentForMouseEvents, surface);
 }
 
 void AppleGlassView::onCreated(int64_t viewId) {
-    m_channel = std::make_unique<toolkit::MethodChannel>(m_messenger, glass::kChannelPrefix + QString::number(viewId));
+    m_channel = std::make_unique<toolkit::MethodChannel>(m_messenger,
+                                                         glass::kChannelPrefix + QString::number(viewId));
     QPointer<AppleGlassView> self(this);
     m_channel->setMethodCallHandler(
         [self](const toolkit::MethodCall& call, std::shared_ptr<toolkit::MethodResult> result) {
@@ -86,15 +97,15 @@ void AppleGlassView::sendUpdate() {
 bool AppleGlassView::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     switch (event->type()) {
-    case QEvent::PaletteChange:
-    case QEvent::ApplicationPaletteChange:
-    case QEvent::LayoutDirectionChange:
-        if (themeIsDark() != m_sentDark || isRightToLeft() != m_sentRtl) {
-            sendUpdate();
-        }
-        break;
-    default:
-        break;
+        case QEvent::PaletteChange:
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::LayoutDirectionChange:
+            if (themeIsDark() != m_sentDark || isRightToLeft() != m_sentRtl) {
+                sendUpdate();
+            }
+            break;
+        default:
+            break;
     }
     return handled;
 }

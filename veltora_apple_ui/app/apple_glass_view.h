@@ -57,10 +57,10 @@ private:
     QPointer<toolkit::BinaryMessenger> m_messenger;
     toolkit::EncodableMap m_parameters;
     GlassCallHandler m_onCall;
-    toolkit::PlatformViewWidget* m_platformView { nullptr };
+    toolkit::PlatformViewWidget* m_platformView{nullptr};
     std::unique_ptr<toolkit::MethodChannel> m_channel;
-    bool m_sentDark { false };
-    bool m_sentRtl { false };
+    bool m_sentDark{false};
+    bool m_sentRtl{false};
 };
 
 }  // namespace veltora

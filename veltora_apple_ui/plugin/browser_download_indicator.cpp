@@ -20,7 +20,9 @@ constexpr int kStateRunning = 1;
 constexpr int kStateFinished = 2;
 constexpr int kStateFailed = 3;
 
-QColor labelColor(bool dark) { return dark ? QColor(245, 245, 247) : QColor(29, 29, 31); }
+QColor labelColor(bool dark) {
+    return dark ? QColor(245, 245, 247) : QColor(29, 29, 31);
+}
 
 // The ease-out curve of the platform's animation timing: cubic Bézier (0, 0, 0.58, 1).
 QEasingCurve easeOut() {
@@ -32,7 +34,10 @@ QEasingCurve easeOut() {
 }  // namespace
 
 BrowserDownloadIndicator::BrowserDownloadIndicator(toolkit::PlatformSettings* settings, QWidget* parent)
-    : QWidget(parent), m_settings(settings), m_glyph(new QLabel(this)), m_glyphOpacity(new QGraphicsOpacityEffect(this)) {
+    : QWidget(parent)
+    , m_settings(settings)
+    , m_glyph(new QLabel(this))
+    , m_glyphOpacity(new QGraphicsOpacityEffect(this)) {
     setObjectName("downloadIndicator");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -46,17 +51,26 @@ BrowserDownloadIndicator::BrowserDownloadIndicator(toolkit::PlatformSettings* se
     m_glyphOpacity->setOpacity(1.0);
     m_glyph->setGraphicsEffect(m_glyphOpacity);
     if (m_settings) {
-        connect(m_settings, &toolkit::PlatformSettings::reduceMotionChanged, this, [this] { motionChanged(); });
+        connect(m_settings, &toolkit::PlatformSettings::reduceMotionChanged, this,
+                [this] { motionChanged(); });
     }
 }
 
-QColor BrowserDownloadIndicator::failureColor() { return QColor(197, 117, 78); }
+QColor BrowserDownloadIndicator::failureColor() {
+    return QColor(197, 117, 78);
+}
 
-QColor BrowserDownloadIndicator::successColor(bool dark) { return dark ? QColor(48, 209, 88) : QColor(52, 199, 89); }
+QColor BrowserDownloadIndicator::successColor(bool dark) {
+    return dark ? QColor(48, 209, 88) : QColor(52, 199, 89);
+}
 
-QString BrowserDownloadIndicator::glyphText() const { return m_glyph->text(); }
+QString BrowserDownloadIndicator::glyphText() const {
+    return m_glyph->text();
+}
 
-bool BrowserDownloadIndicator::reduceMotion() const { return m_settings && m_settings->reduceMotion(); }
+bool BrowserDownloadIndicator::reduceMotion() const {
+    return m_settings && m_settings->reduceMotion();
+}
 
 void BrowserDownloadIndicator::setDark(bool dark) {
     if (dark == m_dark) {
@@ -126,25 +140,25 @@ void BrowserDownloadIndicator::showDownload(int state, int count, std::optional<
 
     QString text;
     switch (state) {
-    case kStateNone:
-        text = QString(QChar(0x2630));
-        m_glyphColor = labelColor(m_dark);
-        break;
-    case kStateRunning:
-        text = count >= 2 ? QString::number(count) : QString(QChar(0x2193));
-        m_glyphColor = c;
-        break;
-    case kStateFinished:
-        text = QString(QChar(0x2713));
-        m_glyphColor = c;
-        break;
-    case kStateFailed:
-        text = QStringLiteral("!");
-        m_glyphColor = c;
-        break;
-    default:
-        m_glyphColor = c;
-        break;
+        case kStateNone:
+            text = QString(QChar(0x2630));
+            m_glyphColor = labelColor(m_dark);
+            break;
+        case kStateRunning:
+            text = count >= 2 ? QString::number(count) : QString(QChar(0x2193));
+            m_glyphColor = c;
+            break;
+        case kStateFinished:
+            text = QString(QChar(0x2713));
+            m_glyphColor = c;
+            break;
+        case kStateFailed:
+            text = QStringLiteral("!");
+            m_glyphColor = c;
+            break;
+        default:
+            m_glyphColor = c;
+            break;
     }
     m_glyph->setText(text);
     QPalette p = m_glyph->palette();
@@ -158,7 +172,8 @@ void BrowserDownloadIndicator::showDownload(int state, int count, std::optional<
         fade->setDuration(kFadeMs);
         connect(fade, &QVariantAnimation::valueChanged, m_glyphOpacity,
                 [effect = m_glyphOpacity](const QVariant& v) { effect->setOpacity(v.toDouble()); });
-        connect(fade, &QAbstractAnimation::finished, m_glyphOpacity, [effect = m_glyphOpacity] { effect->setOpacity(1.0); });
+        connect(fade, &QAbstractAnimation::finished, m_glyphOpacity,
+                [effect = m_glyphOpacity] { effect->setOpacity(1.0); });
         startAnimation(kStateKey, fade);
     }
     if (oldState == kStateRunning && state == kStateRunning && progress && !reduceMotion()) {
@@ -174,7 +189,9 @@ void BrowserDownloadIndicator::showDownload(int state, int count, std::optional<
     update();
 }
 
-void BrowserDownloadIndicator::motionChanged() { refreshMotion(); }
+void BrowserDownloadIndicator::motionChanged() {
+    refreshMotion();
+}
 
 void BrowserDownloadIndicator::refreshMotion() {
     const bool reduce = reduceMotion();

@@ -20,15 +20,15 @@ public:
     QString text(QAccessible::Text t) const override {
         auto* button = static_cast<GlassButton*>(widget());
         switch (t) {
-        case QAccessible::Name:
-            return button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
-        case QAccessible::Value:
-            return button->accessibleValue();
-        default:
-            return QAccessibleWidget::text(t);
+            case QAccessible::Name:
+                return button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+            case QAccessible::Value:
+                return button->accessibleValue();
+            default:
+                return QAccessibleWidget::text(t);
         }
     }
-    QStringList actionNames() const override { return { pressAction() }; }
+    QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override {
         if (name == pressAction()) {
             static_cast<GlassButton*>(widget())->click();
@@ -70,7 +70,9 @@ void GlassButton::setSymbol(const QString& name) {
     update();
 }
 
-bool GlassButton::hasImage() const { return hasSymbol(m_symbol); }
+bool GlassButton::hasImage() const {
+    return hasSymbol(m_symbol);
+}
 
 void GlassButton::setSymbolPlacement(SymbolPlacement placement) {
     m_placement = placement;
@@ -120,9 +122,10 @@ QSize GlassButton::sizeHint() const {
     const QFontMetrics metrics(font());
     const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
     if (m_placement == SymbolPlacement::Above) {
-        return { qMax(textWidth, m_symbolSize) + 2 * kSidePadding, m_symbolSize + metrics.height() + 16 };
+        return {qMax(textWidth, m_symbolSize) + 2 * kSidePadding, m_symbolSize + metrics.height() + 16};
     }
-    return { textWidth + m_symbolSize + kSymbolGap + 2 * kSidePadding, qMax(m_symbolSize, metrics.height()) + 16 };
+    return {textWidth + m_symbolSize + kSymbolGap + 2 * kSidePadding,
+            qMax(m_symbolSize, metrics.height()) + 16};
 }
 
 void GlassButton::paintEvent(QPaintEvent*) {
@@ -161,8 +164,9 @@ void GlassButton::paintEvent(QPaintEvent*) {
 
     if (text().isEmpty()) {
         if (image) {
-            painter.drawPixmap(QPointF(area.center().x() - m_symbolSize / 2.0, area.center().y() - m_symbolSize / 2.0),
-                               pixmap);
+            painter.drawPixmap(
+                QPointF(area.center().x() - m_symbolSize / 2.0, area.center().y() - m_symbolSize / 2.0),
+                pixmap);
         }
         return;
     }

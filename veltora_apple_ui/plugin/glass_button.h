@@ -44,13 +44,13 @@ protected:
 
 private:
     QString m_symbol;
-    SymbolPlacement m_placement { SymbolPlacement::Before };
-    int m_symbolSize { 20 };
-    QColor m_tint { Qt::black };
-    QColor m_background { Qt::transparent };
-    qreal m_radius { 0 };
-    Qt::TextElideMode m_elide { Qt::ElideRight };
-    bool m_mirrored { false };
+    SymbolPlacement m_placement{SymbolPlacement::Before};
+    int m_symbolSize{20};
+    QColor m_tint{Qt::black};
+    QColor m_background{Qt::transparent};
+    qreal m_radius{0};
+    Qt::TextElideMode m_elide{Qt::ElideRight};
+    bool m_mirrored{false};
     QString m_accessibleValue;
 };
 

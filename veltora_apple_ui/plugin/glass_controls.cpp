@@ -46,13 +46,14 @@ QFont sizedFont(const QFont& base, int pixels, QFont::Weight weight) {
 }  // namespace
 
 GlassControls::GlassControls(int64_t viewId, const EncodableValue& creationParameters,
-                             toolkit::BinaryMessenger* messenger, toolkit::PlatformSettings* settings, QWidget* parent)
+                             toolkit::BinaryMessenger* messenger, toolkit::PlatformSettings* settings,
+                             QWidget* parent)
     : QWidget(parent)
     , m_channel(std::make_unique<toolkit::MethodChannel>(messenger, channelName(viewId)))
     , m_settings(settings) {
     setObjectName("glassControls");
     setAttribute(Qt::WA_TranslucentBackground);
-    m_parameters = textKeyedMap(creationParameters).value_or(EncodableMap {});
+    m_parameters = textKeyedMap(creationParameters).value_or(EncodableMap{});
     m_mode = modeOf(m_parameters);
     buildControls();
     QPointer<GlassControls> self(this);
@@ -70,9 +71,12 @@ GlassControls::GlassControls(int64_t viewId, const EncodableValue& creationParam
 // The channel's destructor stops listening.
 GlassControls::~GlassControls() = default;
 
-QString GlassControls::channelName(int64_t viewId) { return glass::kChannelPrefix + QString::number(viewId); }
+QString GlassControls::channelName(int64_t viewId) {
+    return glass::kChannelPrefix + QString::number(viewId);
+}
 
-void GlassControls::handleCall(const toolkit::MethodCall& call, const std::shared_ptr<toolkit::MethodResult>& result) {
+void GlassControls::handleCall(const toolkit::MethodCall& call,
+                               const std::shared_ptr<toolkit::MethodResult>& result) {
     if (call.method == glass::kUpdate) {
         auto parameters = textKeyedMap(call.arguments);
         if (!parameters) {
@@ -120,82 +124,90 @@ GlassButton* GlassControls::makeSymbolButton(QWidget* parent, const QString& sym
 
 void GlassControls::buildControls() {
     switch (m_mode) {
-    case GlassMode::Surface: {
-        makeGlass(numberParameter(m_parameters, glass::kRadius).value_or(kDefaultRadius));
-        // Clicks and scrolls pass through to what lies below.
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        for (QWidget* child : findChildren<QWidget*>()) {
-            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        case GlassMode::Surface: {
+            makeGlass(numberParameter(m_parameters, glass::kRadius).value_or(kDefaultRadius));
+            // Clicks and scrolls pass through to what lies below.
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            for (QWidget* child : findChildren<QWidget*>()) {
+                child->setAttribute(Qt::WA_TransparentForMouseEvents);
+            }
+            return;
         }
-        return;
-    }
-    case GlassMode::Navigation: {
-        GlassPanel* panel = makeGlass(kDefaultRadius);
-        const QStringList labels = textListParameter(m_parameters, glass::kLabels).value_or(QStringList {});
-        for (int i = 0; i < labels.size(); ++i) {
-            auto* button = new GlassButton(panel->content());
-            button->setObjectName(QStringLiteral("navigationButton%1").arg(i));
-            button->setText(labels[i]);
-            button->setSymbolPlacement(GlassButton::SymbolPlacement::Above);
-            button->setFont(sizedFont(font(), 12, QFont::Medium));
-            connect(button, &GlassButton::clicked, this, [this, i] { send(glass::kSelected, EncodableValue(int64_t(i))); });
-            m_navigation.append(button);
+        case GlassMode::Navigation: {
+            GlassPanel* panel = makeGlass(kDefaultRadius);
+            const QStringList labels =
+                textListParameter(m_parameters, glass::kLabels).value_or(QStringList{});
+            for (int i = 0; i < labels.size(); ++i) {
+                auto* button = new GlassButton(panel->content());
+                button->setObjectName(QStringLiteral("navigationButton%1").arg(i));
+                button->setText(labels[i]);
+                button->setSymbolPlacement(GlassButton::SymbolPlacement::Above);
+                button->setFont(sizedFont(font(), 12, QFont::Medium));
+                connect(button, &GlassButton::clicked, this,
+                        [this, i] { send(glass::kSelected, EncodableValue(int64_t(i))); });
+                m_navigation.append(button);
+            }
+            return;
         }
-        return;
-    }
-    case GlassMode::Browser: {
-        GlassPanel* first = makeGlass(24);
-        GlassPanel* middle = makeGlass(26);
-        GlassPanel* last = makeGlass(24);
+        case GlassMode::Browser: {
+            GlassPanel* first = makeGlass(24);
+            GlassPanel* middle = makeGlass(26);
+            GlassPanel* last = makeGlass(24);
 
-        m_back = makeSymbolButton(first->content(), "chevron.backward");
-        m_back->setObjectName("back");
-        connect(m_back, &GlassButton::clicked, this, [this] { send(glass::kBack); });
+            m_back = makeSymbolButton(first->content(), "chevron.backward");
+            m_back->setObjectName("back");
+            connect(m_back, &GlassButton::clicked, this, [this] { send(glass::kBack); });
 
-        m_menuButton = makeSymbolButton(middle->content(), "line.3.horizontal");
-        m_menuButton->setObjectName("menuButton");
-        m_downloadIndicator = new BrowserDownloadIndicator(m_settings, m_menuButton);
-        connect(m_menuButton, &GlassButton::clicked, this, [this] { openMenu(); });
+            m_menuButton = makeSymbolButton(middle->content(), "line.3.horizontal");
+            m_menuButton->setObjectName("menuButton");
+            m_downloadIndicator = new BrowserDownloadIndicator(m_settings, m_menuButton);
+            connect(m_menuButton, &GlassButton::clicked, this, [this] { openMenu(); });
 
-        m_reload = makeSymbolButton(middle->content(), "arrow.clockwise");
-        m_reload->setObjectName("reload");
-        connect(m_reload, &GlassButton::clicked, this, [this] { send(glass::kReload); });
+            m_reload = makeSymbolButton(middle->content(), "arrow.clockwise");
+            m_reload->setObjectName("reload");
+            connect(m_reload, &GlassButton::clicked, this, [this] { send(glass::kReload); });
 
-        m_host = new GlassButton(middle->content());
-        m_host->setObjectName("host");
-        m_host->setFont(sizedFont(font(), 15, QFont::Medium));
-        m_host->setElideMode(Qt::ElideMiddle);
-        connect(m_host, &GlassButton::clicked, this, [this] { startAddressEditing(); });
+            m_host = new GlassButton(middle->content());
+            m_host->setObjectName("host");
+            m_host->setFont(sizedFont(font(), 15, QFont::Medium));
+            m_host->setElideMode(Qt::ElideMiddle);
+            connect(m_host, &GlassButton::clicked, this, [this] { startAddressEditing(); });
 
-        m_input = new QLineEdit(middle->content());
-        m_input->setObjectName("addressInput");
-        m_input->hide();
-        m_input->setFrame(false);
-        m_input->setAttribute(Qt::WA_MacShowFocusRect, false);
-        m_input->setStyleSheet("QLineEdit { background: transparent; border: none; }");
-        m_input->setFont(sizedFont(font(), 16, QFont::Normal));
-        m_input->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        // Addresses read left to right whatever the bar's direction.
-        m_input->setLayoutDirection(Qt::LeftToRight);
-        m_input->installEventFilter(this);
-        connect(m_input, &QLineEdit::textEdited, this, [this] { m_textEditingStarted = true; });
-        connect(m_input, &QLineEdit::returnPressed, this, [this] { submitAddress(); });
+            m_input = new QLineEdit(middle->content());
+            m_input->setObjectName("addressInput");
+            m_input->hide();
+            m_input->setFrame(false);
+            m_input->setAttribute(Qt::WA_MacShowFocusRect, false);
+            m_input->setStyleSheet("QLineEdit { background: transparent; border: none; }");
+            m_input->setFont(sizedFont(font(), 16, QFont::Normal));
+            m_input->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            // Addresses read left to right whatever the bar's direction.
+            m_input->setLayoutDirection(Qt::LeftToRight);
+            m_input->installEventFilter(this);
+            connect(m_input, &QLineEdit::textEdited, this, [this] { m_textEditingStarted = true; });
+            connect(m_input, &QLineEdit::returnPressed, this, [this] { submitAddress(); });
 
-        m_tabs = new GlassButton(last->content());
-        m_tabs->setObjectName("tabs");
-        m_tabs->setText("1");
-        m_tabs->setFont(sizedFont(font(), 16, QFont::DemiBold));
-        connect(m_tabs, &GlassButton::clicked, this, [this] { send(glass::kTabs); });
-        return;
-    }
+            m_tabs = new GlassButton(last->content());
+            m_tabs->setObjectName("tabs");
+            m_tabs->setText("1");
+            m_tabs->setFont(sizedFont(font(), 16, QFont::DemiBold));
+            connect(m_tabs, &GlassButton::clicked, this, [this] { send(glass::kTabs); });
+            return;
+        }
     }
 }
 
-bool GlassControls::isDark() const { return boolParameter(m_parameters, glass::kDark).value_or(false); }
+bool GlassControls::isDark() const {
+    return boolParameter(m_parameters, glass::kDark).value_or(false);
+}
 
-QColor GlassControls::labelColor() const { return isDark() ? QColor(245, 245, 247) : QColor(29, 29, 31); }
+QColor GlassControls::labelColor() const {
+    return isDark() ? QColor(245, 245, 247) : QColor(29, 29, 31);
+}
 
-QColor GlassControls::accentColor() const { return isDark() ? QColor(10, 132, 255) : QColor(0, 122, 255); }
+QColor GlassControls::accentColor() const {
+    return isDark() ? QColor(10, 132, 255) : QColor(0, 122, 255);
+}
 
 void GlassControls::applyParameters() {
     const bool dark = isDark();
@@ -211,8 +223,8 @@ void GlassControls::applyParameters() {
     }
 
     if (m_mode == GlassMode::Navigation) {
-        const QStringList labels = textListParameter(m_parameters, glass::kLabels).value_or(QStringList {});
-        const QStringList symbols = textListParameter(m_parameters, glass::kSymbols).value_or(QStringList {});
+        const QStringList labels = textListParameter(m_parameters, glass::kLabels).value_or(QStringList{});
+        const QStringList symbols = textListParameter(m_parameters, glass::kSymbols).value_or(QStringList{});
         const int64_t selected = integerParameter(m_parameters, glass::kSelectedIndex).value_or(0);
         const bool vertical = boolParameter(m_parameters, glass::kVertical).value_or(false);
         for (int i = 0; i < m_navigation.size(); ++i) {
@@ -232,7 +244,8 @@ void GlassControls::applyParameters() {
             button->setAccessibleValue(isSelected ? "1" : "0");
         }
     } else if (m_mode == GlassMode::Browser) {
-        const QHash<QString, QString> labels = textMapParameter(m_parameters, glass::kLabels).value_or(QHash<QString, QString> {});
+        const QHash<QString, QString> labels =
+            textMapParameter(m_parameters, glass::kLabels).value_or(QHash<QString, QString>{});
         const QString url = textParameter(m_parameters, glass::kUrl).value_or(QString());
         const QString host = shownHost(url);
         const QString placeholder = labels.value(glass::kLabelAddress, kDefaultAddressPlaceholder);
@@ -250,15 +263,17 @@ void GlassControls::applyParameters() {
         m_menuButton->setTint(labelColor());
         if (state != 0) {
             m_menuButton->setSymbol(QString());
-            m_menuButton->setAccessibleName(textParameter(m_parameters, glass::kDownloadDescription).value_or(QString()));
+            m_menuButton->setAccessibleName(
+                textParameter(m_parameters, glass::kDownloadDescription).value_or(QString()));
         } else {
             m_menuButton->setSymbol("line.3.horizontal");
             m_menuButton->setAccessibleName(labels.value(glass::kLabelMenu));
         }
         m_downloadIndicator->setVisible(state != 0);
         m_downloadIndicator->setDark(dark);
-        m_downloadIndicator->showDownload(int(state), int(integerParameter(m_parameters, glass::kDownloadCount).value_or(0)),
-                                          numberParameter(m_parameters, glass::kDownloadProgress));
+        m_downloadIndicator->showDownload(
+            int(state), int(integerParameter(m_parameters, glass::kDownloadCount).value_or(0)),
+            numberParameter(m_parameters, glass::kDownloadProgress));
 
         const bool loading = boolParameter(m_parameters, glass::kLoading).value_or(false);
         m_reload->setSymbol(loading ? "xmark" : "arrow.clockwise");
@@ -289,7 +304,9 @@ QString GlassControls::shownHost(const QString& url) {
     return host;
 }
 
-void GlassControls::resizeEvent(QResizeEvent*) { layoutControls(); }
+void GlassControls::resizeEvent(QResizeEvent*) {
+    layoutControls();
+}
 
 void GlassControls::layoutControls() {
     const int w = width();

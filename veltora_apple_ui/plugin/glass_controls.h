@@ -85,19 +85,19 @@ private:
     std::unique_ptr<toolkit::MethodChannel> m_channel;
     toolkit::PlatformSettings* m_settings;
     toolkit::EncodableMap m_parameters;
-    GlassMode m_mode { GlassMode::Surface };
+    GlassMode m_mode{GlassMode::Surface};
     QList<GlassPanel*> m_glasses;
     QList<QWidget*> m_contents;
-    GlassButton* m_back { nullptr };
-    GlassButton* m_menuButton { nullptr };
-    GlassButton* m_reload { nullptr };
-    GlassButton* m_tabs { nullptr };
-    GlassButton* m_host { nullptr };
-    QLineEdit* m_input { nullptr };
+    GlassButton* m_back{nullptr};
+    GlassButton* m_menuButton{nullptr};
+    GlassButton* m_reload{nullptr};
+    GlassButton* m_tabs{nullptr};
+    GlassButton* m_host{nullptr};
+    QLineEdit* m_input{nullptr};
     QList<GlassButton*> m_navigation;
-    bool m_editingAddress { false };
-    bool m_textEditingStarted { false };
-    BrowserDownloadIndicator* m_downloadIndicator { nullptr };
+    bool m_editingAddress{false};
+    bool m_textEditingStarted{false};
+    BrowserDownloadIndicator* m_downloadIndicator{nullptr};
 };
 
 }  // namespace veltora::host

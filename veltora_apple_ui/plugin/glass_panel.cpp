@@ -6,7 +6,8 @@
 
 namespace veltora::host {
 
-GlassPanel::GlassPanel(qreal radius, QWidget* parent) : QWidget(parent), m_radius(radius), m_content(new QWidget(this)) {
+GlassPanel::GlassPanel(qreal radius, QWidget* parent)
+    : QWidget(parent), m_radius(radius), m_content(new QWidget(this)) {
     setObjectName("glass");
     m_content->setObjectName("glassContent");
     setAttribute(Qt::WA_TranslucentBackground);
@@ -20,8 +21,9 @@ void GlassPanel::setDark(bool dark) {
     update();
 }
 
-void GlassPanel::resizeEvent(QResizeEvent*) { m_content->setGeometry(rect()); }
-
+void GlassPanel::resizeEvent(QResizeEvent*) {
+    m_content->setGeometry(rect());
+}
 
 void GlassPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -22,7 +22,7 @@ protected:
 
 private:
     qreal m_radius;
-    bool m_dark { false };
+    bool m_dark{false};
     QWidget* m_content;
 };
 
