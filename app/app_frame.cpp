@@ -40,7 +40,9 @@ void AppFrame::setShell(QWidget* shell) {
     if (shell) {
         shell->setParent(this);
         layout()->addWidget(shell);
-        if (auto* appShell = qobject_cast<AppShell*>(shell)) {
+        // A shell made before any locale reached the frame keeps its own.
+        auto* appShell = qobject_cast<AppShell*>(shell);
+        if (appShell && m_localeSet) {
             appShell->setLocale(m_locale);
         }
     }
@@ -56,6 +58,7 @@ AppearanceMode AppFrame::appearance() const {
 
 void AppFrame::setLocale(const AppLocale& locale) {
     m_locale = locale;
+    m_localeSet = true;
     m_carrier->setLocale(locale);
     // Qt's standard controls follow the widget locale; every supported language reads left to right.
     const QLocale qtLocale(AppStrings::localeTag(locale));

@@ -52,6 +52,7 @@ private:
     TokenAppleAppearance* m_carrier;
     QPointer<QWidget> m_shell;
     AppLocale m_locale{QStringLiteral("en"), {}, {}};
+    bool m_localeSet{false};
     VeltoraTheme m_theme;
     bool m_themeApplied{false};
 };

@@ -122,6 +122,19 @@ TEST(AppFrame, TheOtherFamilyIsAlwaysTheDarkNightSky) {
     EXPECT_EQ(applicationWindowColour(), 0xFF0C224Cu);
 }
 
+TEST(AppFrame, AShellKeepsItsLocaleUntilTheFrameIsGivenOne) {
+    ShellFixture f;
+    AppFrame frame(f.engine, nullptr, PlatformFamily::Apple);
+    auto* shell = new AppShell(f.engine, f.tabs, {"ko", {}, {}});
+    frame.setShell(shell);
+    EXPECT_EQ(shell->locale().languageCode, "ko");
+    frame.setLocale({"fr", {}, {}});
+    EXPECT_EQ(shell->locale().languageCode, "fr");
+    auto* second = new AppShell(f.engine, f.tabs, {"ko", {}, {}});
+    frame.setShell(second);
+    EXPECT_EQ(second->locale().languageCode, "fr");
+}
+
 TEST(AppFrame, TitlesTheWindowItIsShownIn) {
     toolkit::Engine engine;
     QWidget window;
