@@ -1,0 +1,164 @@
+#include "app/home/more_screen.h"
+
+#include "app/auth/account_management_screen.h"
+#include "app/core/navigation/veltora_web_view.h"
+#include "app/core/navigation/website_locale_router.h"
+#include "app/design_system/token_apple_appearance.h"
+#include "app/localization/app_strings.h"
+#include "tests/home/home_fixture.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace veltora {
+namespace {
+
+using test::HomeFixture;
+using test::waitFor;
+using test::ScriptedResponse;
+
+const AppLocale kEnglish { QStringLiteral("en"), {}, {} };
+const AppLocale kJapanese { QStringLiteral("ja"), {}, {} };
+constexpr char kTicket[] = "/api/account/sentrel/web-sso/ticket";
+
+class MoreScreenTest : public HomeFixture {
+protected:
+    MoreScreen* makeScreen(AppLocale locale = kEnglish) {
+        auto* layout = new QVBoxLayout(&m_host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new MoreScreen(
+            services, locale, [this](AppLocale chosen) { m_chosenLocales.push_back(chosen); }, &m_host);
+        layout->addWidget(screen);
+        m_host.show();
+        test::spinEventLoop();
+        return screen;
+    }
+
+    // Clicks the row and waits for the in-app browser it opens; returns the address it loads.
+    QUrl openedBy(QAbstractButton* row) {
+        QTest::mouseClick(row, Qt::LeftButton);
+        if (!waitFor([this] { return topPage<VeltoraWebView>() != nullptr && m_webViews.last; })) {
+            return {};
+        }
+        const QUrl loaded = m_webViews.last->url();
+        PageNavigator::close(m_pages.topPage());
+        waitFor([this] { return m_pages.depth() == 0; });
+        m_webViews.last = nullptr;
+        return loaded;
+    }
+
+    std::vector<AppLocale> m_chosenLocales;
+};
+
+TEST_F(MoreScreenTest, SignedOutTheWebsiteRowsOpenTheirPagesWithoutSingleSignOn) {
+    struct Case {
+        const char* titleKey;
+        WebsiteRouteKey key;
+    };
+    const Case cases[] = {
+        { "news", WebsiteRouteKey::news },
+        { "support", WebsiteRouteKey::support },
+        { "faq", WebsiteRouteKey::faq },
+        { "official_game_website", WebsiteRouteKey::gameHome },
+        { "privacy_policy", WebsiteRouteKey::privacyPolicy },
+    };
+    MoreScreen* screen = makeScreen(kJapanese);
+    for (const Case& c : cases) {
+        QAbstractButton* row = screen->websiteRow(c.key);
+        ASSERT_NE(row, nullptr) << c.titleKey;
+        EXPECT_EQ(row->accessibleName(), AppStrings::text(kJapanese, c.titleKey));
+        const QUrl expected = WebsiteLocaleRouter::shared().route(kJapanese, c.key);
+        EXPECT_TRUE(expected.path().startsWith("/ja/")) << expected.toString().toStdString();
+        EXPECT_EQ(openedBy(row), expected) << c.titleKey;
+    }
+    EXPECT_TRUE(m_server.requests().isEmpty()) << "no sign-on link is asked for without a session";
+}
+
+TEST_F(MoreScreenTest, SignedInAWebsiteRowArrivesThroughTheSignOnLink) {
+    signIn();
+    m_server.enqueue("POST", kTicket,
+                     ScriptedResponse::json(200, R"({"exchange_url":"https://veltora.net/sso/exchange?ticket=t-1"})"));
+    MoreScreen* screen = makeScreen();
+
+    EXPECT_EQ(openedBy(screen->websiteRow(WebsiteRouteKey::faq)), QUrl("https://veltora.net/sso/exchange?ticket=t-1"));
+    const auto sent = m_server.requests("POST", kTicket);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].body, R"({"target_path":"/en/support/faq/"})");
+}
+
+TEST_F(MoreScreenTest, AccountManagementOpensAsAPage) {
+    signIn();
+    MoreScreen* screen = makeScreen();
+    auto* row = screen->findChild<QAbstractButton*>("moreAccountManagement");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->accessibleName(), QStringLiteral("Account management"));
+
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return topPage<AccountManagementScreen>() != nullptr; }));
+    // While it is open a second tap opens nothing more.
+    screen->openAccountManagement();
+    test::spinEventLoop();
+    EXPECT_EQ(m_pages.depth(), 1);
+}
+
+TEST_F(MoreScreenTest, TheLanguageMenuOffersTheEightLocalesInTheirOwnNames) {
+    MoreScreen* screen = makeScreen(AppLocale { QStringLiteral("zh"), QStringLiteral("Hant"), {} });
+    QComboBox* menu = screen->languageMenu();
+    const QStringList expected { "简体中文", "繁體中文", "English", "日本語", "한국어", "Français", "ภาษาไทย", "Deutsch" };
+    QStringList labels;
+    for (int i = 0; i < menu->count(); ++i) {
+        labels << menu->itemText(i);
+    }
+    EXPECT_EQ(labels, expected);
+    EXPECT_EQ(menu->currentText(), QStringLiteral("繁體中文"));
+
+    emit menu->activated(6);
+    ASSERT_EQ(m_chosenLocales.size(), 1u);
+    EXPECT_EQ(AppStrings::localeTag(m_chosenLocales[0]), QStringLiteral("th"));
+}
+
+TEST_F(MoreScreenTest, ANewLocaleFromTheShellRetextsEveryRow) {
+    MoreScreen* screen = makeScreen();
+    const AppLocale thai { QStringLiteral("th"), {}, {} };
+
+    screen->setShellInputs({ thai, true });
+
+    EXPECT_EQ(screen->findChild<QLabel*>("moreHeading")->text(), AppStrings::text(thai, "home_more"));
+    EXPECT_EQ(screen->websiteRow(WebsiteRouteKey::news)->accessibleName(), AppStrings::text(thai, "news"));
+    EXPECT_EQ(screen->appearanceMenu()->itemText(2), QStringLiteral("มืด"));
+    EXPECT_EQ(screen->languageMenu()->currentText(), QStringLiteral("ภาษาไทย"));
+    EXPECT_NE(AppStrings::text(thai, "home_more"), AppStrings::text(kEnglish, "home_more"));
+}
+
+TEST_F(MoreScreenTest, TheAppearanceMenuShowsTheCarriersModeAndHandsItTheChoice) {
+    std::vector<AppearanceMode> requested;
+    auto* carrier = new TokenAppleAppearance(&m_host, AppearanceMode::Light,
+                                             [&requested](AppearanceMode mode) { requested.push_back(mode); });
+    MoreScreen* screen = makeScreen();
+    QComboBox* menu = screen->appearanceMenu();
+
+    QStringList labels;
+    for (int i = 0; i < menu->count(); ++i) {
+        labels << menu->itemText(i);
+    }
+    EXPECT_EQ(labels, (QStringList { "System", "Light", "Dark" }));
+    EXPECT_TRUE(menu->isEnabled());
+    EXPECT_EQ(menu->currentText(), QStringLiteral("Light"));
+
+    emit menu->activated(2);
+    EXPECT_EQ(requested, (std::vector<AppearanceMode> { AppearanceMode::Dark }));
+
+    carrier->setMode(AppearanceMode::Dark);
+    EXPECT_EQ(menu->currentText(), QStringLiteral("Dark"));
+}
+
+TEST_F(MoreScreenTest, TheVersionRowReadsTheFixedVersion) {
+    MoreScreen* screen = makeScreen(kJapanese);
+    EXPECT_EQ(screen->findChild<QLabel*>("moreVersion")->text(), QStringLiteral("2.1.0"));
+}
+
+}  // namespace
+}  // namespace veltora
