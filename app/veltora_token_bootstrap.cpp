@@ -2,7 +2,12 @@
 
 #include "app/app_frame.h"
 #include "app/app_shell.h"
+#include "app/auth/account_screen_services.h"
 #include "app/auth/auth_repository.h"
+#include "app/auth/registration_repository.h"
+#include "app/core/navigation/website_navigator.h"
+#include "app/home/home_screen.h"
+#include "app/home/more_screen.h"
 #include "app/core/network/veltora_api_client.h"
 #include "app/core/storage/secure_vault.h"
 #include "app/design_system/page_navigator.h"
@@ -139,14 +144,59 @@ void VeltoraTokenBootstrap::buildFrame() {
         }
     });
     // Pages (sign-in, registration, the in-app browser …) are pushed over the whole frame.
-    new PageNavigator(m_frame);
+    m_pages = new PageNavigator(m_frame);
+    m_website = std::make_unique<WebsiteNavigator>(*m_pages, m_engine.services().urlLauncher,
+                                                   m_engine.services().webViewFactory, [self] {
+                                                       return self ? self->locale() : AppLocale { "en", {}, {} };
+                                                   });
     m_shell = new AppShell(m_engine, shellTabs(), current);
     m_frame->setShell(m_shell);
     rebuild();
 }
 
+AccountScreenServices VeltoraTokenBootstrap::accountScreenServices() {
+    AccountScreenServices services;
+    services.auth = &auth();
+    services.vault = m_vault.get();
+    services.api = &api();
+    services.environment = &m_environment;
+    services.pages = m_pages;
+    services.website = m_website.get();
+    services.biometricPrompt = m_engine.services().biometricPrompt;
+    services.webViews = m_engine.services().webViewFactory;
+    QPointer<VeltoraTokenBootstrap> self(this);
+    services.locale = [self] { return self ? self->locale() : AppLocale { "en", {}, {} }; };
+    return services;
+}
+
 std::vector<ShellTab> VeltoraTokenBootstrap::shellTabs() {
     std::vector<ShellTab> tabs = AppShell::standardTabs();
+    QPointer<VeltoraTokenBootstrap> self(this);
+    auto onLocaleChanged = [self](AppLocale locale) {
+        if (self) {
+            self->changeLocale(std::move(locale));
+        }
+    };
+    tabs[0].createScreen = [self](QWidget* parent) -> QWidget* {
+        if (!self) {
+            return nullptr;
+        }
+        auto registration = std::make_shared<RegistrationRepository>(self->api(), self->m_environment);
+        // The shell may still be under construction here: look it up when a tab is chosen.
+        auto select = [self](int index) {
+            if (self && self->m_shell) {
+                self->m_shell->select(index);
+            }
+        };
+        return new HomeScreen(self->accountScreenServices(), registration, select, true, self->m_engine.settings(),
+                              parent);
+    };
+    tabs[4].createScreen = [self, onLocaleChanged](QWidget* parent) -> QWidget* {
+        if (!self) {
+            return nullptr;
+        }
+        return new MoreScreen(self->accountScreenServices(), self->locale(), onLocaleChanged, parent);
+    };
     return tabs;
 }
 

@@ -23,7 +23,10 @@ class SecureStorage;
 namespace veltora {
 
 class AuthRepository;
+class PageNavigator;
 class SecureVault;
+class WebsiteNavigator;
+struct AccountScreenServices;
 class SentrelSecurityRepository;
 class VeltoraApiClient;
 
@@ -79,7 +82,8 @@ protected:
 private:
     void buildFrame();
     void rebuild();
-    std::vector<struct ShellTab> shellTabs();
+    std::vector<ShellTab> shellTabs();
+    AccountScreenServices accountScreenServices();
 
     toolkit::Engine& m_engine;
     Options m_options;
@@ -92,6 +96,8 @@ private:
     std::unique_ptr<AuthRepository> m_auth;
     std::unique_ptr<SentrelSecurityRepository> m_security;
     QPointer<AppFrame> m_frame;
+    PageNavigator* m_pages { nullptr };
+    std::unique_ptr<WebsiteNavigator> m_website;
     QPointer<AppShell> m_shell;
     bool m_restoreStarted { false };
 };
