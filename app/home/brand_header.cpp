@@ -1,5 +1,6 @@
 #include "app/home/brand_header.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -16,6 +17,37 @@ void setColor(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+}
+
+bool columnIsClear(const QImage& image, int x) {
+    for (int y = 0; y < image.height(); ++y) {
+        if (qAlpha(image.pixel(x, y)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The logo is the emblem followed by the word mark. The square shows the emblem alone (up to the
+// first clear column after it): the name is set in type right below.
+QPixmap emblem() {
+    static const QPixmap cut = [] {
+        const QImage image = QImage(QString::fromLatin1(BrandHeader::kLogoPath)).convertToFormat(QImage::Format_ARGB32);
+        if (image.isNull() || image.width() <= image.height()) {
+            return QPixmap::fromImage(image);
+        }
+        bool seen = false;
+        for (int x = 0; x < image.width(); ++x) {
+            const bool clear = columnIsClear(image, x);
+            if (!clear) {
+                seen = true;
+            } else if (seen) {
+                return QPixmap::fromImage(image.copy(0, 0, x, image.height()));
+            }
+        }
+        return QPixmap::fromImage(image);
+    }();
+    return cut;
 }
 
 }  // namespace
@@ -70,12 +102,11 @@ void BrandHeader::drawLogo() {
     const int side = m_logoSide;
     m_logo->setFixedSize(side, side);
     const qreal ratio = devicePixelRatioF();
-    QPixmap image(QString::fromLatin1(kLogoPath));
+    const QPixmap image = emblem();
     if (image.isNull()) {
         m_logo->setPixmap({});
         return;
     }
-    // The image keeps its proportions inside the square.
     QPixmap fitted = image.scaled(QSize(side, side) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     fitted.setDevicePixelRatio(ratio);
     m_logo->setPixmap(fitted);

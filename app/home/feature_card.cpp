@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace veltora {
@@ -51,6 +52,11 @@ QStringList wrapped(const QString& text, const QFont& font, qreal width, int max
     }
     layout.endLayout();
     return lines;
+}
+
+QFontMetricsF descriptionMetricsFor(QFont font) {
+    font.setPixelSize(kDescriptionPixels);
+    return QFontMetricsF(font);
 }
 
 }  // namespace
@@ -194,7 +200,9 @@ void FeatureCard::paintEvent(QPaintEvent*) {
     titleFont.setPixelSize(kTitlePixels);
     titleFont.setBold(true);
     const QFontMetricsF titleMetrics(titleFont);
-    const qreal titleTop = iconBox.bottom() + kTitleGap;
+    // Title and description sit at the foot of the card, whatever its height.
+    const qreal textHeight = titleMetrics.height() + kDescriptionGap + kDescriptionLines * descriptionMetricsFor(font()).lineSpacing();
+    const qreal titleTop = std::max(iconBox.bottom() + kTitleGap, inner.bottom() - textHeight);
     painter.setFont(titleFont);
     painter.setPen(theme.onSurface);
     const QRectF titleRect(inner.left(), titleTop, inner.width(), titleMetrics.height());
@@ -203,7 +211,7 @@ void FeatureCard::paintEvent(QPaintEvent*) {
 
     QFont descriptionFont = font();
     descriptionFont.setPixelSize(kDescriptionPixels);
-    const QFontMetricsF descriptionMetrics(descriptionFont);
+    const QFontMetricsF descriptionMetrics = descriptionMetricsFor(font());
     painter.setFont(descriptionFont);
     painter.setPen(theme.onSurfaceVariant);
     qreal y = titleRect.bottom() + kDescriptionGap;

@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace veltora {
 
@@ -173,13 +174,13 @@ void MoreScreen::build() {
     pageLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     m_column = new QWidget(page);
     m_column->setObjectName(QStringLiteral("moreColumn"));
-    m_column->setMaximumWidth(kMaxColumnWidth);
-    pageLayout->addWidget(m_column, 0, Qt::AlignTop);
-    pageLayout->setAlignment(m_column, Qt::AlignHCenter | Qt::AlignTop);
+    pageLayout->addWidget(m_column, 0, Qt::AlignHCenter | Qt::AlignTop);
     pageLayout->addStretch(1);
     scroll->setWidget(page);
     scroll->viewport()->setAutoFillBackground(false);
     page->setAutoFillBackground(false);
+    m_viewport = scroll->viewport();
+    m_viewport->installEventFilter(this);
 
     auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
@@ -336,6 +337,14 @@ void MoreScreen::showAppearance() {
     }
     // Without a carrier above it there is nobody to hand a choice to.
     m_appearance->setEnabled(m_carrier != nullptr);
+}
+
+bool MoreScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_viewport && event->type() == QEvent::Resize) {
+        // As wide as the viewport allows, never wider than the column's limit.
+        m_column->setFixedWidth(std::clamp(m_viewport->width() - 2 * kMargin, 0, kMaxColumnWidth));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool MoreScreen::event(QEvent* event) {

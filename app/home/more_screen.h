@@ -48,9 +48,11 @@ public:
     QComboBox* languageMenu() const { return m_language; }
     QComboBox* appearanceMenu() const { return m_appearance; }
     QAbstractButton* websiteRow(WebsiteRouteKey key) const;
+    QWidget* column() const { return m_column; }
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -68,6 +70,7 @@ private:
     bool m_pageOpen { false };
     bool m_restyling { false };
 
+    QWidget* m_viewport { nullptr };
     QWidget* m_column { nullptr };
     QLabel* m_heading { nullptr };
     QAbstractButton* m_accountRow { nullptr };

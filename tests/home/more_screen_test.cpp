@@ -155,6 +155,17 @@ TEST_F(MoreScreenTest, TheAppearanceMenuShowsTheCarriersModeAndHandsItTheChoice)
     EXPECT_EQ(menu->currentText(), QStringLiteral("Dark"));
 }
 
+TEST_F(MoreScreenTest, TheColumnIsCentredAndAtMostSevenHundredSixtyWide) {
+    MoreScreen* screen = makeScreen();
+    for (const auto& [width, column] : { std::pair { 1400, 760 }, std::pair { 700, 652 } }) {
+        m_host.resize(width, 1000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen->column()->width(), column) << width;
+        const int left = screen->column()->mapTo(screen, QPoint()).x();
+        EXPECT_NEAR(left, (width - column) / 2, 1) << width;
+    }
+}
+
 TEST_F(MoreScreenTest, TheVersionRowReadsTheFixedVersion) {
     MoreScreen* screen = makeScreen(kJapanese);
     EXPECT_EQ(screen->findChild<QLabel*>("moreVersion")->text(), QStringLiteral("2.1.0"));
