@@ -21,6 +21,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -34,6 +35,7 @@ namespace veltora {
 
 namespace {
 
+constexpr int kContentMaxWidth = 640;
 constexpr char kProfilePath[] = "/api/account/management/profile";
 constexpr char kPasswordChangePath[] = "/api/account/management/password/change";
 constexpr char kUsernameField[] = "username";
@@ -42,11 +44,14 @@ constexpr char kSentrelActiveField[] = "sentrel_active";
 constexpr char kOkField[] = "ok";
 constexpr int kIconSize = 22;
 
-bool isTrue(const QJsonValue& value) { return value.isBool() && value.toBool(); }
+bool isTrue(const QJsonValue& value) {
+    return value.isBool() && value.toBool();
+}
 
 QLabel* iconLabel(const char* symbol, QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setPixmap(symbolPixmap(QLatin1String(symbol), parent->palette().color(QPalette::WindowText), kIconSize));
+    label->setPixmap(
+        symbolPixmap(QLatin1String(symbol), parent->palette().color(QPalette::WindowText), kIconSize));
     label->setFixedSize(kIconSize + 8, kIconSize + 8);
     label->setAlignment(Qt::AlignCenter);
     return label;
@@ -66,7 +71,8 @@ QPushButton* cardRow(const char* objectName, const char* trailingSymbol, QWidget
     row->setMinimumHeight(44);
     row->setCursor(Qt::PointingHandCursor);
     row->setLayoutDirection(Qt::RightToLeft);  // the symbol trails the label
-    row->setIcon(symbolIcon(QLatin1String(trailingSymbol), parent->palette().color(QPalette::WindowText), 18));
+    row->setIcon(
+        symbolIcon(QLatin1String(trailingSymbol), parent->palette().color(QPalette::WindowText), 18));
     row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 12px;"));
     return row;
 }
@@ -75,8 +81,8 @@ QLineEdit* secretInput(const char* objectName, QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QLatin1String(objectName));
     field->setEchoMode(QLineEdit::Password);
-    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData
-                               | Qt::ImhNoAutoUppercase);
+    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData |
+                               Qt::ImhNoAutoUppercase);
     field->setMinimumHeight(34);
     return field;
 }
@@ -95,7 +101,15 @@ AccountManagementScreen::~AccountManagementScreen() = default;
 
 void AccountManagementScreen::build() {
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
+    // The form keeps a readable width on a wide window, centred.
+    auto* centring = new QHBoxLayout(body);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget(body);
+    content->setMaximumWidth(kContentMaxWidth);
+    centring->addStretch(1);
+    centring->addWidget(content, 100);
+    centring->addStretch(1);
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(28, 12, 28, 28);
     column->setSpacing(12);
 
@@ -138,7 +152,8 @@ void AccountManagementScreen::build() {
         grid->addWidget(title, row * 2, 1);
         grid->addWidget(caption, row * 2 + 1, 1);
     };
-    addRow(0, m_personIcon, "person.crop.circle", m_username, m_usernameCaption, "accountUsername", "accountUsernameCaption");
+    addRow(0, m_personIcon, "person.crop.circle", m_username, m_usernameCaption, "accountUsername",
+           "accountUsernameCaption");
     addRow(1, m_emailIcon, "envelope", m_emailTitle, m_emailState, "accountEmailTitle", "accountEmailState");
     addRow(2, m_shieldIcon, "shield", m_tokenTitle, m_tokenState, "accountTokenTitle", "accountTokenState");
     grid->setColumnStretch(1, 1);
@@ -154,7 +169,7 @@ void AccountManagementScreen::build() {
     auto* deletionCard = card(m_profileSection);
     auto* deletionColumn = new QVBoxLayout(deletionCard);
     deletionColumn->setContentsMargins(2, 2, 2, 2);
-    m_requestDeletion = cardRow("accountRequestDeletion", "arrow.up.right.square", deletionCard);
+    m_requestDeletion = cardRow("accountRequestDeletion", "arrow.up.forward.square", deletionCard);
     deletionColumn->addWidget(m_requestDeletion);
     section->addWidget(deletionCard);
 
@@ -177,7 +192,8 @@ void AccountManagementScreen::build() {
     m_refresh = new QToolButton;
     m_refresh->setObjectName(QStringLiteral("accountRefresh"));
     m_refresh->setAutoRaise(true);
-    m_refresh->setIcon(symbolIcon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::WindowText), 20));
+    m_refresh->setIcon(
+        symbolIcon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::WindowText), 20));
     m_titleBar->addAction(m_refresh);
     auto* scaffold = new TokenDuoScaffold(m_titleBar, scroll, this);
     connect(scaffold, &TokenDuoScaffold::backRequested, this, [this] { PageNavigator::close(this); });
@@ -241,9 +257,11 @@ void AccountManagementScreen::refresh() {
     }
     const QJsonValue username = m_profile->value(QLatin1String(kUsernameField));
     m_username->setText(username.isString() ? username.toString() : QString());
-    m_emailState->setText(text(isTrue(m_profile->value(QLatin1String(kEmailVerifiedField))) ? "email_verified"
-                                                                                              : "email_unverified"));
-    m_tokenState->setText(text(isTrue(m_profile->value(QLatin1String(kSentrelActiveField))) ? "bound" : "not_bound"));
+    m_emailState->setText(text(isTrue(m_profile->value(QLatin1String(kEmailVerifiedField)))
+                                   ? "email_verified"
+                                   : "email_unverified"));
+    m_tokenState->setText(
+        text(isTrue(m_profile->value(QLatin1String(kSentrelActiveField))) ? "bound" : "not_bound"));
 }
 
 void AccountManagementScreen::setLoading(bool loading) {
@@ -257,12 +275,17 @@ void AccountManagementScreen::setError(const QString& message) {
     refresh();
 }
 
-QString AccountManagementScreen::errorLine() const { return m_error->text(); }
+QString AccountManagementScreen::errorLine() const {
+    return m_error->text();
+}
 
-void AccountManagementScreen::message(const QString& text) { showNotice(this, text); }
+void AccountManagementScreen::message(const QString& text) {
+    showNotice(this, text);
+}
 
 QCoro::Task<QJsonObject> AccountManagementScreen::requestProfile() {
-    auto call = m_services.api->get(m_services.environment->accountUrl(QLatin1String(kProfilePath)), Authenticated::Yes);
+    auto call = m_services.api->get(m_services.environment->accountUrl(QLatin1String(kProfilePath)),
+                                    Authenticated::Yes);
     co_return co_await std::move(call);
 }
 
@@ -404,17 +427,18 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
         message(text("password_invalid"));
         co_return;
     }
-    JsonPayload body {
-        { QStringLiteral("old_password"), currentText },
-        { QStringLiteral("new_password"), freshText },
-        { QStringLiteral("password_confirmation"), confirmationText },
+    JsonPayload body{
+        {QStringLiteral("old_password"), currentText},
+        {QStringLiteral("new_password"), freshText},
+        {QStringLiteral("password_confirmation"), confirmationText},
     };
     if (tokenActive) {
         body.append(QStringLiteral("totp_code"), codeText);
     }
     try {
-        auto sending = m_services.api->post(m_services.environment->accountUrl(QLatin1String(kPasswordChangePath)),
-                                            std::move(body), Authenticated::Yes);
+        auto sending =
+            m_services.api->post(m_services.environment->accountUrl(QLatin1String(kPasswordChangePath)),
+                                 std::move(body), Authenticated::Yes);
         const QJsonObject result = co_await std::move(sending);
         if (self && isTrue(result.value(QLatin1String(kOkField)))) {
             message(text("password_changed"));

@@ -53,27 +53,27 @@ private:
 
     AccountScreenServices m_services;
     std::optional<QJsonObject> m_profile;
-    bool m_loading { false };
-    bool m_loadStarted { false };
+    bool m_loading{false};
+    bool m_loadStarted{false};
     QPointer<QObject> m_localeCarrier;
 
-    TokenTitleBar* m_titleBar { nullptr };
-    QToolButton* m_refresh { nullptr };
-    QProgressBar* m_progress { nullptr };
-    QLabel* m_error { nullptr };
-    QWidget* m_profileSection { nullptr };
-    QLabel* m_username { nullptr };
-    QLabel* m_usernameCaption { nullptr };
-    QLabel* m_emailTitle { nullptr };
-    QLabel* m_emailState { nullptr };
-    QLabel* m_tokenTitle { nullptr };
-    QLabel* m_tokenState { nullptr };
-    QLabel* m_personIcon { nullptr };
-    QLabel* m_emailIcon { nullptr };
-    QLabel* m_shieldIcon { nullptr };
-    QPushButton* m_changePassword { nullptr };
-    QPushButton* m_requestDeletion { nullptr };
-    QPushButton* m_signOut { nullptr };
+    TokenTitleBar* m_titleBar{nullptr};
+    QToolButton* m_refresh{nullptr};
+    QProgressBar* m_progress{nullptr};
+    QLabel* m_error{nullptr};
+    QWidget* m_profileSection{nullptr};
+    QLabel* m_username{nullptr};
+    QLabel* m_usernameCaption{nullptr};
+    QLabel* m_emailTitle{nullptr};
+    QLabel* m_emailState{nullptr};
+    QLabel* m_tokenTitle{nullptr};
+    QLabel* m_tokenState{nullptr};
+    QLabel* m_personIcon{nullptr};
+    QLabel* m_emailIcon{nullptr};
+    QLabel* m_shieldIcon{nullptr};
+    QPushButton* m_changePassword{nullptr};
+    QPushButton* m_requestDeletion{nullptr};
+    QPushButton* m_signOut{nullptr};
 };
 
 }  // namespace veltora

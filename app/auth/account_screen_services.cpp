@@ -11,7 +11,7 @@ AppLocale screenLocale(const QWidget* screen, const AccountScreenServices& servi
     if (services.locale) {
         return services.locale();
     }
-    return AppLocale { QStringLiteral("en"), {}, {} };
+    return AppLocale{QStringLiteral("en"), {}, {}};
 }
 
 }  // namespace veltora

@@ -24,19 +24,19 @@ class WebViewFactory;
 
 // What the sign-in, registration and account pages work with, passed down from the root.
 struct AccountScreenServices {
-    AuthRepository* auth { nullptr };
-    SecureVault* vault { nullptr };
-    VeltoraApiClient* api { nullptr };
-    const VeltoraEnvironmentConfig* environment { nullptr };
-    PageNavigator* pages { nullptr };
-    WebsiteNavigator* website { nullptr };
-    toolkit::BiometricPrompt* biometricPrompt { nullptr };
-    toolkit::WebViewFactory* webViews { nullptr };
+    AuthRepository* auth{nullptr};
+    SecureVault* vault{nullptr};
+    VeltoraApiClient* api{nullptr};
+    const VeltoraEnvironmentConfig* environment{nullptr};
+    PageNavigator* pages{nullptr};
+    WebsiteNavigator* website{nullptr};
+    toolkit::BiometricPrompt* biometricPrompt{nullptr};
+    toolkit::WebViewFactory* webViews{nullptr};
     // The app's locale when a page is not (yet) below the frame that carries it.
     std::function<AppLocale()> locale;
     // Milliseconds since the epoch.
-    std::function<qint64()> clock { &QDateTime::currentMSecsSinceEpoch };
-    std::chrono::milliseconds humanCheckTimeout { std::chrono::seconds(45) };
+    std::function<qint64()> clock{&QDateTime::currentMSecsSinceEpoch};
+    std::chrono::milliseconds humanCheckTimeout{std::chrono::seconds(45)};
 };
 
 // The locale in force where `screen` is shown: the frame's, else the app's.

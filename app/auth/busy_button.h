@@ -21,7 +21,7 @@ protected:
 
 private:
     QString m_label;
-    bool m_busy { false };
+    bool m_busy{false};
     QProgressBar* m_spinner;
 };
 

@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -35,6 +36,7 @@ namespace veltora {
 
 namespace {
 
+constexpr int kContentMaxWidth = 640;
 // Fields of the registry and the policy challenge.
 constexpr char kCountryRegions[] = "country_regions";
 constexpr char kCountryRegionCode[] = "country_region_code";
@@ -66,30 +68,32 @@ constexpr int kPasswordMaxLength = 128;
 constexpr int kDocumentWidth = 680;
 constexpr double kDocumentHeightShare = 0.58;
 
-bool isTrue(const QJsonValue& value) { return value.isBool() && value.toBool(); }
+bool isTrue(const QJsonValue& value) {
+    return value.isBool() && value.toBool();
+}
 
 // A JSON value "written as text": a text as it is, a whole number without a fraction, the rest
 // in their JSON form; nothing at all is the empty text.
 QString jsonText(const QJsonValue& value) {
     switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (std::floor(number) == number && std::abs(number) < 9.0e15) {
-            return QString::number(static_cast<qint64>(number));
+        case QJsonValue::String:
+            return value.toString();
+        case QJsonValue::Double: {
+            const double number = value.toDouble();
+            if (std::floor(number) == number && std::abs(number) < 9.0e15) {
+                return QString::number(static_cast<qint64>(number));
+            }
+            return QString::number(number, 'g', 17);
         }
-        return QString::number(number, 'g', 17);
-    }
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
+        case QJsonValue::Bool:
+            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        case QJsonValue::Array:
+            return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Object:
+            return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Null:
+        case QJsonValue::Undefined:
+            break;
     }
     return {};
 }
@@ -113,12 +117,15 @@ bool isValidUsername(const QString& username) {
         return false;
     }
     const auto letters = std::count_if(username.begin(), username.end(), [](QChar c) {
-        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+               (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
     });
     return letters >= 5;
 }
 
-qsizetype characterCount(const QString& text) { return text.toUcs4().size(); }
+qsizetype characterCount(const QString& text) {
+    return text.toUcs4().size();
+}
 
 QLineEdit* input(const char* objectName, QWidget* parent) {
     auto* field = new QLineEdit(parent);
@@ -129,8 +136,8 @@ QLineEdit* input(const char* objectName, QWidget* parent) {
 
 void makeSecret(QLineEdit* field) {
     field->setEchoMode(QLineEdit::Password);
-    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData
-                               | Qt::ImhNoAutoUppercase);
+    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData |
+                               Qt::ImhNoAutoUppercase);
 }
 
 }  // namespace
@@ -148,10 +155,13 @@ QList<QJsonObject> options(const QJsonValue& value) {
     return result;
 }
 
-RegisterScreen::RegisterScreen(AccountScreenServices services, std::shared_ptr<RegistrationRepository> repository,
-                               QWidget* parent)
-    : QWidget(parent), m_services(std::move(services)), m_repository(std::move(repository)),
-      m_clientContext(generateSentrelLoginClientContext()), m_requestId(generateSentrelLoginClientContext()) {
+RegisterScreen::RegisterScreen(AccountScreenServices services,
+                               std::shared_ptr<RegistrationRepository> repository, QWidget* parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+    , m_repository(std::move(repository))
+    , m_clientContext(generateSentrelLoginClientContext())
+    , m_requestId(generateSentrelLoginClientContext()) {
     setObjectName(QStringLiteral("registerScreen"));
     build();
     retext();
@@ -162,7 +172,15 @@ RegisterScreen::~RegisterScreen() = default;
 
 void RegisterScreen::build() {
     auto* body = new QWidget;
-    m_column = new QVBoxLayout(body);
+    // The form keeps a readable width on a wide window, centred.
+    auto* centring = new QHBoxLayout(body);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget(body);
+    content->setMaximumWidth(kContentMaxWidth);
+    centring->addStretch(1);
+    centring->addWidget(content, 100);
+    centring->addStretch(1);
+    m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(28, 12, 28, 28);
     m_column->setSpacing(10);
 
@@ -254,7 +272,8 @@ QWidget* RegisterScreen::buildForm() {
     m_city = new QComboBox(form);
     m_city->setObjectName(QStringLiteral("registerCity"));
     labelled(m_cityLabel, m_city);
-    connect(m_city, &QComboBox::activated, this, [this](int index) { selectCity(m_city->itemData(index).toString()); });
+    connect(m_city, &QComboBox::activated, this,
+            [this](int index) { selectCity(m_city->itemData(index).toString()); });
 
     m_legalName = input("registerLegalName", form);
     labelled(m_legalNameLabel, m_legalName);
@@ -287,7 +306,8 @@ QWidget* RegisterScreen::buildPolicyForm() {
         row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px;"));
         row->setCursor(Qt::PointingHandCursor);
         const QString policyKey = QLatin1String(key);
-        connect(row, &QPushButton::clicked, this, [this, policyKey] { run([this, policyKey] { return readPolicy(policyKey); }); });
+        connect(row, &QPushButton::clicked, this,
+                [this, policyKey] { run([this, policyKey] { return readPolicy(policyKey); }); });
         m_policyRows.append(row);
         column->addWidget(row);
     }
@@ -331,13 +351,17 @@ QWidget* RegisterScreen::buildEmailForm() {
     return form;
 }
 
-QString RegisterScreen::text(const char* key) const { return text(QLatin1String(key)); }
+QString RegisterScreen::text(const char* key) const {
+    return text(QLatin1String(key));
+}
 
 QString RegisterScreen::text(const QString& key) const {
     return AppStrings::text(screenLocale(this, m_services), key);
 }
 
-QString RegisterScreen::locale() const { return AppStrings::localeTag(screenLocale(this, m_services)); }
+QString RegisterScreen::locale() const {
+    return AppStrings::localeTag(screenLocale(this, m_services));
+}
 
 void RegisterScreen::retext() {
     const auto caption = [this](QLabel* label, QWidget* field, const char* key) {
@@ -379,7 +403,8 @@ bool RegisterScreen::event(QEvent* event) {
         auto* carrier = TokenAppleAppearance::of(this);
         if (carrier && carrier != m_localeCarrier) {
             m_localeCarrier = carrier;
-            connect(carrier, &TokenAppleAppearance::localeChanged, this, &RegisterScreen::retext, Qt::UniqueConnection);
+            connect(carrier, &TokenAppleAppearance::localeChanged, this, &RegisterScreen::retext,
+                    Qt::UniqueConnection);
         }
         retext();
     }
@@ -396,7 +421,8 @@ void RegisterScreen::refillMenus() {
                          const std::optional<QString>& selected) {
         menu->clear();
         for (const QJsonObject& entry : entries) {
-            menu->addItem(jsonText(entry.value(QLatin1String(kDisplayName))), jsonText(entry.value(QLatin1String(idField))));
+            menu->addItem(jsonText(entry.value(QLatin1String(kDisplayName))),
+                          jsonText(entry.value(QLatin1String(idField))));
         }
         menu->setCurrentIndex(selected ? menu->findData(*selected) : -1);
     };
@@ -417,21 +443,22 @@ void RegisterScreen::refresh() {
     m_cityLabel->setVisible(hasCities);
     m_city->setVisible(hasCities);
     const bool mainland = m_countryCode == QLatin1String(kMainlandChina);
-    for (QWidget* widget : { static_cast<QWidget*>(m_legalNameLabel), static_cast<QWidget*>(m_legalName),
-                             static_cast<QWidget*>(m_birthDateLabel), static_cast<QWidget*>(m_birthDate) }) {
+    for (QWidget* widget : {static_cast<QWidget*>(m_legalNameLabel), static_cast<QWidget*>(m_legalName),
+                            static_cast<QWidget*>(m_birthDateLabel), static_cast<QWidget*>(m_birthDate)}) {
         widget->setVisible(mainland);
     }
-    const bool crossBorder = m_policyChallenge && isTrue(m_policyChallenge->value(QLatin1String(kCrossBorderConsentRequired)));
+    const bool crossBorder =
+        m_policyChallenge && isTrue(m_policyChallenge->value(QLatin1String(kCrossBorderConsentRequired)));
     m_acceptCrossBorder->setVisible(crossBorder);
     const QColor symbolColor = palette().color(QPalette::WindowText);
     for (qsizetype i = 0; i < m_policyRows.size(); ++i) {
         const bool viewed = m_viewed.contains(QLatin1String(kPolicyKeys[i]));
-        m_policyRows[i]->setIcon(symbolIcon(viewed ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("doc.text"),
-                                            symbolColor, 20));
+        m_policyRows[i]->setIcon(symbolIcon(
+            viewed ? QStringLiteral("checkmark.circle") : QStringLiteral("doc.text"), symbolColor, 20));
         m_policyRows[i]->setProperty("viewed", viewed);
     }
     const bool busy = isBusy();
-    for (BusyButton* button : { m_reviewPolicies, m_sendEmail, m_createAccount }) {
+    for (BusyButton* button : {m_reviewPolicies, m_sendEmail, m_createAccount}) {
         button->setEnabled(!busy);
         button->setBusy(busy);
     }
@@ -451,7 +478,9 @@ void RegisterScreen::setError(const QString& message) {
     refresh();
 }
 
-QString RegisterScreen::errorLine() const { return m_error->text(); }
+QString RegisterScreen::errorLine() const {
+    return m_error->text();
+}
 
 void RegisterScreen::selectCountry(const QString& code) {
     m_countryCode = code;
@@ -477,7 +506,7 @@ std::optional<QJsonObject> RegisterScreen::selectedCountry() const {
 
 QList<QJsonObject> RegisterScreen::subdivisions() const {
     const auto country = selectedCountry();
-    return country ? options(country->value(QLatin1String(kSubdivisions))) : QList<QJsonObject> {};
+    return country ? options(country->value(QLatin1String(kSubdivisions))) : QList<QJsonObject>{};
 }
 
 std::optional<QJsonObject> RegisterScreen::selectedSubdivision() const {
@@ -486,7 +515,7 @@ std::optional<QJsonObject> RegisterScreen::selectedSubdivision() const {
 
 QList<QJsonObject> RegisterScreen::cities() const {
     const auto subdivision = selectedSubdivision();
-    return subdivision ? options(subdivision->value(QLatin1String(kCities))) : QList<QJsonObject> {};
+    return subdivision ? options(subdivision->value(QLatin1String(kCities))) : QList<QJsonObject>{};
 }
 
 bool RegisterScreen::canVerify() const {
@@ -580,12 +609,12 @@ QCoro::Task<void> RegisterScreen::begin() {
     }
     const QString countryCode = *m_countryCode;
     if (countryCode == QLatin1String(kMainlandChina)) {
-        JsonPayload body {
-            { QStringLiteral("username"), username },
-            { QStringLiteral("email"), m_email->text().trimmed() },
-            { QStringLiteral("real_name"), m_legalName->text().trimmed() },
-            { QStringLiteral("birth_date"), m_birthDate->text().trimmed() },
-            { QStringLiteral("country_region_code"), countryCode },
+        JsonPayload body{
+            {QStringLiteral("username"), username},
+            {QStringLiteral("email"), m_email->text().trimmed()},
+            {QStringLiteral("real_name"), m_legalName->text().trimmed()},
+            {QStringLiteral("birth_date"), m_birthDate->text().trimmed()},
+            {QStringLiteral("country_region_code"), countryCode},
         };
         auto call = m_repository->chinaIdentity(std::move(body));
         const QJsonObject answer = co_await std::move(call);
@@ -594,14 +623,16 @@ QCoro::Task<void> RegisterScreen::begin() {
         }
         m_identityAssertion = jsonText(answer.value(QLatin1String(kIdentityAssertion)));
     }
-    auto call = m_repository->policyChallenge(m_cityId.value_or(QString()), m_clientContext, countryCode, locale());
+    auto call =
+        m_repository->policyChallenge(m_cityId.value_or(QString()), m_clientContext, countryCode, locale());
     const QJsonObject challenge = co_await std::move(call);
     if (!self) {
         co_return;
     }
     m_policyChallenge = challenge;
     const QJsonValue wait = challenge.value(QLatin1String(kWaitSeconds));
-    const qint64 waitSeconds = wait.isDouble() ? static_cast<qint64>(std::trunc(wait.toDouble())) : kDefaultWaitSeconds;
+    const qint64 waitSeconds =
+        wait.isDouble() ? static_cast<qint64>(std::trunc(wait.toDouble())) : kDefaultWaitSeconds;
     m_earliestEmailRequest = now() + waitSeconds * 1000;
     m_viewed.clear();
     m_acceptRules->setChecked(false);
@@ -643,8 +674,8 @@ QCoro::Task<void> RegisterScreen::readPolicy(QString key) {
     auto* dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("policyDocumentDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    const QString title = jsonText(document.value(QLatin1String(kTitle))) + QStringLiteral(" · ")
-        + jsonText(document.value(QLatin1String(kVersion)));
+    const QString title = jsonText(document.value(QLatin1String(kTitle))) + QStringLiteral(" · ") +
+                          jsonText(document.value(QLatin1String(kVersion)));
     dialog->setWindowTitle(title);
     auto* column = new QVBoxLayout(dialog);
     auto* heading = new QLabel(title, dialog);
@@ -658,7 +689,8 @@ QCoro::Task<void> RegisterScreen::readPolicy(QString key) {
     content->setReadOnly(true);
     content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     content->setAccessibleName(title);
-    content->setFixedSize(kDocumentWidth, qMax(120, static_cast<int>(window()->height() * kDocumentHeightShare)));
+    content->setFixedSize(kDocumentWidth,
+                          qMax(120, static_cast<int>(window()->height() * kDocumentHeightShare)));
     auto* buttons = new QDialogButtonBox(dialog);
     auto* close = buttons->addButton(text("close"), QDialogButtonBox::AcceptRole);
     close->setObjectName(QStringLiteral("policyDocumentClose"));
@@ -688,13 +720,13 @@ QCoro::Task<void> RegisterScreen::sendEmail() {
     if (!self) {
         co_return;
     }
-    JsonPayload body {
-        { QStringLiteral("email"), m_email->text().trimmed() },
-        { QStringLiteral("registration_country_region_code"), m_countryCode.value_or(QString()) },
-        { QStringLiteral("registration_city_id"), m_cityId.value_or(QString()) },
-        { QStringLiteral("preferred_locale"), locale() },
-        { QStringLiteral("client_context"), m_clientContext },
-        { QStringLiteral("turnstile_token"), proof },
+    JsonPayload body{
+        {QStringLiteral("email"), m_email->text().trimmed()},
+        {QStringLiteral("registration_country_region_code"), m_countryCode.value_or(QString())},
+        {QStringLiteral("registration_city_id"), m_cityId.value_or(QString())},
+        {QStringLiteral("preferred_locale"), locale()},
+        {QStringLiteral("client_context"), m_clientContext},
+        {QStringLiteral("turnstile_token"), proof},
     };
     auto call = m_repository->requestEmail(std::move(body));
     const QJsonObject answer = co_await std::move(call);
@@ -708,10 +740,10 @@ QCoro::Task<void> RegisterScreen::sendEmail() {
 
 QCoro::Task<void> RegisterScreen::complete() {
     QPointer<RegisterScreen> self(this);
-    JsonPayload confirmation {
-        { QStringLiteral("challenge_id"), m_emailChallengeId.value_or(QString()) },
-        { QStringLiteral("code"), m_emailCode->text().trimmed() },
-        { QStringLiteral("client_context"), m_clientContext },
+    JsonPayload confirmation{
+        {QStringLiteral("challenge_id"), m_emailChallengeId.value_or(QString())},
+        {QStringLiteral("code"), m_emailCode->text().trimmed()},
+        {QStringLiteral("client_context"), m_clientContext},
     };
     auto confirming = m_repository->confirmEmail(std::move(confirmation));
     const QJsonObject confirmed = co_await std::move(confirming);
@@ -727,7 +759,7 @@ QCoro::Task<void> RegisterScreen::complete() {
         co_return;
     }
     const QString username = m_username->text().trimmed();
-    const QJsonObject challenge = m_policyChallenge.value_or(QJsonObject {});
+    const QJsonObject challenge = m_policyChallenge.value_or(QJsonObject{});
     const bool crossBorderRequired = isTrue(challenge.value(QLatin1String(kCrossBorderConsentRequired)));
     QJsonObject views;
     for (const QString& key : m_viewed) {
@@ -735,25 +767,26 @@ QCoro::Task<void> RegisterScreen::complete() {
     }
     QJsonObject crossBorder;
     crossBorder.insert(QStringLiteral("accepted"), crossBorderRequired && m_acceptCrossBorder->isChecked());
-    crossBorder.insert(QStringLiteral("version"), jsonText(challenge.value(QLatin1String(kCrossBorderNoticeVersion))));
-    JsonPayload body {
-        { QStringLiteral("username"), username },
-        { QStringLiteral("email"), m_email->text().trimmed() },
-        { QStringLiteral("password"), m_password->text() },
-        { QStringLiteral("password_confirmation"), m_confirmation->text() },
-        { QStringLiteral("email_verification_token"), confirmed.value(QLatin1String(kEmailVerificationToken)) },
-        { QStringLiteral("request_id"), m_requestId },
-        { QStringLiteral("preferred_locale"), locale() },
-        { QStringLiteral("registration_country_region_code"), m_countryCode.value_or(QString()) },
-        { QStringLiteral("registration_city_id"), m_cityId.value_or(QString()) },
-        { QStringLiteral("age_band"), QLatin1String(kAgeBand) },
-        { QStringLiteral("china_identity_assertion"), m_identityAssertion },
-        { QStringLiteral("policy_challenge_id"), challenge.value(QLatin1String(kChallengeId)) },
-        { QStringLiteral("policy_acceptances"), challenge.value(QLatin1String(kPolicyVersions)) },
-        { QStringLiteral("policy_views"), views },
-        { QStringLiteral("cross_border_consent"), crossBorder },
-        { QStringLiteral("client_context"), m_clientContext },
-        { QStringLiteral("turnstile_token"), proof },
+    crossBorder.insert(QStringLiteral("version"),
+                       jsonText(challenge.value(QLatin1String(kCrossBorderNoticeVersion))));
+    JsonPayload body{
+        {QStringLiteral("username"), username},
+        {QStringLiteral("email"), m_email->text().trimmed()},
+        {QStringLiteral("password"), m_password->text()},
+        {QStringLiteral("password_confirmation"), m_confirmation->text()},
+        {QStringLiteral("email_verification_token"), confirmed.value(QLatin1String(kEmailVerificationToken))},
+        {QStringLiteral("request_id"), m_requestId},
+        {QStringLiteral("preferred_locale"), locale()},
+        {QStringLiteral("registration_country_region_code"), m_countryCode.value_or(QString())},
+        {QStringLiteral("registration_city_id"), m_cityId.value_or(QString())},
+        {QStringLiteral("age_band"), QLatin1String(kAgeBand)},
+        {QStringLiteral("china_identity_assertion"), m_identityAssertion},
+        {QStringLiteral("policy_challenge_id"), challenge.value(QLatin1String(kChallengeId))},
+        {QStringLiteral("policy_acceptances"), challenge.value(QLatin1String(kPolicyVersions))},
+        {QStringLiteral("policy_views"), views},
+        {QStringLiteral("cross_border_consent"), crossBorder},
+        {QStringLiteral("client_context"), m_clientContext},
+        {QStringLiteral("turnstile_token"), proof},
     };
     auto registering = m_repository->registerAccount(std::move(body));
     co_await std::move(registering);

@@ -34,7 +34,8 @@ class TokenTitleBar;
 // A check of the registration screen failed; `key` names the message the user sees.
 class RegistrationFormError : public std::runtime_error {
 public:
-    explicit RegistrationFormError(QString key) : std::runtime_error(key.toStdString()), m_key(std::move(key)) {}
+    explicit RegistrationFormError(QString key)
+        : std::runtime_error(key.toStdString()), m_key(std::move(key)) {}
     const QString& key() const { return m_key; }
 
 private:
@@ -49,7 +50,7 @@ QList<QJsonObject> options(const QJsonValue& value);
 class RegisterScreen final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* kPolicyKeys[] = { "player_rules", "privacy", "data_processing" };
+    static constexpr const char* kPolicyKeys[] = {"player_rules", "privacy", "data_processing"};
     static constexpr qint64 kDefaultWaitSeconds = 10;
 
     RegisterScreen(AccountScreenServices services, std::shared_ptr<RegistrationRepository> repository,
@@ -112,54 +113,54 @@ private:
     QString m_identityAssertion;
     QSet<QString> m_viewed;
     std::optional<qint64> m_earliestEmailRequest;
-    int m_busyCount { 0 };
-    int m_step { 0 };
-    bool m_loadStarted { false };
+    int m_busyCount{0};
+    int m_step{0};
+    bool m_loadStarted{false};
     QPointer<QObject> m_localeCarrier;
 
-    TokenTitleBar* m_titleBar { nullptr };
-    QVBoxLayout* m_column { nullptr };
-    QLabel* m_note { nullptr };
-    QWidget* m_form { nullptr };
-    QWidget* m_policyForm { nullptr };
-    QWidget* m_emailForm { nullptr };
+    TokenTitleBar* m_titleBar{nullptr};
+    QVBoxLayout* m_column{nullptr};
+    QLabel* m_note{nullptr};
+    QWidget* m_form{nullptr};
+    QWidget* m_policyForm{nullptr};
+    QWidget* m_emailForm{nullptr};
     QPointer<TurnstileChallenge> m_humanCheck;
-    QProgressBar* m_spinner { nullptr };
-    QLabel* m_error { nullptr };
+    QProgressBar* m_spinner{nullptr};
+    QLabel* m_error{nullptr};
 
-    QLabel* m_usernameLabel { nullptr };
-    QLineEdit* m_username { nullptr };
-    QLabel* m_usernameCounter { nullptr };
-    QLabel* m_emailLabel { nullptr };
-    QLineEdit* m_email { nullptr };
-    QLabel* m_passwordLabel { nullptr };
-    QLineEdit* m_password { nullptr };
-    QLabel* m_confirmationLabel { nullptr };
-    QLineEdit* m_confirmation { nullptr };
-    QLabel* m_countryLabel { nullptr };
-    QComboBox* m_country { nullptr };
-    QLabel* m_subdivisionLabel { nullptr };
-    QComboBox* m_subdivision { nullptr };
-    QLabel* m_cityLabel { nullptr };
-    QComboBox* m_city { nullptr };
-    QLabel* m_legalNameLabel { nullptr };
-    QLineEdit* m_legalName { nullptr };
-    QLabel* m_birthDateLabel { nullptr };
-    QLineEdit* m_birthDate { nullptr };
-    QCheckBox* m_adult { nullptr };
-    BusyButton* m_reviewPolicies { nullptr };
+    QLabel* m_usernameLabel{nullptr};
+    QLineEdit* m_username{nullptr};
+    QLabel* m_usernameCounter{nullptr};
+    QLabel* m_emailLabel{nullptr};
+    QLineEdit* m_email{nullptr};
+    QLabel* m_passwordLabel{nullptr};
+    QLineEdit* m_password{nullptr};
+    QLabel* m_confirmationLabel{nullptr};
+    QLineEdit* m_confirmation{nullptr};
+    QLabel* m_countryLabel{nullptr};
+    QComboBox* m_country{nullptr};
+    QLabel* m_subdivisionLabel{nullptr};
+    QComboBox* m_subdivision{nullptr};
+    QLabel* m_cityLabel{nullptr};
+    QComboBox* m_city{nullptr};
+    QLabel* m_legalNameLabel{nullptr};
+    QLineEdit* m_legalName{nullptr};
+    QLabel* m_birthDateLabel{nullptr};
+    QLineEdit* m_birthDate{nullptr};
+    QCheckBox* m_adult{nullptr};
+    BusyButton* m_reviewPolicies{nullptr};
 
-    QLabel* m_readPolicies { nullptr };
+    QLabel* m_readPolicies{nullptr};
     QList<QPushButton*> m_policyRows;
-    QCheckBox* m_acceptRules { nullptr };
-    QCheckBox* m_acceptPrivacy { nullptr };
-    QCheckBox* m_acceptCrossBorder { nullptr };
-    BusyButton* m_sendEmail { nullptr };
+    QCheckBox* m_acceptRules{nullptr};
+    QCheckBox* m_acceptPrivacy{nullptr};
+    QCheckBox* m_acceptCrossBorder{nullptr};
+    BusyButton* m_sendEmail{nullptr};
 
-    QLabel* m_codeSent { nullptr };
-    QLabel* m_emailCodeLabel { nullptr };
-    QLineEdit* m_emailCode { nullptr };
-    BusyButton* m_createAccount { nullptr };
+    QLabel* m_codeSent{nullptr};
+    QLabel* m_emailCodeLabel{nullptr};
+    QLineEdit* m_emailCode{nullptr};
+    BusyButton* m_createAccount{nullptr};
 };
 
 }  // namespace veltora

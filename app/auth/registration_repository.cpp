@@ -27,7 +27,8 @@ QString formEncode(const QString& value) {
 
 }  // namespace
 
-QString RegistrationRepository::queryPath(const QString& path, const QList<std::pair<QString, QString>>& parameters) {
+QString RegistrationRepository::queryPath(const QString& path,
+                                          const QList<std::pair<QString, QString>>& parameters) {
     QString result = path;
     QChar separator = QLatin1Char('?');
     for (const auto& [name, value] : parameters) {
@@ -38,7 +39,7 @@ QString RegistrationRepository::queryPath(const QString& path, const QList<std::
 }
 
 QCoro::Task<QJsonObject> RegistrationRepository::locations(QString locale) {
-    const QUrl uri = m_environment.accountUrl(queryPath(QLatin1String(kLocationsPath), { { "locale", locale } }));
+    const QUrl uri = m_environment.accountUrl(queryPath(QLatin1String(kLocationsPath), {{"locale", locale}}));
     auto call = m_api.get(uri);
     co_return co_await std::move(call);
 }
@@ -50,18 +51,18 @@ QCoro::Task<QJsonObject> RegistrationRepository::chinaIdentity(JsonPayload body)
 
 QCoro::Task<QJsonObject> RegistrationRepository::policyChallenge(QString cityId, QString clientContext,
                                                                  QString countryRegionCode, QString locale) {
-    const QUrl uri = m_environment.accountUrl(queryPath(QLatin1String(kPolicyChallengePath),
-                                                        { { "country_region_code", countryRegionCode },
-                                                          { "city_id", cityId },
-                                                          { "locale", locale },
-                                                          { "client_context", clientContext } }));
+    const QUrl uri = m_environment.accountUrl(
+        queryPath(QLatin1String(kPolicyChallengePath), {{"country_region_code", countryRegionCode},
+                                                        {"city_id", cityId},
+                                                        {"locale", locale},
+                                                        {"client_context", clientContext}}));
     auto call = m_api.get(uri);
     co_return co_await std::move(call);
 }
 
 QCoro::Task<QJsonObject> RegistrationRepository::policyDocument(QString key, QString locale) {
     const QUrl uri = m_environment.accountUrl(
-        queryPath(QLatin1String(kPolicyDocumentPath), { { "key", key }, { "locale", locale } }));
+        queryPath(QLatin1String(kPolicyDocumentPath), {{"key", key}, {"locale", locale}}));
     auto call = m_api.get(uri);
     co_return co_await std::move(call);
 }

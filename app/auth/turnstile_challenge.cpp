@@ -60,13 +60,15 @@ signals:
     void ended();
 
 private:
-    bool m_ended { false };
-    End m_how { End::Settled };
+    bool m_ended{false};
+    End m_how{End::Settled};
 };
 
 QString jsonString(const QString& text) {
     // A JSON string literal is a JavaScript string literal: the value cannot leave its quotes.
-    return QString::fromUtf8(QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
 }
 
 }  // namespace
@@ -143,6 +145,8 @@ TurnstileChallenge::TurnstileChallenge(toolkit::WebViewFactory* webViews, QWidge
         }
     });
     connect(m_controller.get(), &toolkit::WebView::loadFinished, this, [this](bool) { m_loaded = true; });
+    // The page's own background is transparent; so is the view's, to sit on the form.
+    m_controller->setBackgroundColor(Qt::transparent);
     m_controller->loadHtml(pageHtml(QLatin1String(build::kTurnstileSiteKey), providerScript), pageBaseUrl());
 }
 
@@ -190,13 +194,13 @@ QCoro::Task<QString> TurnstileChallenge::proof(QString action) {
         co_await qCoro(&wait, &ProofWait::ended);
     }
     switch (wait.how()) {
-    case ProofWait::End::TimedOut:
-        // Only this wait ends; the request stays pending until the page answers.
-        throw TurnstileTimeout("Security verification timed out");
-    case ProofWait::End::ViewGone:
-        throw TurnstileError(kUnavailable);
-    case ProofWait::End::Settled:
-        break;
+        case ProofWait::End::TimedOut:
+            // Only this wait ends; the request stays pending until the page answers.
+            throw TurnstileTimeout("Security verification timed out");
+        case ProofWait::End::ViewGone:
+            throw TurnstileError(kUnavailable);
+        case ProofWait::End::Settled:
+            break;
     }
     if (!token) {
         throw TurnstileError(kUnavailable);

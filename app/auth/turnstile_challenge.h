@@ -40,7 +40,7 @@ public:
     static constexpr char kNotReady[] = "Security verification is not ready";
     static constexpr char kUnavailable[] = "Security verification unavailable";
     static constexpr int kHeight = 100;
-    static constexpr std::chrono::milliseconds kDefaultProofTimeout { std::chrono::seconds(45) };
+    static constexpr std::chrono::milliseconds kDefaultProofTimeout{std::chrono::seconds(45)};
 
     // The provider's published script address.
     static QUrl defaultProviderScript();
@@ -66,7 +66,7 @@ private:
     std::chrono::milliseconds m_proofTimeout;
     std::unique_ptr<toolkit::WebView> m_controller;
     QPointer<QObject> m_pending;
-    bool m_loaded { false };
+    bool m_loaded{false};
 };
 
 }  // namespace veltora

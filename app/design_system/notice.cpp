@@ -27,9 +27,11 @@ public:
         m_label->setMaximumWidth(maxWidth);
         m_label->adjustSize();
         const QSize size = m_label->sizeHint().boundedTo(QSize(maxWidth, window->height()));
-        m_label->resize(size.width(), m_label->heightForWidth(size.width()) > 0 ? m_label->heightForWidth(size.width())
-                                                                                : size.height());
-        m_label->move((window->width() - m_label->width()) / 2, window->height() - m_label->height() - kBottomMargin);
+        m_label->resize(size.width(), m_label->heightForWidth(size.width()) > 0
+                                          ? m_label->heightForWidth(size.width())
+                                          : size.height());
+        m_label->move((window->width() - m_label->width()) / 2,
+                      window->height() - m_label->height() - kBottomMargin);
         m_label->raise();
     }
 
@@ -62,8 +64,9 @@ QWidget* showNotice(QWidget* anyWidgetInWindow, const QString& text, std::chrono
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setStyleSheet(QStringLiteral("QLabel#notice { background: rgba(20, 28, 44, 235); color: white;"
-                                        " border-radius: 10px; padding: 10px 16px; }"));
+    label->setStyleSheet(
+        QStringLiteral("QLabel#notice { background: rgba(20, 28, 44, 235); color: white;"
+                       " border-radius: 10px; padding: 10px 16px; }"));
     auto* placer = new NoticePlacer(label);
     window->installEventFilter(placer);
     label->show();

@@ -28,8 +28,8 @@ signals:
     void ended();
 
 private:
-    bool m_ended { false };
-    int m_code { QDialog::Rejected };
+    bool m_ended{false};
+    int m_code{QDialog::Rejected};
 };
 
 }  // namespace

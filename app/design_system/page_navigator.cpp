@@ -32,7 +32,7 @@ signals:
     void finished();
 
 private:
-    bool m_finished { false };
+    bool m_finished{false};
     std::any m_result;
 };
 
@@ -70,7 +70,7 @@ QCoro::Task<std::any> PageNavigator::push(QWidget* page) {
         co_await qCoro(entry, &PageEntry::finished);
     }
     if (!self || !entryPointer) {
-        co_return std::any {};
+        co_return std::any{};
     }
     std::any result = entry->takeResult();
     entry->deleteLater();
@@ -99,7 +99,8 @@ bool PageNavigator::close(QWidget* widget, std::any result) {
 
 PageNavigator* PageNavigator::of(QWidget* widget) {
     for (QWidget* current = widget; current; current = current->parentWidget()) {
-        if (auto* navigator = qobject_cast<PageNavigator*>(current->property(kNavigatorProperty).value<QObject*>())) {
+        if (auto* navigator =
+                qobject_cast<PageNavigator*>(current->property(kNavigatorProperty).value<QObject*>())) {
             return navigator;
         }
     }
@@ -116,7 +117,8 @@ QWidget* PageNavigator::topPage() const {
 }
 
 int PageNavigator::depth() const {
-    return static_cast<int>(std::count_if(m_pages.begin(), m_pages.end(), [](const auto& page) { return !page.isNull(); }));
+    return static_cast<int>(
+        std::count_if(m_pages.begin(), m_pages.end(), [](const auto& page) { return !page.isNull(); }));
 }
 
 bool PageNavigator::eventFilter(QObject* watched, QEvent* event) {

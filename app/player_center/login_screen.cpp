@@ -17,6 +17,7 @@
 #include "app/totp/totp_service.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -27,6 +28,7 @@ namespace veltora {
 
 namespace {
 
+constexpr int kContentMaxWidth = 640;
 constexpr char kForgotPasswordView[] = "forgot-password";
 constexpr char kForgotUsernameView[] = "forgot-username";
 constexpr char kViewParameter[] = "view";
@@ -37,14 +39,14 @@ struct ErrorKey {
 };
 
 constexpr ErrorKey kLoginErrorKeys[] = {
-    { "invalid_credentials", "login_invalid_credentials" },
-    { "verified_email_required", "login_verified_email_required" },
-    { "email_delivery_unavailable", "login_email_delivery_unavailable" },
-    { "rate_limited", "login_rate_limited" },
-    { "app_login_otp_invalid", "login_otp_invalid" },
-    { "app_login_otp_locked", "login_otp_locked" },
-    { "otp_invalid", "login_otp_invalid" },
-    { "challenge_invalid", "login_otp_locked" },
+    {"invalid_credentials", "login_invalid_credentials"},
+    {"verified_email_required", "login_verified_email_required"},
+    {"email_delivery_unavailable", "login_email_delivery_unavailable"},
+    {"rate_limited", "login_rate_limited"},
+    {"app_login_otp_invalid", "login_otp_invalid"},
+    {"app_login_otp_locked", "login_otp_locked"},
+    {"otp_invalid", "login_otp_invalid"},
+    {"challenge_invalid", "login_otp_locked"},
 };
 
 QPushButton* textButton(const char* objectName, QWidget* parent) {
@@ -86,7 +88,15 @@ LoginScreen::~LoginScreen() = default;
 
 void LoginScreen::build() {
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
+    // The form keeps a readable width on a wide window, centred.
+    auto* centring = new QHBoxLayout(body);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget(body);
+    content->setMaximumWidth(kContentMaxWidth);
+    centring->addStretch(1);
+    centring->addWidget(content, 100);
+    centring->addStretch(1);
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(28, 12, 28, 28);
     column->setSpacing(10);
 
@@ -107,8 +117,8 @@ void LoginScreen::build() {
     m_passwordLabel = new QLabel(m_passwordStage);
     m_password = input("loginPassword", m_passwordStage);
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData
-                                    | Qt::ImhNoAutoUppercase);
+    m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData |
+                                    Qt::ImhNoAutoUppercase);
     m_passwordLabel->setBuddy(m_password);
     m_signIn = new BusyButton(m_passwordStage);
     m_signIn->setObjectName(QStringLiteral("loginSignIn"));
@@ -245,7 +255,8 @@ bool LoginScreen::event(QEvent* event) {
         auto* carrier = TokenAppleAppearance::of(this);
         if (carrier && carrier != m_localeCarrier) {
             m_localeCarrier = carrier;
-            connect(carrier, &TokenAppleAppearance::localeChanged, this, &LoginScreen::retext, Qt::UniqueConnection);
+            connect(carrier, &TokenAppleAppearance::localeChanged, this, &LoginScreen::retext,
+                    Qt::UniqueConnection);
         }
         retext();
     }
@@ -257,9 +268,9 @@ void LoginScreen::refresh() {
     m_passwordStage->setVisible(!codeStage);
     m_codeStage->setVisible(codeStage);
     m_useLocalToken->setVisible(m_localCodeAvailable);
-    for (QPushButton* button : { static_cast<QPushButton*>(m_signIn), m_forgotPassword, m_forgotAccount, m_register,
-                                 m_useLocalToken, m_cancel, m_emergencyUnbind,
-                                 static_cast<QPushButton*>(m_completeLogin) }) {
+    for (QPushButton* button :
+         {static_cast<QPushButton*>(m_signIn), m_forgotPassword, m_forgotAccount, m_register, m_useLocalToken,
+          m_cancel, m_emergencyUnbind, static_cast<QPushButton*>(m_completeLogin)}) {
         button->setEnabled(!m_busy);
     }
     m_signIn->setBusy(m_busy);
@@ -280,7 +291,9 @@ void LoginScreen::setError(const QString& message, const QString& reference) {
     refresh();
 }
 
-QString LoginScreen::errorLine() const { return m_error->text(); }
+QString LoginScreen::errorLine() const {
+    return m_error->text();
+}
 
 QCoro::Task<void> LoginScreen::requestOtp() {
     if (m_busy || !m_services.auth || !m_services.vault) {
@@ -320,7 +333,8 @@ QCoro::Task<void> LoginScreen::requestOtp() {
         m_localCodeAvailable = secret.has_value() && bindingId.has_value() && bindingId == deviceId;
     } catch (const VeltoraApiException& error) {
         if (self) {
-            setError(AppStrings::text(screenLocale(this, m_services), loginErrorMessageKey(error)), error.errorReference());
+            setError(AppStrings::text(screenLocale(this, m_services), loginErrorMessageKey(error)),
+                     error.errorReference());
         }
     } catch (const std::exception&) {
         if (self) {
@@ -351,7 +365,8 @@ QCoro::Task<void> LoginScreen::confirmOtp() {
         co_return;
     } catch (const VeltoraApiException& error) {
         if (self) {
-            setError(AppStrings::text(screenLocale(this, m_services), loginErrorMessageKey(error)), error.errorReference());
+            setError(AppStrings::text(screenLocale(this, m_services), loginErrorMessageKey(error)),
+                     error.errorReference());
         }
     } catch (const std::exception&) {
         if (self) {
@@ -403,7 +418,8 @@ QCoro::Task<void> LoginScreen::useLocalToken() {
         if (!self) {
             co_return;
         }
-        const TotpSnapshot snapshot = kTotpService.generate(QDateTime::fromMSecsSinceEpoch(m_services.clock()), *secret, offset);
+        const TotpSnapshot snapshot =
+            kTotpService.generate(QDateTime::fromMSecsSinceEpoch(m_services.clock()), *secret, offset);
         m_code->setText(snapshot.code());
     } catch (const std::exception&) {
         // This path reports nothing: a store or secret that cannot be read leaves the code as it was.
@@ -431,7 +447,8 @@ QCoro::Task<void> LoginScreen::openRecovery(QString view) {
     if (m_busy || !m_services.website) {
         co_return;
     }
-    QUrl address = WebsiteLocaleRouter::shared().route(screenLocale(this, m_services), WebsiteRouteKey::accountManagement);
+    QUrl address = WebsiteLocaleRouter::shared().route(screenLocale(this, m_services),
+                                                       WebsiteRouteKey::accountManagement);
     QUrlQuery query;
     query.addQueryItem(QLatin1String(kViewParameter), view);
     address.setQuery(query);

@@ -58,31 +58,31 @@ private:
 
     AccountScreenServices m_services;
     std::optional<SentrelLoginChallenge> m_challenge;
-    bool m_busy { false };
-    bool m_localCodeAvailable { false };
+    bool m_busy{false};
+    bool m_localCodeAvailable{false};
     QPointer<QObject> m_localeCarrier;
 
-    TokenTitleBar* m_titleBar { nullptr };
-    QLabel* m_note { nullptr };
-    QWidget* m_passwordStage { nullptr };
-    QWidget* m_codeStage { nullptr };
-    QLabel* m_usernameLabel { nullptr };
-    QLineEdit* m_username { nullptr };
-    QLabel* m_passwordLabel { nullptr };
-    QLineEdit* m_password { nullptr };
-    BusyButton* m_signIn { nullptr };
-    QPushButton* m_forgotPassword { nullptr };
-    QPushButton* m_forgotAccount { nullptr };
-    QPushButton* m_register { nullptr };
-    QLabel* m_verified { nullptr };
-    QLabel* m_codeLabel { nullptr };
-    QLineEdit* m_code { nullptr };
-    QPushButton* m_useLocalToken { nullptr };
-    QPushButton* m_cancel { nullptr };
-    QPushButton* m_emergencyUnbind { nullptr };
-    BusyButton* m_completeLogin { nullptr };
-    QLabel* m_error { nullptr };
-    QLabel* m_errorReference { nullptr };
+    TokenTitleBar* m_titleBar{nullptr};
+    QLabel* m_note{nullptr};
+    QWidget* m_passwordStage{nullptr};
+    QWidget* m_codeStage{nullptr};
+    QLabel* m_usernameLabel{nullptr};
+    QLineEdit* m_username{nullptr};
+    QLabel* m_passwordLabel{nullptr};
+    QLineEdit* m_password{nullptr};
+    BusyButton* m_signIn{nullptr};
+    QPushButton* m_forgotPassword{nullptr};
+    QPushButton* m_forgotAccount{nullptr};
+    QPushButton* m_register{nullptr};
+    QLabel* m_verified{nullptr};
+    QLabel* m_codeLabel{nullptr};
+    QLineEdit* m_code{nullptr};
+    QPushButton* m_useLocalToken{nullptr};
+    QPushButton* m_cancel{nullptr};
+    QPushButton* m_emergencyUnbind{nullptr};
+    BusyButton* m_completeLogin{nullptr};
+    QLabel* m_error{nullptr};
+    QLabel* m_errorReference{nullptr};
 };
 
 }  // namespace veltora

@@ -6,8 +6,8 @@
 
 #include <QFile>
 #include <QHostAddress>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSslCertificate>
@@ -59,7 +59,8 @@ std::optional<DevelopmentBackend> developmentBackendFromEnvironment() {
     const auto match = form.match(address);
     const int port = match.hasMatch() ? match.captured(2).toInt() : 0;
     if (!match.hasMatch() || port <= 0 || port > 65535 || QHostAddress(match.captured(1)).isNull()) {
-        qWarning("web view: %s is not a loopback address with a port; development mapping off", kDevBackendVariable);
+        qWarning("web view: %s is not a loopback address with a port; development mapping off",
+                 kDevBackendVariable);
         return std::nullopt;
     }
     QFile caFile(caPath);
@@ -72,14 +73,15 @@ std::optional<DevelopmentBackend> developmentBackendFromEnvironment() {
         qWarning("web view: %s holds no certificate; development mapping off", kDevCaVariable);
         return std::nullopt;
     }
-    return DevelopmentBackend { address, certificates.first() };
+    return DevelopmentBackend{address, certificates.first()};
 }
 
 // Chromium's resolver sends every official host, and the human-check provider, to the reference
 // backend; TLS still runs against the original host name.
 QString hostResolverRules(const QString& backend) {
     QStringList rules;
-    for (const char* domain : { build::kOfficialHost, build::kAlternativeDomain1, build::kAlternativeDomain2 }) {
+    for (const char* domain :
+         {build::kOfficialHost, build::kAlternativeDomain1, build::kAlternativeDomain2}) {
         rules << QStringLiteral("MAP %1 %2").arg(QLatin1String(domain), backend);
         rules << QStringLiteral("MAP *.%1 %2").arg(QLatin1String(domain), backend);
     }
@@ -108,9 +110,9 @@ bool chainsToAuthority(const QList<QSslCertificate>& chain, const QSslCertificat
     }
     std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
     std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> intermediates(
-        sk_X509_new_null(), [](STACK_OF(X509)* stack) { sk_X509_pop_free(stack, X509_free); });
+        sk_X509_new_null(), [](STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); });
     std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
-                                                                          &X509_STORE_CTX_free);
+                                                                            &X509_STORE_CTX_free);
     if (!store || !intermediates || !context || X509_STORE_add_cert(store.get(), root.get()) != 1) {
         return false;
     }
@@ -132,7 +134,8 @@ QString channelScript(const QStringList& names) {
     if (!library.open(QIODevice::ReadOnly)) {
         throw std::runtime_error("the web channel library is missing");
     }
-    const QString namesJson = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact));
+    const QString namesJson =
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact));
     return QString::fromUtf8(library.readAll()) + QStringLiteral(R"JS(
 ;(function () {
   var names = %1;
@@ -155,7 +158,8 @@ QString channelScript(const QStringList& names) {
     });
   });
 })();
-)JS").arg(namesJson);
+)JS")
+                                                      .arg(namesJson);
 }
 
 class ChannelEndpoint final : public QObject {
@@ -182,8 +186,8 @@ public:
         : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent), m_backend(backend) {
         if constexpr (build::kIsDevelopment) {
             connect(this, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
-                if (m_backend && error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid
-                    && chainsToAuthority(error.certificateChain(), m_backend->authority)) {
+                if (m_backend && error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid &&
+                    chainsToAuthority(error.certificateChain(), m_backend->authority)) {
                     error.acceptCertificate();
                     return;
                 }
@@ -210,7 +214,7 @@ protected:
         if (!m_delegate) {
             return true;
         }
-        return m_delegate({ reported, isMainFrame }) == toolkit::NavigationDecision::Navigate;
+        return m_delegate({reported, isMainFrame}) == toolkit::NavigationDecision::Navigate;
     }
 
 private:
@@ -222,7 +226,8 @@ private:
 class QtWebEngineWebView final : public toolkit::WebView {
     Q_OBJECT
 public:
-    QtWebEngineWebView(QWidget* parent, const DevelopmentBackend* backend) : m_view(new QWebEngineView(parent)) {
+    QtWebEngineWebView(QWidget* parent, const DevelopmentBackend* backend)
+        : m_view(new QWebEngineView(parent)) {
         m_view->setObjectName(QStringLiteral("webEngineView"));
         m_page = new GuardedPage(backend, m_view);
         auto* settings = m_page->settings();
@@ -255,7 +260,8 @@ public:
         }
     }
 
-    void setNavigationDelegate(std::function<toolkit::NavigationDecision(const toolkit::NavigationRequest&)> delegate) override {
+    void setNavigationDelegate(
+        std::function<toolkit::NavigationDecision(const toolkit::NavigationRequest&)> delegate) override {
         if (m_page) {
             m_page->setDelegate(std::move(delegate));
         }
@@ -337,7 +343,8 @@ private:
 
 class QtWebEngineWebViewFactory final : public toolkit::WebViewFactory {
 public:
-    explicit QtWebEngineWebViewFactory(std::optional<DevelopmentBackend> backend) : m_backend(std::move(backend)) {}
+    explicit QtWebEngineWebViewFactory(std::optional<DevelopmentBackend> backend)
+        : m_backend(std::move(backend)) {}
 
     std::unique_ptr<toolkit::WebView> create(QWidget* parent) override {
         return std::make_unique<QtWebEngineWebView>(parent, m_backend ? &*m_backend : nullptr);

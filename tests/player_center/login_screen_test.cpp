@@ -47,7 +47,8 @@ protected:
         ASSERT_TRUE(screen->hasPendingChallenge());
     }
 
-    void bindThisDevice(const QString& bindingId = QStringLiteral("dev-1"), const QString& deviceId = QStringLiteral("dev-1")) {
+    void bindThisDevice(const QString& bindingId = QStringLiteral("dev-1"),
+                        const QString& deviceId = QStringLiteral("dev-1")) {
         storage.set(vault_keys::kTotpSecret, kSecret);
         storage.set(vault_keys::kTotpBindingId, bindingId);
         storage.set(vault_keys::kDeviceId, deviceId);
@@ -59,7 +60,8 @@ protected:
 
 TEST_F(LoginScreenTest, SignedInWithoutASecondFactorClosesAtOnceWithTrue) {
     open();
-    serve("POST", kLogin, 200, R"({"status":"authenticated","session_token":"access-1","refresh_token":"refresh-1"})");
+    serve("POST", kLogin, 200,
+          R"({"status":"authenticated","session_token":"access-1","refresh_token":"refresh-1"})");
     find<QLineEdit>("loginUsername")->setText(QStringLiteral("  alice \t"));
     find<QLineEdit>("loginPassword")->setText(QStringLiteral(" pass word "));
     QTest::mouseClick(button("loginSignIn"), Qt::LeftButton);
@@ -92,16 +94,16 @@ TEST_F(LoginScreenTest, ErrorCodesMapToMessages) {
         const char* code;
         const char* key;
     } cases[] = {
-        { "invalid_credentials", "login_invalid_credentials" },
-        { "verified_email_required", "login_verified_email_required" },
-        { "email_delivery_unavailable", "login_email_delivery_unavailable" },
-        { "rate_limited", "login_rate_limited" },
-        { "app_login_otp_invalid", "login_otp_invalid" },
-        { "app_login_otp_locked", "login_otp_locked" },
-        { "otp_invalid", "login_otp_invalid" },
-        { "challenge_invalid", "login_otp_locked" },
-        { "network_unavailable", "account_service_unavailable" },
-        { "something_new", "account_service_unavailable" },
+        {"invalid_credentials", "login_invalid_credentials"},
+        {"verified_email_required", "login_verified_email_required"},
+        {"email_delivery_unavailable", "login_email_delivery_unavailable"},
+        {"rate_limited", "login_rate_limited"},
+        {"app_login_otp_invalid", "login_otp_invalid"},
+        {"app_login_otp_locked", "login_otp_locked"},
+        {"otp_invalid", "login_otp_invalid"},
+        {"challenge_invalid", "login_otp_locked"},
+        {"network_unavailable", "account_service_unavailable"},
+        {"something_new", "account_service_unavailable"},
     };
     for (const auto& row : cases) {
         EXPECT_EQ(loginErrorMessageKey(VeltoraApiException(QStringLiteral("ref"), QLatin1String(row.code))),
@@ -118,11 +120,9 @@ TEST_F(LoginScreenTest, TheCodeStageOffersTheLocalCodeOnlyForThisBoundDevice) {
         const char* deviceId;
         bool offered;
     } cases[] = {
-        { "bound here", true, "dev-1", "dev-1", true },
-        { "no secret", false, "dev-1", "dev-1", false },
-        { "no binding", true, nullptr, "dev-1", false },
-        { "bound elsewhere", true, "dev-2", "dev-1", false },
-        { "no device", true, "dev-1", nullptr, false },
+        {"bound here", true, "dev-1", "dev-1", true},  {"no secret", false, "dev-1", "dev-1", false},
+        {"no binding", true, nullptr, "dev-1", false}, {"bound elsewhere", true, "dev-2", "dev-1", false},
+        {"no device", true, "dev-1", nullptr, false},
     };
     for (const auto& row : cases) {
         storage = InMemorySecureStorage();
@@ -176,7 +176,8 @@ TEST_F(LoginScreenTest, TheSecondStageSendsTheTrimmedCodeAndKeepsItOnFailure) {
     find<QLineEdit>("loginCode")->setText(QStringLiteral(" 1234 "));
     serve("POST", kMfa, 400, R"({"ok":false,"error":"challenge_invalid","error_id":"e-1"})");
     runTask(screen->confirmOtp());
-    EXPECT_EQ(screen->errorLine(), QStringLiteral("Too many incorrect codes. Start the sign-in process again."));
+    EXPECT_EQ(screen->errorLine(),
+              QStringLiteral("Too many incorrect codes. Start the sign-in process again."));
     EXPECT_TRUE(screen->hasPendingChallenge());
     EXPECT_EQ(find<QLineEdit>("loginCode")->text(), QStringLiteral(" 1234 "));
     const auto sent = requests("POST", kMfa);
@@ -208,8 +209,8 @@ TEST_F(LoginScreenTest, WhileARequestRunsEveryButtonIsDisabled) {
     server.enqueue("POST", kLogin, slow);
     QTest::mouseClick(button("loginSignIn"), Qt::LeftButton);
     ASSERT_TRUE(screen->isBusy());
-    for (const char* name : { "loginSignIn", "loginForgotPassword", "loginForgotAccount", "loginRegister",
-                              "loginUseLocalToken", "loginCancel", "loginEmergencyUnbind", "loginComplete" }) {
+    for (const char* name : {"loginSignIn", "loginForgotPassword", "loginForgotAccount", "loginRegister",
+                             "loginUseLocalToken", "loginCancel", "loginEmergencyUnbind", "loginComplete"}) {
         EXPECT_FALSE(button(name)->isEnabled()) << name;
     }
     QTest::mouseClick(button("loginSignIn"), Qt::LeftButton);
@@ -224,7 +225,8 @@ TEST_F(LoginScreenTest, AFailingStoreAfterThePasswordStageStaysInStageOne) {
     storage.failOn(StorageOperation::Read, vault_keys::kTotpBindingId);
     signIn(QStringLiteral("alice"), QStringLiteral("pw"));
     EXPECT_FALSE(screen->hasPendingChallenge());
-    EXPECT_EQ(screen->errorLine(), QStringLiteral("The account service is temporarily unavailable. Try again later."));
+    EXPECT_EQ(screen->errorLine(),
+              QStringLiteral("The account service is temporarily unavailable. Try again later."));
     EXPECT_TRUE(find<QLineEdit>("loginPassword")->text().isEmpty());
 }
 
@@ -255,12 +257,13 @@ TEST_F(LoginScreenTest, RecoveryAndEmergencyLinksOpenTheWebsiteWithoutSignOn) {
         const char* button;
         const char* address;
     } cases[] = {
-        { "loginForgotPassword", "https://veltora.net/ja/support/account/?view=forgot-password" },
-        { "loginForgotAccount", "https://veltora.net/ja/support/account/?view=forgot-username" },
+        {"loginForgotPassword", "https://veltora.net/ja/support/account/?view=forgot-password"},
+        {"loginForgotAccount", "https://veltora.net/ja/support/account/?view=forgot-username"},
     };
     for (const auto& row : cases) {
         QTest::mouseClick(button(row.button), Qt::LeftButton);
-        ASSERT_TRUE(waitFor([this] { return qobject_cast<VeltoraWebView*>(pages.topPage()) != nullptr; })) << row.button;
+        ASSERT_TRUE(waitFor([this] { return qobject_cast<VeltoraWebView*>(pages.topPage()) != nullptr; }))
+            << row.button;
         EXPECT_EQ(webViews.last->loaded.first().toString(), QLatin1String(row.address));
         PageNavigator::close(pages.topPage());
         spinEventLoop();
@@ -268,7 +271,8 @@ TEST_F(LoginScreenTest, RecoveryAndEmergencyLinksOpenTheWebsiteWithoutSignOn) {
     toCodeStage();
     QTest::mouseClick(button("loginEmergencyUnbind"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return qobject_cast<VeltoraWebView*>(pages.topPage()) != nullptr; }));
-    EXPECT_EQ(webViews.last->loaded.first().toString(), QStringLiteral("https://veltora.net/ja/support/account/?view=emergency"));
+    EXPECT_EQ(webViews.last->loaded.first().toString(),
+              QStringLiteral("https://veltora.net/ja/support/account/?view=emergency"));
     EXPECT_TRUE(requests("POST", "/api/account/sentrel/web-sso/ticket").isEmpty());
 }
 

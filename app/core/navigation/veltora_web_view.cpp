@@ -26,7 +26,8 @@ constexpr int kTitleBarHeight = 52;
 constexpr int kIconSize = 20;
 constexpr int kProgressLineHeight = 2;
 
-QToolButton* titleBarButton(const char* objectName, const QString& symbol, const QString& fallback, QWidget* parent) {
+QToolButton* titleBarButton(const char* objectName, const QString& symbol, const QString& fallback,
+                            QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QLatin1String(objectName));
     button->setAutoRaise(true);
@@ -43,8 +44,8 @@ QToolButton* titleBarButton(const char* objectName, const QString& symbol, const
 
 }  // namespace
 
-VeltoraWebView::VeltoraWebView(QUrl initialAddress, toolkit::WebViewFactory* webViews, toolkit::UrlLauncher* launcher,
-                               AppLocale locale, QWidget* parent)
+VeltoraWebView::VeltoraWebView(QUrl initialAddress, toolkit::WebViewFactory* webViews,
+                               toolkit::UrlLauncher* launcher, AppLocale locale, QWidget* parent)
     : QWidget(parent), m_locale(std::move(locale)), m_launcher(launcher), m_currentUri(initialAddress) {
     setObjectName(QStringLiteral("veltoraWebView"));
     buildTitleBar();
@@ -77,7 +78,8 @@ VeltoraWebView::VeltoraWebView(QUrl initialAddress, toolkit::WebViewFactory* web
                 redraw();
             }
         });
-        connect(m_controller.get(), &toolkit::WebView::loadFinished, this, [this](bool) { refreshHistoryState(); });
+        connect(m_controller.get(), &toolkit::WebView::loadFinished, this,
+                [this](bool) { refreshHistoryState(); });
         connect(m_controller.get(), &toolkit::WebView::loadProgress, this, [this](int percent) {
             m_progress = qBound(0, percent, 100);
             redraw();
@@ -110,8 +112,8 @@ bool VeltoraWebView::isOfficialUri(const QUrl& address) {
     if (host == official || host.endsWith(QLatin1Char('.') + official)) {
         return true;
     }
-    return host == QString::fromLatin1(build::kAlternativeDomain1).toLower()
-        || host == QString::fromLatin1(build::kAlternativeDomain2).toLower();
+    return host == QString::fromLatin1(build::kAlternativeDomain1).toLower() ||
+           host == QString::fromLatin1(build::kAlternativeDomain2).toLower();
 }
 
 void VeltoraWebView::buildTitleBar() {
@@ -167,7 +169,8 @@ void VeltoraWebView::buildTitleBar() {
             m_controller->reload();
         }
     });
-    m_openExternally = titleBarButton("webViewOpenExternal", QStringLiteral("safari"), QStringLiteral("↗"), bar);
+    m_openExternally = titleBarButton("webViewOpenExternal", QStringLiteral("arrow.up.forward.square"),
+                                      QStringLiteral("↗"), bar);
     connect(m_openExternally, &QToolButton::clicked, this, [this] {
         if (m_launcher) {
             // The system's answer is not reported.
@@ -250,14 +253,15 @@ QCoro::Task<void> VeltoraWebView::openExternal(QUrl address) {
     QFont headingFont = heading->font();
     headingFont.setBold(true);
     heading->setFont(headingFont);
-    auto* content = new QLabel(AppStrings::text(m_locale, QStringLiteral("external_website_domain")) + QLatin1Char('\n')
-                                   + destination,
+    auto* content = new QLabel(AppStrings::text(m_locale, QStringLiteral("external_website_domain")) +
+                                   QLatin1Char('\n') + destination,
                                dialog);
     content->setObjectName(QStringLiteral("externalWebsiteDestination"));
     content->setWordWrap(true);
     content->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* buttons = new QDialogButtonBox(dialog);
-    auto* cancel = buttons->addButton(AppStrings::text(m_locale, QStringLiteral("cancel")), QDialogButtonBox::RejectRole);
+    auto* cancel = buttons->addButton(AppStrings::text(m_locale, QStringLiteral("cancel")),
+                                      QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("externalWebsiteCancel"));
     auto* open = buttons->addButton(AppStrings::text(m_locale, QStringLiteral("open_external_browser")),
                                     QDialogButtonBox::AcceptRole);

@@ -59,19 +59,19 @@ private:
     AppLocale m_locale;
     toolkit::UrlLauncher* m_launcher;
     std::unique_ptr<toolkit::WebView> m_controller;
-    int m_progress { 0 };
-    bool m_canGoBack { false };
-    bool m_canGoForward { false };
+    int m_progress{0};
+    bool m_canGoBack{false};
+    bool m_canGoForward{false};
     QUrl m_currentUri;
 
-    QToolButton* m_close { nullptr };
-    QLabel* m_title { nullptr };
-    QLabel* m_host { nullptr };
-    QToolButton* m_back { nullptr };
-    QToolButton* m_forward { nullptr };
-    QToolButton* m_reload { nullptr };
-    QToolButton* m_openExternally { nullptr };
-    QProgressBar* m_progressLine { nullptr };
+    QToolButton* m_close{nullptr};
+    QLabel* m_title{nullptr};
+    QLabel* m_host{nullptr};
+    QToolButton* m_back{nullptr};
+    QToolButton* m_forward{nullptr};
+    QToolButton* m_reload{nullptr};
+    QToolButton* m_openExternally{nullptr};
+    QProgressBar* m_progressLine{nullptr};
 };
 
 }  // namespace veltora

@@ -12,24 +12,35 @@ constexpr char kViewParameter[] = "view";
 
 struct RouteShape {
     const char* pathAfterLanguage;  // the path is "/" L followed by this
-    const char* view { nullptr };   // the value of "view", when the page has a query
+    const char* view{nullptr};      // the value of "view", when the page has a query
 };
 
 RouteShape shapeOf(WebsiteRouteKey key) {
     switch (key) {
-    case WebsiteRouteKey::gameHome: return { "/game/" };
-    case WebsiteRouteKey::news: return { "/news/" };
-    case WebsiteRouteKey::securityDevices: return { "/support/account/", "security-devices" };
-    case WebsiteRouteKey::accountManagement: return { "/support/account/" };
-    case WebsiteRouteKey::accountDeletion: return { "/corvel-token/account-deletion/" };
-    case WebsiteRouteKey::emergencyUnbind: return { "/support/account/", "emergency" };
-    case WebsiteRouteKey::support: return { "/support/" };
-    case WebsiteRouteKey::faq: return { "/support/faq/" };
-    case WebsiteRouteKey::privacyPolicy: return { "/corvel-token/privacy/" };
-    case WebsiteRouteKey::terms: return { "/terms/" };
-    case WebsiteRouteKey::officialHome: return { "/" };
+        case WebsiteRouteKey::gameHome:
+            return {"/game/"};
+        case WebsiteRouteKey::news:
+            return {"/news/"};
+        case WebsiteRouteKey::securityDevices:
+            return {"/support/account/", "security-devices"};
+        case WebsiteRouteKey::accountManagement:
+            return {"/support/account/"};
+        case WebsiteRouteKey::accountDeletion:
+            return {"/corvel-token/account-deletion/"};
+        case WebsiteRouteKey::emergencyUnbind:
+            return {"/support/account/", "emergency"};
+        case WebsiteRouteKey::support:
+            return {"/support/"};
+        case WebsiteRouteKey::faq:
+            return {"/support/faq/"};
+        case WebsiteRouteKey::privacyPolicy:
+            return {"/corvel-token/privacy/"};
+        case WebsiteRouteKey::terms:
+            return {"/terms/"};
+        case WebsiteRouteKey::officialHome:
+            return {"/"};
     }
-    return { "/" };
+    return {"/"};
 }
 
 }  // namespace

@@ -19,7 +19,8 @@
 namespace veltora {
 
 WebsiteNavigator::WebsiteNavigator(PageNavigator& pages, toolkit::UrlLauncher* launcher,
-                                   toolkit::WebViewFactory* webViews, std::function<AppLocale()> currentLocale)
+                                   toolkit::WebViewFactory* webViews,
+                                   std::function<AppLocale()> currentLocale)
     : m_pages(pages), m_launcher(launcher), m_webViews(webViews), m_currentLocale(std::move(currentLocale)) {}
 
 QCoro::Task<void> WebsiteNavigator::open(QWidget* screen, QUrl address, AuthRepository* auth) {
@@ -87,7 +88,8 @@ QCoro::Task<void> WebsiteNavigator::showOpenFailed(QWidget* screen, QUrl address
     host->setObjectName(QStringLiteral("websiteOpenFailedHost"));
     host->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     auto* buttons = new QDialogButtonBox(dialog);
-    auto* cancel = buttons->addButton(AppStrings::text(locale, QStringLiteral("cancel")), QDialogButtonBox::RejectRole);
+    auto* cancel =
+        buttons->addButton(AppStrings::text(locale, QStringLiteral("cancel")), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("websiteOpenFailedCancel"));
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     column->addWidget(heading);

@@ -8,6 +8,7 @@
 #include "tests/auth/screens/account_screens_fixture.h"
 #include "tests/support/devserver_fixture.h"
 
+#include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -16,7 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <unistd.h>
 
 namespace veltora::test {
 namespace {
@@ -45,7 +45,7 @@ public:
 
     DevServerFixture server;
     toolkit::PlatformServices services;
-    bool running { false };
+    bool running{false};
 };
 
 Backend* backend = nullptr;
@@ -54,9 +54,10 @@ class AccountEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!backend->running) {
-            const QString why = QGuiApplication::platformName() != QLatin1String("xcb")
-                ? QStringLiteral("QtWebEngine needs an X server (run under xvfb-run)")
-                : QStringLiteral("the reference backend did not start: ") + backend->server.error();
+            const QString why =
+                QGuiApplication::platformName() != QLatin1String("xcb")
+                    ? QStringLiteral("QtWebEngine needs an X server (run under xvfb-run)")
+                    : QStringLiteral("the reference backend did not start: ") + backend->server.error();
             if (qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {
                 FAIL() << why.toStdString();
             }
@@ -105,12 +106,14 @@ protected:
     }
 
     // Sign-in of `username`; the second factor is filled by `secondFactor` once it is asked for.
-    bool signIn(const QString& username, const QString& password, const std::function<void(LoginScreen*)>& secondFactor) {
+    bool signIn(const QString& username, const QString& password,
+                const std::function<void(LoginScreen*)>& secondFactor) {
         auto* login = new LoginScreen(services(), username);
         auto shown = pages.push(login);
         login->findChild<QLineEdit*>("loginPassword")->setText(password);
         QTest::mouseClick(login->findChild<QPushButton*>("loginSignIn"), Qt::LeftButton);
-        EXPECT_TRUE(waitFor([login] { return login->hasPendingChallenge() || !login->errorLine().isEmpty(); }));
+        EXPECT_TRUE(
+            waitFor([login] { return login->hasPendingChallenge() || !login->errorLine().isEmpty(); }));
         EXPECT_TRUE(login->errorLine().isEmpty()) << login->errorLine().toStdString();
         if (!login->hasPendingChallenge()) {
             return false;
@@ -123,17 +126,18 @@ protected:
     }
 
     InMemorySecureStorage storage;
-    SecureVault vault { storage };
-    VeltoraApiClient api { platformHttpTransports().defaultTransport(), vault, [] { return QStringLiteral("en"); },
-                           [] { return QStringLiteral("OTHER_OVERSEAS"); }, 12s };
-    VeltoraEnvironmentConfig environment { VeltoraEnvironmentConfig::fromCompileTime() };
-    AuthRepository auth { api, environment, vault };
+    SecureVault vault{storage};
+    VeltoraApiClient api{platformHttpTransports().defaultTransport(), vault,
+                         [] { return QStringLiteral("en"); }, [] { return QStringLiteral("OTHER_OVERSEAS"); },
+                         12s};
+    VeltoraEnvironmentConfig environment{VeltoraEnvironmentConfig::fromCompileTime()};
+    AuthRepository auth{api, environment, vault};
     QWidget host;
-    PageNavigator pages { &host };
+    PageNavigator pages{&host};
     RecordingUrlLauncher launcher;
-    WebsiteNavigator website { pages, &launcher, backend ? backend->services.webViewFactory : nullptr,
-                               [] { return AppStrings::fromTag(QStringLiteral("en")); } };
-    qint64 clockLead { 0 };
+    WebsiteNavigator website{pages, &launcher, backend ? backend->services.webViewFactory : nullptr,
+                             [] { return AppStrings::fromTag(QStringLiteral("en")); }};
+    qint64 clockLead{0};
 };
 
 TEST_F(AccountEndToEndTest, RegisterThroughAllThreeStepsThenSignIn) {
@@ -150,7 +154,8 @@ TEST_F(AccountEndToEndTest, RegisterThroughAllThreeStepsThenSignIn) {
     screen->selectCountry(QStringLiteral("DE"));
     find<QCheckBox>("registerAdult")->setChecked(true);
     press("registerReviewPolicies");
-    ASSERT_TRUE(waitFor([&] { return screen->step() == 1 && !screen->isBusy(); })) << screen->errorLine().toStdString();
+    ASSERT_TRUE(waitFor([&] { return screen->step() == 1 && !screen->isBusy(); }))
+        << screen->errorLine().toStdString();
 
     for (const char* key : RegisterScreen::kPolicyKeys) {
         press((QByteArray("registerPolicy_") + key).constData());
@@ -165,7 +170,8 @@ TEST_F(AccountEndToEndTest, RegisterThroughAllThreeStepsThenSignIn) {
     backend->server.advanceClock(11);
     ASSERT_TRUE(waitFor([&] { return screen->humanCheck()->isLoaded(); }));
     press("registerSendEmail");
-    ASSERT_TRUE(waitFor([&] { return screen->step() == 2 || (!screen->isBusy() && !screen->errorLine().isEmpty()); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return screen->step() == 2 || (!screen->isBusy() && !screen->errorLine().isEmpty()); }));
     ASSERT_EQ(screen->step(), 2) << screen->errorLine().toStdString();
 
     const QString code = backend->server.latestCode(email);
@@ -201,8 +207,9 @@ TEST_F(AccountEndToEndTest, TheBoundAccountSignsInWithTheCodeOfThisDevice) {
 }
 
 TEST_F(AccountEndToEndTest, TheInAppBrowserShowsOfficialPagesAndStopsOtherFrames) {
-    auto* page = new VeltoraWebView(QUrl(QStringLiteral("https://veltora.net/en/news/")), backend->services.webViewFactory,
-                                    &launcher, AppStrings::fromTag(QStringLiteral("en")));
+    auto* page = new VeltoraWebView(QUrl(QStringLiteral("https://veltora.net/en/news/")),
+                                    backend->services.webViewFactory, &launcher,
+                                    AppStrings::fromTag(QStringLiteral("en")));
     auto shown = pages.push(page);
     bool finished = false;
     bool loadedOk = false;
@@ -218,8 +225,9 @@ TEST_F(AccountEndToEndTest, TheInAppBrowserShowsOfficialPagesAndStopsOtherFrames
     EXPECT_TRUE(page->findChild<QProgressBar*>("webViewProgress")->isHidden());
     EXPECT_EQ(page->findChild<QLabel*>("webViewHost")->accessibleName(), QStringLiteral("veltora.net"));
 
-    page->controller()->loadHtml(QStringLiteral("<html><body><iframe src=\"https://ads.example.org/frame\"></iframe></body></html>"),
-                                 QUrl(QStringLiteral("https://veltora.net/en/")));
+    page->controller()->loadHtml(
+        QStringLiteral("<html><body><iframe src=\"https://ads.example.org/frame\"></iframe></body></html>"),
+        QUrl(QStringLiteral("https://veltora.net/en/")));
     ASSERT_TRUE(waitFor([&] { return visibleDialog("externalWebsiteDialog") != nullptr; }));
     QDialog* dialog = visibleDialog("externalWebsiteDialog");
     EXPECT_EQ(dialog->findChild<QLabel*>("externalWebsiteDestination")->text(),

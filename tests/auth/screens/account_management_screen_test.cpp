@@ -29,8 +29,8 @@ protected:
         result.emplace(pages.push(screen));
         // Loaded, failed, or waiting below the login page.
         ASSERT_TRUE(waitFor([this] {
-            return pages.topPage() != screen.data()
-                || (!screen->isLoading() && (screen->profile() || !screen->errorLine().isEmpty()));
+            return pages.topPage() != screen.data() ||
+                   (!screen->isLoading() && (screen->profile() || !screen->errorLine().isEmpty()));
         }));
     }
     void open() { open(services()); }
@@ -70,8 +70,9 @@ protected:
         if (codeField) {
             codeField->setText(code);
         }
-        QTest::mouseClick(dialog->findChild<QPushButton*>(proceed ? "changePasswordContinue" : "changePasswordCancel"),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            dialog->findChild<QPushButton*>(proceed ? "changePasswordContinue" : "changePasswordCancel"),
+            Qt::LeftButton);
         spinEventLoop(50ms);
         return codeField != nullptr;
     }
@@ -144,7 +145,8 @@ TEST_F(AccountManagementScreenTest, SignedOutItAsksForASignInAndStaysEmptyWhenDe
 }
 
 TEST_F(AccountManagementScreenTest, ASignInFromTheLoginPageLoadsTheProfile) {
-    serve("POST", "/api/account/login", 200, R"({"status":"authenticated","session_token":"a","refresh_token":"r"})");
+    serve("POST", "/api/account/login", 200,
+          R"({"status":"authenticated","session_token":"a","refresh_token":"r"})");
     serve("GET", kProfile, 200, R"({"username":"bob","sentrel_active":true})");
     open();
     ASSERT_TRUE(waitFor([this] { return qobject_cast<LoginScreen*>(pages.topPage()) != nullptr; }));
@@ -164,7 +166,8 @@ TEST_F(AccountManagementScreenTest, PasswordChangeWithoutAnActiveTokenSendsNoCod
     const auto sent = requests("POST", kPasswordChange);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.first().body,
-              QByteArray(R"({"old_password":" old pw ","new_password":"sixsix","password_confirmation":"sixsix"})"));
+              QByteArray(
+                  R"({"old_password":" old pw ","new_password":"sixsix","password_confirmation":"sixsix"})"));
     EXPECT_EQ(sent.first().header("authorization"), QByteArray("Bearer access-1"));
 }
 
@@ -173,9 +176,10 @@ TEST_F(AccountManagementScreenTest, PasswordChangeChecksBeforeSending) {
     const struct {
         const char* fresh;
         const char* confirmation;
-    } refused[] = { { "five5", "five5" }, { "sixsix", "sixsiX" }, { "", "" } };
+    } refused[] = {{"five5", "five5"}, {"sixsix", "sixsiX"}, {"", ""}};
     for (const auto& row : refused) {
-        EXPECT_TRUE(changePassword(QLatin1String(row.fresh), QLatin1String(row.confirmation), QStringLiteral("123456")));
+        EXPECT_TRUE(changePassword(QLatin1String(row.fresh), QLatin1String(row.confirmation),
+                                   QStringLiteral("123456")));
         EXPECT_EQ(notice(), QStringLiteral("Check the new password and confirmation.")) << row.fresh;
     }
     // Cancel sends nothing either.
@@ -206,7 +210,8 @@ TEST_F(AccountManagementScreenTest, ASignOutThatLeavesASessionIsReported) {
     storage.failOn(StorageOperation::Remove, vault_keys::kAccessToken);
     runTask(screen->signOut());
     ASSERT_FALSE(screen.isNull());
-    EXPECT_EQ(screen->errorLine(), QStringLiteral("The account service is temporarily unavailable. Try again later."));
+    EXPECT_EQ(screen->errorLine(),
+              QStringLiteral("The account service is temporarily unavailable. Try again later."));
     EXPECT_FALSE(screen->isLoading());
 }
 
@@ -216,8 +221,11 @@ TEST_F(AccountManagementScreenTest, TheDeletionRequestOpensTheWebsiteSignedIn) {
           R"({"exchange_url":"https://veltora.net/sso/exchange?ticket=t-1"})");
     QTest::mouseClick(find<QPushButton>("accountRequestDeletion"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return qobject_cast<VeltoraWebView*>(pages.topPage()) != nullptr; }));
-    EXPECT_EQ(webViews.last->loaded.first().toString(), QStringLiteral("https://veltora.net/sso/exchange?ticket=t-1"));
-    EXPECT_EQ(bodyOf(requests("POST", "/api/account/sentrel/web-sso/ticket").first()).value("target_path").toString(),
+    EXPECT_EQ(webViews.last->loaded.first().toString(),
+              QStringLiteral("https://veltora.net/sso/exchange?ticket=t-1"));
+    EXPECT_EQ(bodyOf(requests("POST", "/api/account/sentrel/web-sso/ticket").first())
+                  .value("target_path")
+                  .toString(),
               QStringLiteral("/en/corvel-token/account-deletion/"));
 }
 

@@ -15,11 +15,11 @@
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
 
+#include <gtest/gtest.h>
 #include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 namespace veltora::test {
 
@@ -88,20 +88,23 @@ protected:
 
     ScriptedHttpServer server;
     InMemorySecureStorage storage;
-    SecureVault vault { storage };
-    AppLocale locale { AppStrings::fromTag(QStringLiteral("en")) };
-    qint64 now { 1'700'000'000'000 };
-    VeltoraApiClient api { platformHttpTransports().defaultTransport(), vault,
-                           [this] { return AppStrings::localeTag(locale); },
-                           [] { return QStringLiteral("OTHER_OVERSEAS"); }, 3s, 10ms };
-    VeltoraEnvironmentConfig environment { AppEnvironment::development, server.url(QStringLiteral("/")),
-                                           server.url(QStringLiteral("/")), server.url(QStringLiteral("/")) };
-    AuthRepository auth { api, environment, vault };
+    SecureVault vault{storage};
+    AppLocale locale{AppStrings::fromTag(QStringLiteral("en"))};
+    qint64 now{1'700'000'000'000};
+    VeltoraApiClient api{platformHttpTransports().defaultTransport(),
+                         vault,
+                         [this] { return AppStrings::localeTag(locale); },
+                         [] { return QStringLiteral("OTHER_OVERSEAS"); },
+                         3s,
+                         10ms};
+    VeltoraEnvironmentConfig environment{AppEnvironment::development, server.url(QStringLiteral("/")),
+                                         server.url(QStringLiteral("/")), server.url(QStringLiteral("/"))};
+    AuthRepository auth{api, environment, vault};
     QWidget host;
-    PageNavigator pages { &host };
+    PageNavigator pages{&host};
     ScriptedWebViewFactory webViews;
     RecordingUrlLauncher launcher;
-    WebsiteNavigator website { pages, &launcher, &webViews, [this] { return locale; } };
+    WebsiteNavigator website{pages, &launcher, &webViews, [this] { return locale; }};
 };
 
 inline QStringList AccountScreensFixture::keysInOrder(const RecordedRequest& request) {
@@ -111,7 +114,7 @@ inline QStringList AccountScreensFixture::keysInOrder(const RecordedRequest& req
     const QJsonObject object = QJsonDocument::fromJson(request.body).object();
     QList<std::pair<qsizetype, QString>> positions;
     for (const QString& key : object.keys()) {
-        positions.append({ text.indexOf(QLatin1Char('"') + key + QStringLiteral("\":")), key });
+        positions.append({text.indexOf(QLatin1Char('"') + key + QStringLiteral("\":")), key});
     }
     std::sort(positions.begin(), positions.end());
     for (const auto& [position, key] : positions) {

@@ -23,7 +23,8 @@ const QByteArray kRegistry = R"({"country_regions":[
   "not an object"
 ]})";
 
-const QByteArray kPolicyChallenge = R"({"challenge_id":"pc-1","policy_versions":{"player_rules":"r3","privacy":"p2"},
+const QByteArray kPolicyChallenge =
+    R"({"challenge_id":"pc-1","policy_versions":{"player_rules":"r3","privacy":"p2"},
   "data_processing_notice_version":"d1","cross_border_notice_version":"cb9"})";
 
 class RegisterScreenTest : public AccountScreensFixture {
@@ -37,7 +38,8 @@ protected:
         }
         screen = new RegisterScreen(services(), std::move(repository));
         result.emplace(pages.push(screen));
-        ASSERT_TRUE(waitFor([this] { return find<QComboBox>("registerCountry")->count() > 0 && !screen->isBusy(); }));
+        ASSERT_TRUE(
+            waitFor([this] { return find<QComboBox>("registerCountry")->count() > 0 && !screen->isBusy(); }));
     }
 
     template <typename T>
@@ -74,8 +76,9 @@ protected:
               R"({"title":"Rules","version":")" + version + R"(","body":"Be kind."})");
         press((QByteArray("registerPolicy_") + key).constData());
         if (waitFor([this] { return visibleDialog("policyDocumentDialog") != nullptr; }, 2s)) {
-            QTest::mouseClick(visibleDialog("policyDocumentDialog")->findChild<QPushButton*>("policyDocumentClose"),
-                              Qt::LeftButton);
+            QTest::mouseClick(
+                visibleDialog("policyDocumentDialog")->findChild<QPushButton*>("policyDocumentClose"),
+                Qt::LeftButton);
         }
         waitFor([this] { return !screen->isBusy(); });
     }
@@ -120,7 +123,7 @@ protected:
     std::optional<QCoro::Task<std::any>> result;
     QTimer m_poll;
     QString m_answer;
-    qsizetype m_answered { 0 };
+    qsizetype m_answered{0};
     QStringList m_proofScripts;
 };
 
@@ -129,16 +132,16 @@ TEST_F(RegisterScreenTest, UsernameRule) {
         const char* username;
         bool passes;
     } cases[] = {
-        { "abcd1", false },          // five characters, four letters
-        { "abcde", true },
-        { "a.b-c_d@e", true },       // dots, hyphens, underscores and an at sign between letters
-        { "  abcde  ", true },       // trimmed first
-        { "ab cde", false },         // a space inside
-        { "abcdé", false },          // a letter outside A to Z
-        { "abcd", false },
-        { "abcde!", false },
-        { "12345678", false },
-        { "abcdefghijklmnopqrstuvwxyzabcdef", true },  // 32
+        {"abcd1", false},  // five characters, four letters
+        {"abcde", true},
+        {"a.b-c_d@e", true},  // dots, hyphens, underscores and an at sign between letters
+        {"  abcde  ", true},  // trimmed first
+        {"ab cde", false},    // a space inside
+        {"abcdé", false},     // a letter outside A to Z
+        {"abcd", false},
+        {"abcde!", false},
+        {"12345678", false},
+        {"abcdefghijklmnopqrstuvwxyzabcdef", true},  // 32
     };
     for (const auto& row : cases) {
         fill(QString::fromUtf8(row.username));
@@ -154,7 +157,7 @@ TEST_F(RegisterScreenTest, PasswordLengthsAndConfirmation) {
     const struct {
         int length;
         bool passes;
-    } cases[] = { { 5, false }, { 6, true }, { 128, true }, { 129, false } };
+    } cases[] = {{5, false}, {6, true}, {128, true}, {129, false}};
     for (const auto& row : cases) {
         fill(QStringLiteral("abcde"), QString(row.length, QLatin1Char('p')));
         EXPECT_EQ(beginPasses(), row.passes) << row.length;
@@ -210,7 +213,7 @@ TEST_F(RegisterScreenTest, MainlandChinaAddsTheIdentityCallBeforeThePolicies) {
     const auto identity = requests("POST", "/api/china-identity/submit");
     ASSERT_EQ(identity.size(), 1);
     EXPECT_EQ(keysInOrder(identity.first()),
-              (QStringList { "username", "email", "real_name", "birth_date", "country_region_code" }));
+              (QStringList{"username", "email", "real_name", "birth_date", "country_region_code"}));
     EXPECT_EQ(bodyOf(identity.first()).value("real_name").toString(), QStringLiteral("王小明"));
     EXPECT_EQ(bodyOf(identity.first()).value("email").toString(), QStringLiteral("new@example.org"));
     const auto policies = requests("GET", "/api/account/policies/required");
@@ -233,7 +236,8 @@ TEST_F(RegisterScreenTest, TheEmailCodeWaitsTenSecondsByDefault) {
 
 TEST_F(RegisterScreenTest, AWaitOfZeroLetsTheCodeBeRequestedAtOnce) {
     fill(QStringLiteral("abcde"));
-    serve("GET", "/api/account/policies/required", 200, R"({"challenge_id":"pc","policy_versions":{"player_rules":"r3","privacy":"p2"},
+    serve("GET", "/api/account/policies/required", 200,
+          R"({"challenge_id":"pc","policy_versions":{"player_rules":"r3","privacy":"p2"},
       "data_processing_notice_version":"d1","wait_seconds":0.9,"cross_border_consent_required":true})");
     runTask(screen->run([this] { return screen->begin(); }));
     ASSERT_EQ(screen->step(), 1);
@@ -259,7 +263,8 @@ TEST_F(RegisterScreenTest, ADocumentOfAnotherVersionIsNotMarkedRead) {
 
 TEST_F(RegisterScreenTest, TheDocumentDialogShowsTitleVersionAndSelectableBody) {
     runToPolicies();
-    serve("GET", "/api/account/policies/document", 200, R"({"title":"User rules","version":"r3","body":"Line one."})");
+    serve("GET", "/api/account/policies/document", 200,
+          R"({"title":"User rules","version":"r3","body":"Line one."})");
     press("registerPolicy_player_rules");
     ASSERT_TRUE(waitFor([this] { return visibleDialog("policyDocumentDialog") != nullptr; }));
     QDialog* dialog = visibleDialog("policyDocumentDialog");
@@ -298,7 +303,8 @@ TEST_F(RegisterScreenTest, OfflineTheClientsCodeIsShown) {
     VeltoraEnvironmentConfig offline(AppEnvironment::development, origin, origin, origin);
     screen = new RegisterScreen(services(), std::make_shared<RegistrationRepository>(api, offline));
     result.emplace(pages.push(screen));
-    ASSERT_TRUE(waitFor([this] { return find<QComboBox>("registerCountry")->count() == 4 && !screen->isBusy(); }));
+    ASSERT_TRUE(
+        waitFor([this] { return find<QComboBox>("registerCountry")->count() == 4 && !screen->isBusy(); }));
     going.reset();
 
     fill(QStringLiteral("abcde"));
@@ -314,18 +320,21 @@ TEST_F(RegisterScreenTest, AFailingOrSlowHumanCheckShowsTheGeneralMessage) {
     humanCheckAnswers(QStringLiteral("error:challenge"));
     press("registerSendEmail");
     ASSERT_TRUE(waitFor([this] { return !screen->isBusy(); }));
-    EXPECT_EQ(screen->errorLine(), QStringLiteral("The service is temporarily unavailable. Try again later."));
+    EXPECT_EQ(screen->errorLine(),
+              QStringLiteral("The service is temporarily unavailable. Try again later."));
 
     // The page never answers: the caller's wait ends after the (short) time limit, and until a
     // late answer comes every new press fails at once.
     m_answer.clear();
     press("registerSendEmail");
     ASSERT_TRUE(waitFor([this] { return !screen->isBusy(); }));
-    EXPECT_EQ(screen->errorLine(), QStringLiteral("The service is temporarily unavailable. Try again later."));
+    EXPECT_EQ(screen->errorLine(),
+              QStringLiteral("The service is temporarily unavailable. Try again later."));
     EXPECT_TRUE(screen->humanCheck()->hasPendingRequest());
     press("registerSendEmail");
     ASSERT_TRUE(waitFor([this] { return !screen->isBusy(); }));
-    EXPECT_EQ(screen->errorLine(), QStringLiteral("The service is temporarily unavailable. Try again later."));
+    EXPECT_EQ(screen->errorLine(),
+              QStringLiteral("The service is temporarily unavailable. Try again later."));
     EXPECT_TRUE(requests("POST", "/api/account/email-verification/request").isEmpty());
     EXPECT_EQ(screen->step(), 1);
 }
@@ -343,12 +352,13 @@ TEST_F(RegisterScreenTest, ThreeStepsEndWithTheTrimmedUsername) {
     ASSERT_TRUE(waitFor([this] { return screen->step() == 2 && !screen->isBusy(); }));
     const auto email = requests("POST", "/api/account/email-verification/request");
     ASSERT_EQ(email.size(), 1);
-    EXPECT_EQ(keysInOrder(email.first()), (QStringList { "email", "registration_country_region_code", "registration_city_id",
-                                                         "preferred_locale", "client_context", "turnstile_token" }));
+    EXPECT_EQ(keysInOrder(email.first()),
+              (QStringList{"email", "registration_country_region_code", "registration_city_id",
+                           "preferred_locale", "client_context", "turnstile_token"}));
     EXPECT_EQ(bodyOf(email.first()).value("email").toString(), QStringLiteral("new@example.org"));
     EXPECT_EQ(bodyOf(email.first()).value("turnstile_token").toString(), QStringLiteral("proof-token"));
     EXPECT_EQ(bodyOf(email.first()).value("client_context").toString(), screen->clientContext());
-    EXPECT_EQ(m_proofScripts, QStringList { QStringLiteral("window.requestProof('register_email')") });
+    EXPECT_EQ(m_proofScripts, QStringList{QStringLiteral("window.requestProof('register_email')")});
 
     serve("POST", "/api/account/email-verification/confirm", 200, R"({"email_verification_token":"evt-1"})");
     serve("POST", "/api/account/register", 200, R"({"ok":true})");
@@ -365,14 +375,16 @@ TEST_F(RegisterScreenTest, ThreeStepsEndWithTheTrimmedUsername) {
     const auto confirm = requests("POST", "/api/account/email-verification/confirm");
     ASSERT_EQ(confirm.size(), 1);
     EXPECT_EQ(confirm.first().body.toStdString(),
-              (R"({"challenge_id":"12345","code":"123456","client_context":")" + context.toUtf8() + R"("})").toStdString());
+              (R"({"challenge_id":"12345","code":"123456","client_context":")" + context.toUtf8() + R"("})")
+                  .toStdString());
     const auto registered = requests("POST", "/api/account/register");
     ASSERT_EQ(registered.size(), 1);
     EXPECT_EQ(keysInOrder(registered.first()),
-              (QStringList { "username", "email", "password", "password_confirmation", "email_verification_token",
-                             "request_id", "preferred_locale", "registration_country_region_code", "registration_city_id",
-                             "age_band", "china_identity_assertion", "policy_challenge_id", "policy_acceptances",
-                             "policy_views", "cross_border_consent", "client_context", "turnstile_token" }));
+              (QStringList{"username", "email", "password", "password_confirmation",
+                           "email_verification_token", "request_id", "preferred_locale",
+                           "registration_country_region_code", "registration_city_id", "age_band",
+                           "china_identity_assertion", "policy_challenge_id", "policy_acceptances",
+                           "policy_views", "cross_border_consent", "client_context", "turnstile_token"}));
     const QJsonObject body = bodyOf(registered.first());
     EXPECT_EQ(body.value("username").toString(), QStringLiteral("player.one"));
     EXPECT_EQ(body.value("password").toString(), QStringLiteral("secret-1"));
@@ -385,8 +397,9 @@ TEST_F(RegisterScreenTest, ThreeStepsEndWithTheTrimmedUsername) {
     EXPECT_EQ(body.value("policy_challenge_id").toString(), QStringLiteral("pc-1"));
     EXPECT_EQ(body.value("policy_acceptances").toObject(),
               QJsonDocument::fromJson(R"({"player_rules":"r3","privacy":"p2"})").object());
-    EXPECT_EQ(body.value("policy_views").toObject(),
-              QJsonDocument::fromJson(R"({"player_rules":true,"privacy":true,"data_processing":true})").object());
+    EXPECT_EQ(
+        body.value("policy_views").toObject(),
+        QJsonDocument::fromJson(R"({"player_rules":true,"privacy":true,"data_processing":true})").object());
     EXPECT_EQ(body.value("cross_border_consent").toObject(),
               QJsonDocument::fromJson(R"({"accepted":false,"version":"cb9"})").object());
     EXPECT_EQ(body.value("turnstile_token").toString(), QStringLiteral("proof-token"));

@@ -7,7 +7,7 @@ namespace {
 
 class RegistrationRepositoryTest : public AccountScreensFixture {
 protected:
-    RegistrationRepository repository { api, environment };
+    RegistrationRepository repository{api, environment};
 };
 
 TEST_F(RegistrationRepositoryTest, QueriesKeepTheirOrderAndFormEncoding) {
@@ -23,10 +23,11 @@ TEST_F(RegistrationRepositoryTest, QueriesKeepTheirOrderAndFormEncoding) {
         const char* path;
         const char* query;
     } expected[] = {
-        { "/api/account/region-city-registry", "locale=zh-Hant" },
+        {"/api/account/region-city-registry", "locale=zh-Hant"},
         // An absent city travels as an empty value; a space is "+", and "+", "/", "=", "&" are escaped.
-        { "/api/account/policies/required", "country_region_code=JP&city_id=&locale=ja&client_context=a+b%2Bc%2Fd%3De%26f" },
-        { "/api/account/policies/document", "key=player_rules&locale=en" },
+        {"/api/account/policies/required",
+         "country_region_code=JP&city_id=&locale=ja&client_context=a+b%2Bc%2Fd%3De%26f"},
+        {"/api/account/policies/document", "key=player_rules&locale=en"},
     };
     for (const auto& row : expected) {
         const auto sent = requests("GET", row.path);
@@ -43,14 +44,18 @@ TEST_F(RegistrationRepositoryTest, PostsGoToTheirEndpointsAndAnswersArriveUntouc
         const char* path;
         std::function<QCoro::Task<QJsonObject>(JsonPayload)> call;
     } posts[] = {
-        { "/api/china-identity/submit", [this](JsonPayload b) { return repository.chinaIdentity(std::move(b)); } },
-        { "/api/account/email-verification/request", [this](JsonPayload b) { return repository.requestEmail(std::move(b)); } },
-        { "/api/account/email-verification/confirm", [this](JsonPayload b) { return repository.confirmEmail(std::move(b)); } },
-        { "/api/account/register", [this](JsonPayload b) { return repository.registerAccount(std::move(b)); } },
+        {"/api/china-identity/submit",
+         [this](JsonPayload b) { return repository.chinaIdentity(std::move(b)); }},
+        {"/api/account/email-verification/request",
+         [this](JsonPayload b) { return repository.requestEmail(std::move(b)); }},
+        {"/api/account/email-verification/confirm",
+         [this](JsonPayload b) { return repository.confirmEmail(std::move(b)); }},
+        {"/api/account/register", [this](JsonPayload b) { return repository.registerAccount(std::move(b)); }},
     };
     for (const auto& post : posts) {
         serve("POST", post.path, 200, answer);
-        const QJsonObject received = runTask(post.call(JsonPayload { { QStringLiteral("zeta"), 1 }, { QStringLiteral("alpha"), 2 } }));
+        const QJsonObject received =
+            runTask(post.call(JsonPayload{{QStringLiteral("zeta"), 1}, {QStringLiteral("alpha"), 2}}));
         EXPECT_EQ(received, QJsonDocument::fromJson(answer).object()) << post.path;
         const auto sent = requests("POST", post.path);
         ASSERT_EQ(sent.size(), 1) << post.path;
@@ -61,7 +66,7 @@ TEST_F(RegistrationRepositoryTest, PostsGoToTheirEndpointsAndAnswersArriveUntouc
 TEST_F(RegistrationRepositoryTest, ServiceErrorsReachTheCallerUnchanged) {
     serve("POST", "/api/account/register", 409, R"({"ok":false,"error":"username_taken","error_id":"e-42"})");
     try {
-        runTask(repository.registerAccount(JsonPayload {}));
+        runTask(repository.registerAccount(JsonPayload{}));
         FAIL() << "the registration succeeded";
     } catch (const VeltoraApiException& error) {
         EXPECT_EQ(error.code(), QStringLiteral("username_taken"));

@@ -5,9 +5,9 @@
 #include "toolkit/platform/web_view.h"
 #include "toolkit/plugin_registry.h"
 
-#include <QGuiApplication>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <QGuiApplication>
 
 using namespace veltora;
 using namespace std::chrono_literals;
@@ -42,7 +42,10 @@ window.turnstile = {
     }, %1);
   }
 };
-)JS").arg(delayMs).arg(fails ? "true" : "false").toUtf8();
+)JS")
+        .arg(delayMs)
+        .arg(fails ? "true" : "false")
+        .toUtf8();
 }
 
 class TurnstileChallengeTest : public ::testing::Test {
@@ -61,8 +64,9 @@ protected:
 
     // A challenge whose provider script is served by the scripted server.
     TurnstileChallenge* challengeWith(QByteArray script, std::chrono::milliseconds timeout = 10s) {
-        server.respondAlways("GET", "/turnstile/v0/api.js",
-                             test::ScriptedResponse::withContentType(200, "application/javascript", std::move(script)));
+        server.respondAlways(
+            "GET", "/turnstile/v0/api.js",
+            test::ScriptedResponse::withContentType(200, "application/javascript", std::move(script)));
         return challengeAt(server.url(QStringLiteral("/turnstile/v0/api.js?render=explicit")), timeout);
     }
 
@@ -99,7 +103,8 @@ TEST_F(TurnstileChallengeTest, GivesAProofPerActionFromAFreshChallenge) {
     auto* challenge = challengeWith(providerScript(10));
     EXPECT_EQ(challenge->height(), TurnstileChallenge::kHeight);
     ASSERT_TRUE(waitUntilLoaded(challenge));
-    EXPECT_EQ(test::runTask(challenge->proof(QStringLiteral("register_email"))), QStringLiteral("proof-register_email"));
+    EXPECT_EQ(test::runTask(challenge->proof(QStringLiteral("register_email"))),
+              QStringLiteral("proof-register_email"));
     EXPECT_EQ(test::runTask(challenge->proof(QStringLiteral("register"))), QStringLiteral("proof-register"));
     EXPECT_EQ(failureOf<std::invalid_argument>(challenge, "login"), "not a human-check action: login");
 }
@@ -115,7 +120,8 @@ TEST_F(TurnstileChallengeTest, NotReadyBeforeTheLoadAndWhileARequestIsPending) {
 }
 
 TEST_F(TurnstileChallengeTest, AnUnreachableProviderIsUnavailable) {
-    auto* challenge = challengeAt(QUrl(QStringLiteral("http://127.0.0.1:9/turnstile/v0/api.js?render=explicit")));
+    auto* challenge =
+        challengeAt(QUrl(QStringLiteral("http://127.0.0.1:9/turnstile/v0/api.js?render=explicit")));
     ASSERT_TRUE(waitUntilLoaded(challenge));
     EXPECT_EQ(failureOf<TurnstileError>(challenge, "register_email"), TurnstileChallenge::kUnavailable);
     EXPECT_FALSE(challenge->hasPendingRequest());

@@ -19,7 +19,8 @@ public:
 
     QWidget* widget() override { return m_widget; }
     void setBackgroundColor(QColor color) override { background = color; }
-    void setNavigationDelegate(std::function<toolkit::NavigationDecision(const toolkit::NavigationRequest&)> d) override {
+    void setNavigationDelegate(
+        std::function<toolkit::NavigationDecision(const toolkit::NavigationRequest&)> d) override {
         delegate = std::move(d);
     }
     void addJavaScriptChannel(const QString& name, std::function<void(const QString&)> onMessage) override {
@@ -41,7 +42,7 @@ public:
 
     // What the engine would ask before following a link, a redirect or a frame.
     toolkit::NavigationDecision navigate(const QUrl& url, bool mainFrame = true) {
-        return delegate ? delegate({ url, mainFrame }) : toolkit::NavigationDecision::Navigate;
+        return delegate ? delegate({url, mainFrame}) : toolkit::NavigationDecision::Navigate;
     }
 
     QPointer<QWidget> m_widget;
@@ -52,11 +53,11 @@ public:
     QString html;
     QUrl baseUrl;
     QStringList scripts;
-    int backs { 0 };
-    int forwards { 0 };
-    int reloads { 0 };
-    bool historyBack { false };
-    bool historyForward { false };
+    int backs{0};
+    int forwards{0};
+    int reloads{0};
+    bool historyBack{false};
+    bool historyForward{false};
 };
 
 class ScriptedWebViewFactory final : public toolkit::WebViewFactory {
@@ -66,7 +67,7 @@ public:
         last = view.get();
         return view;
     }
-    ScriptedWebView* last { nullptr };
+    ScriptedWebView* last{nullptr};
 };
 
 // The system browser cannot be started here: this one records what it was handed.
@@ -77,7 +78,7 @@ public:
         co_return accepts;
     }
     QList<QUrl> launched;
-    bool accepts { true };
+    bool accepts{true};
 };
 
 }  // namespace veltora::test

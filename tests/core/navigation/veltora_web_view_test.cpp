@@ -4,13 +4,13 @@
 #include "tests/core/navigation/scripted_web_view.h"
 #include "tests/support/run_task.h"
 
+#include <gtest/gtest.h>
 #include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 using namespace veltora;
 using toolkit::NavigationDecision;
@@ -24,27 +24,28 @@ struct OfficialCase {
 
 TEST(IsOfficialUri, FollowsTheOfficialHostRule) {
     const OfficialCase cases[] = {
-        { "https://veltora.net/", true },
-        { "https://veltora.net", true },
-        { "https://www.veltora.net/en/news/", true },
-        { "https://a.b.veltora.net/deep", true },
-        { "https://VELTORA.NET/en/", true },
-        { "HTTPS://Account.Veltora.Net/", true },
-        { "https://veltora.com/", true },
-        { "https://veltora.games/x", true },
-        { "https://www.veltora.com/", false },
-        { "https://shop.veltora.games/", false },
-        { "http://veltora.net/", false },
-        { "http://a.b.veltora.net/", false },
-        { "https://notveltora.net/", false },
-        { "https://veltora.net.example.org/", false },
-        { "https://example.org/?veltora.net", false },
-        { "mailto:help@veltora.net", false },
-        { "wss://veltora.net/", false },
-        { "", false },
+        {"https://veltora.net/", true},
+        {"https://veltora.net", true},
+        {"https://www.veltora.net/en/news/", true},
+        {"https://a.b.veltora.net/deep", true},
+        {"https://VELTORA.NET/en/", true},
+        {"HTTPS://Account.Veltora.Net/", true},
+        {"https://veltora.com/", true},
+        {"https://veltora.games/x", true},
+        {"https://www.veltora.com/", false},
+        {"https://shop.veltora.games/", false},
+        {"http://veltora.net/", false},
+        {"http://a.b.veltora.net/", false},
+        {"https://notveltora.net/", false},
+        {"https://veltora.net.example.org/", false},
+        {"https://example.org/?veltora.net", false},
+        {"mailto:help@veltora.net", false},
+        {"wss://veltora.net/", false},
+        {"", false},
     };
     for (const auto& row : cases) {
-        EXPECT_EQ(VeltoraWebView::isOfficialUri(QUrl(QLatin1String(row.address))), row.official) << row.address;
+        EXPECT_EQ(VeltoraWebView::isOfficialUri(QUrl(QLatin1String(row.address))), row.official)
+            << row.address;
     }
 }
 
@@ -77,16 +78,16 @@ protected:
     }
 
     QWidget host;
-    PageNavigator navigator { &host };
+    PageNavigator navigator{&host};
     test::ScriptedWebViewFactory webViews;
     test::RecordingUrlLauncher launcher;
     QPointer<VeltoraWebView> page;
-    test::ScriptedWebView* view { nullptr };
+    test::ScriptedWebView* view{nullptr};
     std::optional<QCoro::Task<std::any>> pushed;
 };
 
 TEST_F(VeltoraWebViewTest, OpensTheAddressOnADarkNavyBackground) {
-    EXPECT_EQ(view->loaded, QList<QUrl> { QUrl(QStringLiteral("https://veltora.net/en/news/")) });
+    EXPECT_EQ(view->loaded, QList<QUrl>{QUrl(QStringLiteral("https://veltora.net/en/news/"))});
     EXPECT_EQ(view->background, QColor::fromRgba(0xFF07152F));
     EXPECT_EQ(find<QLabel>("webViewTitle")->text(), QStringLiteral("Official VELTORA Browser"));
     EXPECT_EQ(find<QLabel>("webViewHost")->accessibleName(), QStringLiteral("veltora.net"));
@@ -130,17 +131,18 @@ TEST_F(VeltoraWebViewTest, NavigationRuleForEveryFrame) {
         NavigationDecision decision;
         bool offered;
     } cases[] = {
-        { "https://veltora.net/en/game/", true, NavigationDecision::Navigate, false },
-        { "https://cdn.veltora.net/frame", false, NavigationDecision::Navigate, false },
-        { "https://veltora.games/", true, NavigationDecision::Navigate, false },
-        { "https://ads.example.org/frame", false, NavigationDecision::Prevent, true },
-        { "https://shop.veltora.com/", true, NavigationDecision::Prevent, true },
-        { "http://veltora.net/", true, NavigationDecision::Prevent, true },
-        { "", true, NavigationDecision::Prevent, false },
-        { "//no-scheme", false, NavigationDecision::Prevent, false },
+        {"https://veltora.net/en/game/", true, NavigationDecision::Navigate, false},
+        {"https://cdn.veltora.net/frame", false, NavigationDecision::Navigate, false},
+        {"https://veltora.games/", true, NavigationDecision::Navigate, false},
+        {"https://ads.example.org/frame", false, NavigationDecision::Prevent, true},
+        {"https://shop.veltora.com/", true, NavigationDecision::Prevent, true},
+        {"http://veltora.net/", true, NavigationDecision::Prevent, true},
+        {"", true, NavigationDecision::Prevent, false},
+        {"//no-scheme", false, NavigationDecision::Prevent, false},
     };
     for (const auto& row : cases) {
-        EXPECT_EQ(view->navigate(QUrl(QLatin1String(row.address)), row.mainFrame), row.decision) << row.address;
+        EXPECT_EQ(view->navigate(QUrl(QLatin1String(row.address)), row.mainFrame), row.decision)
+            << row.address;
         test::spinEventLoop();
         QDialog* asked = dialog();
         EXPECT_EQ(asked != nullptr, row.offered) << row.address;
@@ -157,11 +159,12 @@ TEST_F(VeltoraWebViewTest, AMailLinkNamesItsSchemeAndOpensOnlyAfterConsent) {
     EXPECT_EQ(view->navigate(mail), NavigationDecision::Prevent);
     test::spinEventLoop();
     ASSERT_NE(dialog(), nullptr);
-    EXPECT_EQ(find<QLabel>("externalWebsiteDestination")->text(), QStringLiteral("Destination domain:\nmailto"));
+    EXPECT_EQ(find<QLabel>("externalWebsiteDestination")->text(),
+              QStringLiteral("Destination domain:\nmailto"));
     EXPECT_TRUE(launcher.launched.isEmpty());
     QTest::mouseClick(find<QPushButton>("externalWebsiteOpen"), Qt::LeftButton);
     test::spinEventLoop();
-    EXPECT_EQ(launcher.launched, QList<QUrl> { mail });
+    EXPECT_EQ(launcher.launched, QList<QUrl>{mail});
     EXPECT_EQ(dialog(), nullptr);
 }
 
@@ -169,7 +172,8 @@ TEST_F(VeltoraWebViewTest, AForeignHostIsNamedAndCancelOpensNothing) {
     view->navigate(QUrl(QStringLiteral("https://www.veltora.com/shop")));
     test::spinEventLoop();
     ASSERT_NE(dialog(), nullptr);
-    EXPECT_EQ(find<QLabel>("externalWebsiteDestination")->text(), QStringLiteral("Destination domain:\nwww.veltora.com"));
+    EXPECT_EQ(find<QLabel>("externalWebsiteDestination")->text(),
+              QStringLiteral("Destination domain:\nwww.veltora.com"));
     QTest::mouseClick(find<QPushButton>("externalWebsiteCancel"), Qt::LeftButton);
     test::spinEventLoop();
     EXPECT_TRUE(launcher.launched.isEmpty());
@@ -179,7 +183,7 @@ TEST_F(VeltoraWebViewTest, OpenExternallyHandsTheCurrentAddressOverWithoutAsking
     launcher.accepts = false;
     QTest::mouseClick(find<QToolButton>("webViewOpenExternal"), Qt::LeftButton);
     test::spinEventLoop();
-    EXPECT_EQ(launcher.launched, QList<QUrl> { QUrl(QStringLiteral("https://veltora.net/en/news/")) });
+    EXPECT_EQ(launcher.launched, QList<QUrl>{QUrl(QStringLiteral("https://veltora.net/en/news/"))});
     EXPECT_EQ(dialog(), nullptr);
 }
 

@@ -21,7 +21,7 @@ protected:
         return label && label->isVisible() ? label->text() : QString();
     }
 
-    QWidget* screen { new QWidget(&host) };
+    QWidget* screen{new QWidget(&host)};
 };
 
 TEST_F(WebsiteNavigatorTest, SignedOutTheOfficialPageOpensPlainInTheApp) {
@@ -40,7 +40,8 @@ TEST_F(WebsiteNavigatorTest, SignedInItOpensTheServicesLinkNotTheAddress) {
     serve("POST", kTicket, 200, R"({"exchange_url":"https://veltora.net/sso/exchange?ticket=abc"})");
     auto opening = website.open(screen, kNews, &auth);
     ASSERT_TRUE(waitFor([this] { return browser() != nullptr; }));
-    EXPECT_EQ(webViews.last->loaded.first().toString(), QStringLiteral("https://veltora.net/sso/exchange?ticket=abc"));
+    EXPECT_EQ(webViews.last->loaded.first().toString(),
+              QStringLiteral("https://veltora.net/sso/exchange?ticket=abc"));
     EXPECT_EQ(requests("POST", kTicket).first().body, QByteArray(R"({"target_path":"/en/news/?page=2"})"));
     PageNavigator::close(browser());
     runTask(std::move(opening));
@@ -64,7 +65,8 @@ TEST_F(WebsiteNavigatorTest, AFailedSignOnShowsTheNoticeAndOpensNothing) {
     for (const QByteArray& answer : answers) {
         serve("POST", kTicket, answer.contains("ok\":false") ? 500 : 200, answer);
         runTask(website.open(screen, kNews, &auth));
-        EXPECT_EQ(notice(), QStringLiteral("A secure website session could not be created. Try again later.")) << answer.constData();
+        EXPECT_EQ(notice(), QStringLiteral("A secure website session could not be created. Try again later."))
+            << answer.constData();
         EXPECT_EQ(pages.depth(), 0);
         EXPECT_TRUE(launcher.launched.isEmpty());
     }
@@ -72,7 +74,8 @@ TEST_F(WebsiteNavigatorTest, AFailedSignOnShowsTheNoticeAndOpensNothing) {
 
 TEST_F(WebsiteNavigatorTest, AScreenClosedDuringTheSignOnShowsAndOpensNothing) {
     storage.set(vault_keys::kAccessToken, QStringLiteral("access-1"));
-    auto slow = ScriptedResponse::json(200, R"({"exchange_url":"https://veltora.net/sso/exchange?ticket=abc"})");
+    auto slow =
+        ScriptedResponse::json(200, R"({"exchange_url":"https://veltora.net/sso/exchange?ticket=abc"})");
     slow.delayBeforeHead = 150ms;
     server.enqueue("POST", kTicket, slow);
     auto opening = website.open(screen, kNews, &auth);
@@ -94,7 +97,8 @@ TEST_F(WebsiteNavigatorTest, AScreenClosedDuringTheSignOnShowsAndOpensNothing) {
 }
 
 TEST_F(WebsiteNavigatorTest, OtherAddressesGoToTheSystemBrowser) {
-    for (const char* address : { "https://example.org/page", "https://www.veltora.com/", "http://veltora.net/" }) {
+    for (const char* address :
+         {"https://example.org/page", "https://www.veltora.com/", "http://veltora.net/"}) {
         runTask(website.open(screen, QUrl(QLatin1String(address)), &auth));
         EXPECT_EQ(pages.depth(), 0) << address;
         EXPECT_EQ(launcher.launched.last(), QUrl(QLatin1String(address)));

@@ -3,10 +3,10 @@
 #include "toolkit/platform/web_view.h"
 #include "toolkit/plugin_registry.h"
 
-#include <QGuiApplication>
-#include <QWidget>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <QGuiApplication>
+#include <QWidget>
 
 #include <stdexcept>
 
@@ -49,7 +49,8 @@ protected:
 
     template <typename Predicate>
     bool waitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-        for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += std::chrono::milliseconds(20)) {
+        for (auto waited = std::chrono::milliseconds(0); waited < limit;
+             waited += std::chrono::milliseconds(20)) {
             if (done()) {
                 return true;
             }
@@ -67,7 +68,7 @@ TEST_F(WebViewPluginTest, EveryFrameAsksTheDelegateAndChannelsCarryPageMessages)
     view->setNavigationDelegate([&](const NavigationRequest& request) {
         asked << request;
         return request.url.host().endsWith(QLatin1String("veltora.net")) ? NavigationDecision::Navigate
-                                                                           : NavigationDecision::Prevent;
+                                                                         : NavigationDecision::Prevent;
     });
     QStringList messages;
     view->addJavaScriptChannel(QStringLiteral("TokenBridge"), [&](const QString& text) { messages << text; });
@@ -98,9 +99,10 @@ TEST_F(WebViewPluginTest, EveryFrameAsksTheDelegateAndChannelsCarryPageMessages)
 
 TEST_F(WebViewPluginTest, AChannelNeedsAFreshScriptIdentifier) {
     view->addJavaScriptChannel(QStringLiteral("Bridge"), [](const QString&) {});
-    for (const QString name : { QStringLiteral("Bridge"), QStringLiteral("two words"), QStringLiteral("x');alert(1);//"),
-                                QString() }) {
-        EXPECT_THROW(view->addJavaScriptChannel(name, [](const QString&) {}), std::invalid_argument) << name.toStdString();
+    for (const QString name : {QStringLiteral("Bridge"), QStringLiteral("two words"),
+                               QStringLiteral("x');alert(1);//"), QString()}) {
+        EXPECT_THROW(view->addJavaScriptChannel(name, [](const QString&) {}), std::invalid_argument)
+            << name.toStdString();
     }
 }
 
