@@ -33,8 +33,13 @@ void setColor(QLabel* label, const QColor& color) {
 }  // namespace
 
 AccountHero::AccountHero(QWidget* parent)
-    : QWidget(parent), m_icon(new QLabel(this)), m_title(new QLabel(this)), m_badge(new QLabel(this)),
-      m_intro(new QLabel(this)), m_primary(new QPushButton(this)), m_secondary(new QPushButton(this)) {
+    : QWidget(parent)
+    , m_icon(new QLabel(this))
+    , m_title(new QLabel(this))
+    , m_badge(new QLabel(this))
+    , m_intro(new QLabel(this))
+    , m_primary(new QPushButton(this))
+    , m_secondary(new QPushButton(this)) {
     setObjectName(QStringLiteral("accountHero"));
     m_icon->setObjectName(QStringLiteral("accountHeroIcon"));
     m_title->setObjectName(QStringLiteral("accountHeroTitle"));
@@ -59,7 +64,7 @@ AccountHero::AccountHero(QWidget* parent)
 
     setButtonStyle(m_primary, ButtonStyle::Filled);
     setButtonStyle(m_secondary, ButtonStyle::Outlined);
-    for (QPushButton* button : { m_primary, m_secondary }) {
+    for (QPushButton* button : {m_primary, m_secondary}) {
         button->setCursor(Qt::PointingHandCursor);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -122,7 +127,9 @@ void AccountHero::present(const AccountStatus& status, const AppLocale& locale) 
     }
 }
 
-void AccountHero::setWidth(HomeWidth, int minimumHeight) { setMinimumHeight(minimumHeight); }
+void AccountHero::setWidth(HomeWidth, int minimumHeight) {
+    setMinimumHeight(minimumHeight);
+}
 
 void AccountHero::setBrightness(Brightness brightness) {
     m_brightness = brightness;
@@ -131,7 +138,8 @@ void AccountHero::setBrightness(Brightness brightness) {
 
 void AccountHero::restyle() {
     const VeltoraTheme& theme = currentVeltoraTheme();
-    m_icon->setPixmap(symbolPixmap(QStringLiteral("person.crop.circle"), theme.primary, kIconSize, devicePixelRatioF()));
+    m_icon->setPixmap(
+        symbolPixmap(QStringLiteral("person.crop.circle"), theme.primary, kIconSize, devicePixelRatioF()));
     m_icon->setFixedSize(kIconSize, kIconSize);
     setColor(m_title, theme.onSurface);
     setColor(m_intro, theme.onSurfaceVariant);
@@ -139,8 +147,9 @@ void AccountHero::restyle() {
     const QColor badgeText = m_status.signedIn ? theme.primary : theme.onSurfaceVariant;
     QColor badgeFill = badgeText;
     badgeFill.setAlphaF(0.14f);
-    m_badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 11px; padding: 3px 10px; }")
-                               .arg(css(badgeText), css(badgeFill)));
+    m_badge->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border-radius: 11px; padding: 3px 10px; }")
+            .arg(css(badgeText), css(badgeFill)));
     update();
 }
 

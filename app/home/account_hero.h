@@ -15,8 +15,8 @@ namespace veltora {
 // What the account card shows: whether someone is signed in on this machine and whether the
 // token holds a shared secret.
 struct AccountStatus {
-    bool signedIn { false };
-    bool bound { false };
+    bool signedIn{false};
+    bool bound{false};
     bool operator==(const AccountStatus&) const = default;
 };
 
@@ -55,7 +55,7 @@ private:
     void restyle();
 
     AccountStatus m_status;
-    Brightness m_brightness { Brightness::Light };
+    Brightness m_brightness{Brightness::Light};
     QLabel* m_icon;
     QLabel* m_title;
     QLabel* m_badge;

@@ -32,7 +32,8 @@ bool columnIsClear(const QImage& image, int x) {
 // first clear column after it): the name is set in type right below.
 QPixmap emblem() {
     static const QPixmap cut = [] {
-        const QImage image = QImage(QString::fromLatin1(BrandHeader::kLogoPath)).convertToFormat(QImage::Format_ARGB32);
+        const QImage image =
+            QImage(QString::fromLatin1(BrandHeader::kLogoPath)).convertToFormat(QImage::Format_ARGB32);
         if (image.isNull() || image.width() <= image.height()) {
             return QPixmap::fromImage(image);
         }

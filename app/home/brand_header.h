@@ -30,8 +30,8 @@ public:
 private:
     void drawLogo();
 
-    HomeWidth m_size { HomeWidth::Wide };
-    int m_logoSide { HomeLayout {}.logoSize };
+    HomeWidth m_size{HomeWidth::Wide};
+    int m_logoSide{HomeLayout{}.logoSize};
     QLabel* m_logo;
     QLabel* m_name;
     QLabel* m_tagline;

@@ -62,8 +62,11 @@ QFontMetricsF descriptionMetricsFor(QFont font) {
 }  // namespace
 
 FeatureCard::FeatureCard(QString symbol, FeatureAccent accent, Emphasis emphasis, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(std::move(symbol)), m_accent(std::move(accent)), m_emphasis(emphasis),
-      m_animation(new QVariantAnimation(this)) {
+    : QAbstractButton(parent)
+    , m_symbol(std::move(symbol))
+    , m_accent(std::move(accent))
+    , m_emphasis(emphasis)
+    , m_animation(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -103,21 +106,23 @@ qreal FeatureCard::targetScale() const {
     return m_hovered ? kHoverScale : 1.0;
 }
 
-QSize FeatureCard::sizeHint() const { return { 280, 182 }; }
+QSize FeatureCard::sizeHint() const {
+    return {280, 182};
+}
 
 bool FeatureCard::event(QEvent* event) {
     switch (event->type()) {
-    case QEvent::Enter:
-    case QEvent::HoverEnter:
-        m_hovered = true;
-        break;
-    case QEvent::Leave:
-    case QEvent::HoverLeave:
-    case QEvent::Hide:
-        m_hovered = false;
-        break;
-    default:
-        break;
+        case QEvent::Enter:
+        case QEvent::HoverEnter:
+            m_hovered = true;
+            break;
+        case QEvent::Leave:
+        case QEvent::HoverLeave:
+        case QEvent::Hide:
+            m_hovered = false;
+            break;
+        default:
+            break;
     }
     const bool handled = QAbstractButton::event(event);
     // Press and release arrive through the button's own handlers; whatever changed, follow it.
@@ -191,9 +196,11 @@ void FeatureCard::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(iconBox, kIconRadius, kIconRadius);
     const qreal ratio = devicePixelRatioF();
     const QPixmap icon = symbolPixmap(m_symbol, accent, kIconSize, ratio);
-    painter.drawPixmap(QPointF(iconBox.center().x() - kIconSize / 2.0, iconBox.center().y() - kIconSize / 2.0), icon);
+    painter.drawPixmap(
+        QPointF(iconBox.center().x() - kIconSize / 2.0, iconBox.center().y() - kIconSize / 2.0), icon);
 
-    const QPixmap arrow = symbolPixmap(QStringLiteral("arrow.up.right"), theme.onSurfaceVariant, kArrowSize, ratio);
+    const QPixmap arrow =
+        symbolPixmap(QStringLiteral("arrow.up.right"), theme.onSurfaceVariant, kArrowSize, ratio);
     painter.drawPixmap(QPointF(inner.right() - kArrowSize, inner.top()), arrow);
 
     QFont titleFont = font();
@@ -201,7 +208,8 @@ void FeatureCard::paintEvent(QPaintEvent*) {
     titleFont.setBold(true);
     const QFontMetricsF titleMetrics(titleFont);
     // Title and description sit at the foot of the card, whatever its height.
-    const qreal textHeight = titleMetrics.height() + kDescriptionGap + kDescriptionLines * descriptionMetricsFor(font()).lineSpacing();
+    const qreal textHeight = titleMetrics.height() + kDescriptionGap +
+                             kDescriptionLines * descriptionMetricsFor(font()).lineSpacing();
     const qreal titleTop = std::max(iconBox.bottom() + kTitleGap, inner.bottom() - textHeight);
     painter.setFont(titleFont);
     painter.setPen(theme.onSurface);

@@ -29,7 +29,7 @@ class FeatureCard final : public QAbstractButton {
 public:
     static constexpr qreal kHoverScale = 1.02;
     static constexpr qreal kPressedScale = 0.98;
-    static constexpr std::chrono::milliseconds kScaleDuration { 180 };
+    static constexpr std::chrono::milliseconds kScaleDuration{180};
 
     FeatureCard(QString symbol, FeatureAccent accent, Emphasis emphasis, QWidget* parent = nullptr);
 
@@ -67,11 +67,11 @@ private:
     Emphasis m_emphasis;
     QString m_title;
     QString m_description;
-    Brightness m_brightness { Brightness::Light };
-    Motion m_motion { Motion::Allowed };
-    bool m_hovered { false };
-    qreal m_scale { 1.0 };
-    qreal m_heading { 1.0 };
+    Brightness m_brightness{Brightness::Light};
+    Motion m_motion{Motion::Allowed};
+    bool m_hovered{false};
+    qreal m_scale{1.0};
+    qreal m_heading{1.0};
     QVariantAnimation* m_animation;
 };
 

@@ -14,19 +14,19 @@ struct HomeLayout {
     static constexpr int kWideFrom = 700;
     static constexpr int kCardGap = 12;
 
-    HomeWidth width { HomeWidth::Wide };
-    int sideMargin { 28 };
-    int maxColumnWidth { 940 };
-    int logoSize { 92 };
-    int cardHeight { 182 };
+    HomeWidth width{HomeWidth::Wide};
+    int sideMargin{28};
+    int maxColumnWidth{940};
+    int logoSize{92};
+    int cardHeight{182};
     // The account card's least height; none in the narrow layout.
-    int heroMinimumHeight { 190 };
+    int heroMinimumHeight{190};
 
     static constexpr HomeLayout forAvailableWidth(int available) {
         if (available >= kWideFrom) {
-            return HomeLayout {};
+            return HomeLayout{};
         }
-        return HomeLayout { HomeWidth::Narrow, 18, 600, 78, 164, 0 };
+        return HomeLayout{HomeWidth::Narrow, 18, 600, 78, 164, 0};
     }
 
     // The centred column: the width less both margins, capped.

@@ -13,10 +13,10 @@
 #include "toolkit/platform/platform_settings.h"
 
 #include <QEvent>
-#include <QScopeGuard>
 #include <QGridLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <any>
@@ -42,14 +42,30 @@ struct CardSpec {
 
 // Gold, light blue, periwinkle and pale steel blue, each deepened for the light look.
 const CardSpec kCards[] = {
-    { "home_security", "home_security_desc", "shield", ShellTabIndex::Token, Emphasis::Emphasised,
-      { QColor(0xA8, 0x7B, 0x12), QColor(0xD7, 0xB5, 0x5B) } },
-    { "community", "home_plaza_desc", "bubble.left.and.bubble.right", ShellTabIndex::Community, Emphasis::Normal,
-      { QColor(0x1F, 0x7F, 0xC4), QColor(0x86, 0xC8, 0xF4) } },
-    { "museum", "home_museum_desc", "book", ShellTabIndex::Museum, Emphasis::Normal,
-      { QColor(0x55, 0x5F, 0xD6), QColor(0xA4, 0xAB, 0xFF) } },
-    { "home_more", "home_more_desc", "ellipsis", ShellTabIndex::More, Emphasis::Normal,
-      { QColor(0x4E, 0x6A, 0x8C), QColor(0xAE, 0xC2, 0xDA) } },
+    {"home_security",
+     "home_security_desc",
+     "shield",
+     ShellTabIndex::Token,
+     Emphasis::Emphasised,
+     {QColor(0xA8, 0x7B, 0x12), QColor(0xD7, 0xB5, 0x5B)}},
+    {"community",
+     "home_plaza_desc",
+     "bubble.left.and.bubble.right",
+     ShellTabIndex::Community,
+     Emphasis::Normal,
+     {QColor(0x1F, 0x7F, 0xC4), QColor(0x86, 0xC8, 0xF4)}},
+    {"museum",
+     "home_museum_desc",
+     "book",
+     ShellTabIndex::Museum,
+     Emphasis::Normal,
+     {QColor(0x55, 0x5F, 0xD6), QColor(0xA4, 0xAB, 0xFF)}},
+    {"home_more",
+     "home_more_desc",
+     "ellipsis",
+     ShellTabIndex::More,
+     Emphasis::Normal,
+     {QColor(0x4E, 0x6A, 0x8C), QColor(0xAE, 0xC2, 0xDA)}},
 };
 
 void setColor(QLabel* label, const QColor& color) {
@@ -61,11 +77,15 @@ void setColor(QLabel* label, const QColor& color) {
 }  // namespace
 
 HomeScreen::HomeScreen(AccountScreenServices services, std::shared_ptr<RegistrationRepository> registration,
-                       std::function<void(int)> select, bool active, const toolkit::PlatformSettings* settings,
-                       QWidget* parent)
-    : QWidget(parent), m_services(std::move(services)), m_registration(std::move(registration)),
-      m_select(std::move(select)), m_settings(settings),
-      m_locale(m_services.locale ? m_services.locale() : AppLocale { QStringLiteral("en"), {}, {} }), m_active(active) {
+                       std::function<void(int)> select, bool active,
+                       const toolkit::PlatformSettings* settings, QWidget* parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+    , m_registration(std::move(registration))
+    , m_select(std::move(select))
+    , m_settings(settings)
+    , m_locale(m_services.locale ? m_services.locale() : AppLocale{QStringLiteral("en"), {}, {}})
+    , m_active(active) {
     setObjectName(QStringLiteral("homeScreen"));
     build();
     retext();
@@ -147,7 +167,9 @@ void HomeScreen::setShellInputs(const ShellInputs& inputs) {
     }
 }
 
-bool HomeScreen::appleLight() const { return !currentVeltoraTheme().isDark(); }
+bool HomeScreen::appleLight() const {
+    return !currentVeltoraTheme().isDark();
+}
 
 void HomeScreen::retext() {
     auto text = [this](const char* key) { return AppStrings::text(m_locale, QLatin1String(key)); };
@@ -207,12 +229,12 @@ void HomeScreen::resizeEvent(QResizeEvent* event) {
 bool HomeScreen::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     switch (event->type()) {
-    case QEvent::PaletteChange:
-    case QEvent::ApplicationPaletteChange:
-        restyle();
-        break;
-    default:
-        break;
+        case QEvent::PaletteChange:
+        case QEvent::ApplicationPaletteChange:
+            restyle();
+            break;
+        default:
+            break;
     }
     return handled;
 }
@@ -253,7 +275,7 @@ AccountScreenServices HomeScreen::pageServices() {
     }
     if (!services.locale) {
         QPointer<HomeScreen> self(this);
-        services.locale = [self] { return self ? self->m_locale : AppLocale { QStringLiteral("en"), {}, {} }; };
+        services.locale = [self] { return self ? self->m_locale : AppLocale{QStringLiteral("en"), {}, {}}; };
     }
     return services;
 }

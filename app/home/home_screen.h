@@ -43,8 +43,8 @@ public:
     // registration pages need; `select` is the shell's tab selection. `settings` tells whether
     // the desktop asks for reduced motion (none: motion allowed).
     HomeScreen(AccountScreenServices services, std::shared_ptr<RegistrationRepository> registration,
-               std::function<void(int)> select, bool active, const toolkit::PlatformSettings* settings = nullptr,
-               QWidget* parent = nullptr);
+               std::function<void(int)> select, bool active,
+               const toolkit::PlatformSettings* settings = nullptr, QWidget* parent = nullptr);
     ~HomeScreen() override;
 
     void setShellInputs(const ShellInputs& inputs) override;
@@ -96,20 +96,20 @@ private:
     bool m_active;
     AccountStatus m_status;
     HomeLayout m_layout;
-    quint64 m_refreshGeneration { 0 };
-    int m_refreshesRunning { 0 };
-    bool m_pageOpen { false };
-    bool m_restyling { false };
+    quint64 m_refreshGeneration{0};
+    int m_refreshesRunning{0};
+    bool m_pageOpen{false};
+    bool m_restyling{false};
 
-    PullToRefreshArea* m_scroll { nullptr };
-    QWidget* m_page { nullptr };
-    QVBoxLayout* m_pageLayout { nullptr };
-    QWidget* m_column { nullptr };
-    BrandHeader* m_header { nullptr };
-    AccountHero* m_hero { nullptr };
-    QLabel* m_explore { nullptr };
-    QWidget* m_grid { nullptr };
-    QGridLayout* m_gridLayout { nullptr };
+    PullToRefreshArea* m_scroll{nullptr};
+    QWidget* m_page{nullptr};
+    QVBoxLayout* m_pageLayout{nullptr};
+    QWidget* m_column{nullptr};
+    BrandHeader* m_header{nullptr};
+    AccountHero* m_hero{nullptr};
+    QLabel* m_explore{nullptr};
+    QWidget* m_grid{nullptr};
+    QGridLayout* m_gridLayout{nullptr};
     QList<FeatureCard*> m_cards;
 };
 

@@ -13,11 +13,11 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QEvent>
-#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -41,14 +41,15 @@ struct WebsiteRowSpec {
 };
 
 const WebsiteRowSpec kWebsiteRows[] = {
-    { "news", WebsiteRouteKey::news, "newspaper" },
-    { "support", WebsiteRouteKey::support, "headphones" },
-    { "faq", WebsiteRouteKey::faq, "questionmark.circle" },
-    { "official_game_website", WebsiteRouteKey::gameHome, "gamecontroller" },
-    { "privacy_policy", WebsiteRouteKey::privacyPolicy, "hand.raised" },
+    {"news", WebsiteRouteKey::news, "newspaper"},
+    {"support", WebsiteRouteKey::support, "headphones"},
+    {"faq", WebsiteRouteKey::faq, "questionmark.circle"},
+    {"official_game_website", WebsiteRouteKey::gameHome, "gamecontroller"},
+    {"privacy_policy", WebsiteRouteKey::privacyPolicy, "hand.raised"},
 };
 
-constexpr AppearanceMode kAppearanceModes[] = { AppearanceMode::System, AppearanceMode::Light, AppearanceMode::Dark };
+constexpr AppearanceMode kAppearanceModes[] = {AppearanceMode::System, AppearanceMode::Light,
+                                               AppearanceMode::Dark};
 
 void setColor(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
@@ -73,7 +74,7 @@ public:
         setAccessibleName(title);
     }
 
-    QSize sizeHint() const override { return { 320, kRowHeight }; }
+    QSize sizeHint() const override { return {320, kRowHeight}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -129,7 +130,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme.cardRadius, theme.cardRadius);
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme.cardRadius,
+                             theme.cardRadius);
         painter.fillPath(shape, theme.cardFill);
         painter.setPen(QPen(theme.cardBorder, theme.cardBorderWidth));
         painter.drawPath(shape);
@@ -147,9 +149,12 @@ private:
 
 }  // namespace
 
-MoreScreen::MoreScreen(AccountScreenServices services, AppLocale locale, LocaleChange onLocaleChanged, QWidget* parent)
-    : QWidget(parent), m_services(std::move(services)), m_locale(AppStrings::resolveLocale(locale)),
-      m_onLocaleChanged(std::move(onLocaleChanged)) {
+MoreScreen::MoreScreen(AccountScreenServices services, AppLocale locale, LocaleChange onLocaleChanged,
+                       QWidget* parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+    , m_locale(AppStrings::resolveLocale(locale))
+    , m_onLocaleChanged(std::move(onLocaleChanged)) {
     setObjectName(QStringLiteral("moreScreen"));
     build();
     retext();
@@ -195,7 +200,8 @@ void MoreScreen::build() {
 
     auto* accountCard = new MoreCard(m_column);
     accountCard->setObjectName(QStringLiteral("moreAccountCard"));
-    m_accountRow = new MoreRow(QStringLiteral("person.2.badge.gearshape"), QStringLiteral("chevron.forward"), accountCard);
+    m_accountRow = new MoreRow(QStringLiteral("person.2.badge.gearshape"), QStringLiteral("chevron.forward"),
+                               accountCard);
     m_accountRow->setObjectName(QStringLiteral("moreAccountManagement"));
     connect(m_accountRow, &QAbstractButton::clicked, this, [this] { openAccountManagement(); });
     accountCard->addRow(m_accountRow);
@@ -204,18 +210,20 @@ void MoreScreen::build() {
     auto* websiteCard = new MoreCard(m_column);
     websiteCard->setObjectName(QStringLiteral("moreWebsiteCard"));
     for (const WebsiteRowSpec& spec : kWebsiteRows) {
-        auto* row = new MoreRow(QString::fromLatin1(spec.symbol), QStringLiteral("arrow.up.forward.square"), websiteCard);
+        auto* row = new MoreRow(QString::fromLatin1(spec.symbol), QStringLiteral("arrow.up.forward.square"),
+                                websiteCard);
         row->setObjectName(QStringLiteral("moreWebsite_%1").arg(QLatin1String(spec.titleKey)));
         const WebsiteRouteKey key = spec.key;
         connect(row, &QAbstractButton::clicked, this, [this, key] { website(key); });
         websiteCard->addRow(row);
-        m_websiteRows.append({ key, row });
+        m_websiteRows.append({key, row});
     }
     column->addWidget(websiteCard);
 
     auto* settingsCard = new MoreCard(m_column);
     settingsCard->setObjectName(QStringLiteral("moreSettingsCard"));
-    auto settingRow = [this, settingsCard](const char* name, const char* symbol, QLabel*& label, QWidget* control) {
+    auto settingRow = [this, settingsCard](const char* name, const char* symbol, QLabel*& label,
+                                           QWidget* control) {
         auto* row = new QWidget(settingsCard);
         row->setObjectName(QLatin1String(name));
         row->setFixedHeight(kRowHeight);
@@ -256,7 +264,7 @@ void MoreScreen::build() {
     settingRow("moreVersionRow", "info.circle", m_versionLabel, m_version);
     column->addWidget(settingsCard);
 
-    for (QComboBox* menu : { m_language, m_appearance }) {
+    for (QComboBox* menu : {m_language, m_appearance}) {
         menu->setMinimumWidth(150);
         menu->setMinimumHeight(34);
         menu->setCursor(Qt::PointingHandCursor);
@@ -317,12 +325,13 @@ void MoreScreen::restyle() {
     m_restyling = true;
     const VeltoraTheme& theme = currentVeltoraTheme();
     setColor(m_heading, theme.onSurface);
-    for (QLabel* label : { m_languageLabel, m_appearanceLabel, m_versionLabel }) {
+    for (QLabel* label : {m_languageLabel, m_appearanceLabel, m_versionLabel}) {
         setColor(label, theme.onSurface);
     }
     setColor(m_version, theme.onSurfaceVariant);
     for (QLabel* icon : m_settingIcons) {
-        icon->setPixmap(symbolPixmap(icon->property("symbol").toString(), theme.primary, kIconSize, devicePixelRatioF()));
+        icon->setPixmap(
+            symbolPixmap(icon->property("symbol").toString(), theme.primary, kIconSize, devicePixelRatioF()));
     }
     update();
     m_restyling = false;
@@ -350,23 +359,23 @@ bool MoreScreen::eventFilter(QObject* watched, QEvent* event) {
 bool MoreScreen::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::ParentChange:
-        if (auto* carrier = TokenAppleAppearance::of(this); carrier && carrier != m_carrier) {
-            if (m_carrier) {
-                disconnect(m_carrier, nullptr, this, nullptr);
+        case QEvent::Show:
+        case QEvent::ParentChange:
+            if (auto* carrier = TokenAppleAppearance::of(this); carrier && carrier != m_carrier) {
+                if (m_carrier) {
+                    disconnect(m_carrier, nullptr, this, nullptr);
+                }
+                m_carrier = carrier;
+                connect(carrier, &TokenAppleAppearance::modeChanged, this, &MoreScreen::showAppearance);
             }
-            m_carrier = carrier;
-            connect(carrier, &TokenAppleAppearance::modeChanged, this, &MoreScreen::showAppearance);
-        }
-        showAppearance();
-        break;
-    case QEvent::PaletteChange:
-    case QEvent::ApplicationPaletteChange:
-        restyle();
-        break;
-    default:
-        break;
+            showAppearance();
+            break;
+        case QEvent::PaletteChange:
+        case QEvent::ApplicationPaletteChange:
+            restyle();
+            break;
+        default:
+            break;
     }
     return handled;
 }
@@ -393,7 +402,7 @@ AccountScreenServices MoreScreen::pageServices() {
     }
     if (!services.locale) {
         QPointer<MoreScreen> self(this);
-        services.locale = [self] { return self ? self->m_locale : AppLocale { QStringLiteral("en"), {}, {} }; };
+        services.locale = [self] { return self ? self->m_locale : AppLocale{QStringLiteral("en"), {}, {}}; };
     }
     return services;
 }

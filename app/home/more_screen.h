@@ -67,20 +67,20 @@ private:
     AppLocale m_locale;
     LocaleChange m_onLocaleChanged;
     QPointer<TokenAppleAppearance> m_carrier;
-    bool m_pageOpen { false };
-    bool m_restyling { false };
+    bool m_pageOpen{false};
+    bool m_restyling{false};
 
-    QWidget* m_viewport { nullptr };
-    QWidget* m_column { nullptr };
-    QLabel* m_heading { nullptr };
-    QAbstractButton* m_accountRow { nullptr };
+    QWidget* m_viewport{nullptr};
+    QWidget* m_column{nullptr};
+    QLabel* m_heading{nullptr};
+    QAbstractButton* m_accountRow{nullptr};
     QList<QPair<WebsiteRouteKey, QAbstractButton*>> m_websiteRows;
-    QLabel* m_languageLabel { nullptr };
-    QComboBox* m_language { nullptr };
-    QLabel* m_appearanceLabel { nullptr };
-    QComboBox* m_appearance { nullptr };
-    QLabel* m_versionLabel { nullptr };
-    QLabel* m_version { nullptr };
+    QLabel* m_languageLabel{nullptr};
+    QComboBox* m_language{nullptr};
+    QLabel* m_appearanceLabel{nullptr};
+    QComboBox* m_appearance{nullptr};
+    QLabel* m_versionLabel{nullptr};
+    QLabel* m_version{nullptr};
     QList<QLabel*> m_settingIcons;
 };
 

@@ -15,10 +15,10 @@
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -26,9 +26,9 @@
 
 namespace veltora::test {
 
-
 // Runs the event loop until `done` holds or a generous limit passes.
-inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+inline bool waitFor(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
@@ -54,7 +54,7 @@ protected:
         services.pages = &m_pages;
         services.website = &m_website;
         services.webViews = &m_webViews;
-        services.locale = [] { return AppLocale { QStringLiteral("en"), {}, {} }; };
+        services.locale = [] { return AppLocale{QStringLiteral("en"), {}, {}}; };
         // The registration page asks for its regions as soon as it shows.
         m_server.respondAlways("GET", "/api/account/region-city-registry",
                                ScriptedResponse::json(200, R"({"countries":[]})"));
@@ -92,19 +92,23 @@ protected:
 
     ScriptedHttpServer m_server;
     InMemorySecureStorage m_storage;
-    SecureVault m_vault { m_storage };
-    VeltoraApiClient m_api { platformHttpTransports().defaultTransport(), m_vault,
-                             [] { return QStringLiteral("en"); }, [] { return QStringLiteral("OTHER_OVERSEAS"); },
-                             std::chrono::seconds(2), std::chrono::milliseconds(10) };
-    VeltoraEnvironmentConfig m_environment { AppEnvironment::development, m_server.url(""), m_server.url(""),
-                                             m_server.url("") };
-    AuthRepository m_auth { m_api, m_environment, m_vault, QStringLiteral("veltora.net") };
+    SecureVault m_vault{m_storage};
+    VeltoraApiClient m_api{platformHttpTransports().defaultTransport(),
+                           m_vault,
+                           [] { return QStringLiteral("en"); },
+                           [] { return QStringLiteral("OTHER_OVERSEAS"); },
+                           std::chrono::seconds(2),
+                           std::chrono::milliseconds(10)};
+    VeltoraEnvironmentConfig m_environment{AppEnvironment::development, m_server.url(""), m_server.url(""),
+                                           m_server.url("")};
+    AuthRepository m_auth{m_api, m_environment, m_vault, QStringLiteral("veltora.net")};
     QWidget m_host;
-    PageNavigator m_pages { &m_host };
+    PageNavigator m_pages{&m_host};
     ScriptedWebViewFactory m_webViews;
     RecordingUrlLauncher m_launcher;
-    WebsiteNavigator m_website { m_pages, &m_launcher, &m_webViews,
-                                 [] { return AppLocale { QStringLiteral("en"), {}, {} }; } };
+    WebsiteNavigator m_website{m_pages, &m_launcher, &m_webViews, [] {
+                                   return AppLocale{QStringLiteral("en"), {}, {}};
+                               }};
     AccountScreenServices services;
 };
 

@@ -25,9 +25,11 @@ namespace {
 using test::HomeFixture;
 using test::waitFor;
 
-const AppLocale kEnglish { QStringLiteral("en"), {}, {} };
+const AppLocale kEnglish{QStringLiteral("en"), {}, {}};
 
-QString english(const QString& key) { return AppStrings::text(kEnglish, key); }
+QString english(const QString& key) {
+    return AppStrings::text(kEnglish, key);
+}
 
 class HomeScreenTest : public HomeFixture {
 protected:
@@ -59,7 +61,9 @@ struct AccountCase {
     const char* secondary;
 };
 
-void PrintTo(const AccountCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const AccountCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class AccountCardTest : public HomeScreenTest, public ::testing::WithParamInterface<AccountCase> {};
 
@@ -82,19 +86,20 @@ const QString kSecret = QStringLiteral("JBSWY3DPEHPK3PXP");
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, AccountCardTest,
-    ::testing::Values(
-        AccountCase { "nobody signed in", std::nullopt, std::nullopt, "home_signed_out", "home_account_guest",
-                      "sign_in", "quick_register" },
-        AccountCase { "signed out with a secret left", std::nullopt, kSecret, "home_signed_out",
-                      "home_account_guest", "sign_in", "quick_register" },
-        AccountCase { "an empty access token", QString(""), kSecret, "home_signed_out", "home_account_guest",
-                      "sign_in", "quick_register" },
-        AccountCase { "signed in without a secret", QStringLiteral("s1"), std::nullopt, "home_signed_in_intro",
-                      "home_account_active", "home_view_security", "home_more" },
-        AccountCase { "signed in with an empty secret", QStringLiteral("s1"), QString(""), "home_signed_in_intro",
-                      "home_account_active", "home_view_security", "home_more" },
-        AccountCase { "signed in and bound", QStringLiteral("s1"), kSecret, "home_bound_intro",
-                      "home_account_active", "home_view_security", "home_more" }));
+    ::testing::Values(AccountCase{"nobody signed in", std::nullopt, std::nullopt, "home_signed_out",
+                                  "home_account_guest", "sign_in", "quick_register"},
+                      AccountCase{"signed out with a secret left", std::nullopt, kSecret, "home_signed_out",
+                                  "home_account_guest", "sign_in", "quick_register"},
+                      AccountCase{"an empty access token", QString(""), kSecret, "home_signed_out",
+                                  "home_account_guest", "sign_in", "quick_register"},
+                      AccountCase{"signed in without a secret", QStringLiteral("s1"), std::nullopt,
+                                  "home_signed_in_intro", "home_account_active", "home_view_security",
+                                  "home_more"},
+                      AccountCase{"signed in with an empty secret", QStringLiteral("s1"), QString(""),
+                                  "home_signed_in_intro", "home_account_active", "home_view_security",
+                                  "home_more"},
+                      AccountCase{"signed in and bound", QStringLiteral("s1"), kSecret, "home_bound_intro",
+                                  "home_account_active", "home_view_security", "home_more"}));
 
 TEST_F(HomeScreenTest, SignedInTheButtonsLeadToTheSecurityAndMoreTabs) {
     signIn();
@@ -105,7 +110,7 @@ TEST_F(HomeScreenTest, SignedInTheButtonsLeadToTheSecurityAndMoreTabs) {
     QTest::mouseClick(screen->hero()->secondaryButton(), Qt::LeftButton);
     test::spinEventLoop();
 
-    EXPECT_EQ(m_selected, (std::vector<int> { 1, 4 }));
+    EXPECT_EQ(m_selected, (std::vector<int>{1, 4}));
     EXPECT_EQ(m_pages.depth(), 0) << "a session without a secret must not lead to the login screen";
 }
 
@@ -135,7 +140,8 @@ TEST_F(HomeScreenTest, AFinishedRegistrationOpensTheLoginWithTheNewName) {
     PageNavigator::close(topPage<RegisterScreen>(), std::any(QStringLiteral("mei_2026")));
 
     ASSERT_TRUE(waitFor([this] { return topPage<LoginScreen>() != nullptr; }));
-    EXPECT_EQ(topPage<LoginScreen>()->findChild<QLineEdit*>("loginUsername")->text(), QStringLiteral("mei_2026"));
+    EXPECT_EQ(topPage<LoginScreen>()->findChild<QLineEdit*>("loginUsername")->text(),
+              QStringLiteral("mei_2026"));
     EXPECT_EQ(m_pages.depth(), 1);
     // Home reads again only once that sign-in completes.
     EXPECT_EQ(readsOf(vault_keys::kAccessToken), readsBefore);
@@ -143,7 +149,7 @@ TEST_F(HomeScreenTest, AFinishedRegistrationOpensTheLoginWithTheNewName) {
 
 TEST_F(HomeScreenTest, ARegistrationLeftWithoutANameOpensNothing) {
     HomeScreen* screen = makeScreen();
-    for (const std::any& result : { std::any(), std::any(QString()) }) {
+    for (const std::any& result : {std::any(), std::any(QString())}) {
         screen->registerAccount();
         ASSERT_TRUE(waitFor([this] { return topPage<RegisterScreen>() != nullptr; }));
         PageNavigator::close(topPage<RegisterScreen>(), result);
@@ -179,18 +185,18 @@ TEST_F(HomeScreenTest, ReturningToHomeRefreshesStayingDoesNot) {
     const int atCreation = readsOf(vault_keys::kAccessToken);
     EXPECT_EQ(atCreation, 1);
 
-    screen->setShellInputs({ kEnglish, true });
+    screen->setShellInputs({kEnglish, true});
     test::spinEventLoop();
     EXPECT_EQ(readsOf(vault_keys::kAccessToken), atCreation) << "staying on Home";
 
     // A sign-in on another tab shows once the user comes back.
-    screen->setShellInputs({ kEnglish, false });
+    screen->setShellInputs({kEnglish, false});
     signIn();
     test::spinEventLoop();
     EXPECT_EQ(readsOf(vault_keys::kAccessToken), atCreation) << "leaving Home";
     EXPECT_FALSE(screen->status().signedIn);
 
-    screen->setShellInputs({ kEnglish, true });
+    screen->setShellInputs({kEnglish, true});
     ASSERT_TRUE(waitFor([screen] { return screen->status().signedIn; }));
     EXPECT_EQ(readsOf(vault_keys::kAccessToken), atCreation + 1);
 }
@@ -214,8 +220,8 @@ TEST_F(HomeScreenTest, AnUnreadableKeyringLeavesTheCardAsItWas) {
     ASSERT_TRUE(screen->status().signedIn);
     m_storage.failAll();
 
-    screen->setShellInputs({ kEnglish, false });
-    screen->setShellInputs({ kEnglish, true });
+    screen->setShellInputs({kEnglish, false});
+    screen->setShellInputs({kEnglish, true});
     test::spinEventLoop();
 
     EXPECT_TRUE(screen->status().signedIn);
@@ -225,9 +231,9 @@ TEST_F(HomeScreenTest, AnUnreadableKeyringLeavesTheCardAsItWas) {
 
 TEST_F(HomeScreenTest, TheLocaleOfTheShellRetextsTheTab) {
     HomeScreen* screen = makeScreen();
-    const AppLocale thai { QStringLiteral("th"), {}, {} };
+    const AppLocale thai{QStringLiteral("th"), {}, {}};
 
-    screen->setShellInputs({ thai, true });
+    screen->setShellInputs({thai, true});
 
     EXPECT_EQ(screen->hero()->primaryButton()->text(), AppStrings::text(thai, "sign_in"));
     EXPECT_EQ(screen->header()->taglineLabel()->text(), AppStrings::text(thai, "home_tagline"));
@@ -244,10 +250,10 @@ TEST_F(HomeScreenTest, TheFourCardsLeadToTheOtherTabs) {
         Emphasis emphasis;
     };
     const Case cases[] = {
-        { "home_security", "home_security_desc", "shield", 1, Emphasis::Emphasised },
-        { "community", "home_plaza_desc", "bubble.left.and.bubble.right", 2, Emphasis::Normal },
-        { "museum", "home_museum_desc", "book", 3, Emphasis::Normal },
-        { "home_more", "home_more_desc", "ellipsis", 4, Emphasis::Normal },
+        {"home_security", "home_security_desc", "shield", 1, Emphasis::Emphasised},
+        {"community", "home_plaza_desc", "bubble.left.and.bubble.right", 2, Emphasis::Normal},
+        {"museum", "home_museum_desc", "book", 3, Emphasis::Normal},
+        {"home_more", "home_more_desc", "ellipsis", 4, Emphasis::Normal},
     };
     HomeScreen* screen = makeScreen();
     ASSERT_EQ(screen->cards().size(), 4);
@@ -260,9 +266,10 @@ TEST_F(HomeScreenTest, TheFourCardsLeadToTheOtherTabs) {
         EXPECT_EQ(card->emphasis(), c.emphasis) << c.title;
         m_selected.clear();
         QTest::mouseClick(card, Qt::LeftButton);
-        EXPECT_EQ(m_selected, (std::vector<int> { c.tab })) << c.title;
+        EXPECT_EQ(m_selected, (std::vector<int>{c.tab})) << c.title;
     }
-    EXPECT_EQ(screen->cards()[1]->accessibleName(), QStringLiteral("Tessari Plaza，Read and join the community"));
+    EXPECT_EQ(screen->cards()[1]->accessibleName(),
+              QStringLiteral("Tessari Plaza，Read and join the community"));
 }
 
 TEST_F(HomeScreenTest, NarrowBelowSevenHundredPixelsWideFromThere) {
@@ -275,10 +282,10 @@ TEST_F(HomeScreenTest, NarrowBelowSevenHundredPixelsWideFromThere) {
         int heroMinimum;
     };
     const Case cases[] = {
-        { 699, HomeWidth::Narrow, 600, 78, 164, 0 },
-        { 700, HomeWidth::Wide, 644, 92, 182, 190 },
-        { 1400, HomeWidth::Wide, 940, 92, 182, 190 },
-        { 420, HomeWidth::Narrow, 384, 78, 164, 0 },
+        {699, HomeWidth::Narrow, 600, 78, 164, 0},
+        {700, HomeWidth::Wide, 644, 92, 182, 190},
+        {1400, HomeWidth::Wide, 940, 92, 182, 190},
+        {420, HomeWidth::Narrow, 384, 78, 164, 0},
     };
     HomeScreen* screen = makeScreen();
     // The scroll bar must not eat into the widths measured here.
@@ -327,7 +334,7 @@ protected:
         QCoreApplication::sendEvent(&m_card, &event);
     }
 
-    FeatureCard m_card { QStringLiteral("shield"), { Qt::darkYellow, Qt::yellow }, Emphasis::Emphasised };
+    FeatureCard m_card{QStringLiteral("shield"), {Qt::darkYellow, Qt::yellow}, Emphasis::Emphasised};
 };
 
 TEST_F(FeatureCardTest, GrowsUnderThePointerAndShrinksWhilePressed) {

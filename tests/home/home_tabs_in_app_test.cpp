@@ -11,6 +11,7 @@
 #include "tests/support/scripted_http_server.h"
 #include "toolkit/engine.h"
 
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,7 +19,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 namespace veltora {
 namespace {
@@ -26,7 +26,7 @@ namespace {
 constexpr char kLocaleKey[] = "preferences.locale";
 constexpr char kAppearanceKey[] = "token.apple_appearance";
 constexpr char kLocalePath[] = "/api/account/locale";
-const AppLocale kJapanese { QStringLiteral("ja"), {}, {} };
+const AppLocale kJapanese{QStringLiteral("ja"), {}, {}};
 
 bool waitFor(const std::function<bool()>& done) {
     QElapsedTimer clock;
@@ -78,8 +78,8 @@ protected:
     test::InMemoryPreferenceStore preferences;
     test::ScriptedHttpServer server;
     std::unique_ptr<VeltoraTokenBootstrap> root;
-    QWidget* home { nullptr };
-    QWidget* more { nullptr };
+    QWidget* home{nullptr};
+    QWidget* more{nullptr};
 };
 
 TEST_F(HomeTabsInAppTest, ALanguageChosenInMoreRetextsEveryTabAndIsStored) {
@@ -94,9 +94,10 @@ TEST_F(HomeTabsInAppTest, ALanguageChosenInMoreRetextsEveryTabAndIsStored) {
     EXPECT_EQ(root->locale(), kJapanese);
     EXPECT_EQ(more->findChild<QLabel*>("moreHeading")->text(), AppStrings::text(kJapanese, "home_more"));
     EXPECT_EQ(languageMenu->currentText(), QStringLiteral("日本語"));
-    EXPECT_EQ(home->findChild<QPushButton*>("accountHeroPrimary")->text(), AppStrings::text(kJapanese, "sign_in"));
+    EXPECT_EQ(home->findChild<QPushButton*>("accountHeroPrimary")->text(),
+              AppStrings::text(kJapanese, "sign_in"));
     EXPECT_EQ(home->findChild<QLabel*>("homeExplore")->text(), AppStrings::text(kJapanese, "home_explore"));
-    EXPECT_NE(AppStrings::text(kJapanese, "home_explore"), AppStrings::text({ "en", {}, {} }, "home_explore"));
+    EXPECT_NE(AppStrings::text(kJapanese, "home_explore"), AppStrings::text({"en", {}, {}}, "home_explore"));
     test::spinEventLoop();
     EXPECT_TRUE(server.requests("POST", kLocalePath).isEmpty()) << "signed out, the service is not told";
 }
@@ -110,7 +111,8 @@ TEST_F(HomeTabsInAppTest, SignedInTheChosenLanguageIsReportedToTheService) {
 
     ASSERT_TRUE(waitFor([this] { return !server.requests("POST", kLocalePath).isEmpty(); }));
     const auto sent = server.requests("POST", kLocalePath);
-    EXPECT_EQ(QJsonDocument::fromJson(sent[0].body).object().value("locale").toString(), QStringLiteral("th"));
+    EXPECT_EQ(QJsonDocument::fromJson(sent[0].body).object().value("locale").toString(),
+              QStringLiteral("th"));
     EXPECT_EQ(storage.value(kLocaleKey), QStringLiteral("th"));
 }
 

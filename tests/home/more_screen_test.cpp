@@ -17,11 +17,11 @@ namespace veltora {
 namespace {
 
 using test::HomeFixture;
-using test::waitFor;
 using test::ScriptedResponse;
+using test::waitFor;
 
-const AppLocale kEnglish { QStringLiteral("en"), {}, {} };
-const AppLocale kJapanese { QStringLiteral("ja"), {}, {} };
+const AppLocale kEnglish{QStringLiteral("en"), {}, {}};
+const AppLocale kJapanese{QStringLiteral("ja"), {}, {}};
 constexpr char kTicket[] = "/api/account/sentrel/web-sso/ticket";
 
 class MoreScreenTest : public HomeFixture {
@@ -59,11 +59,11 @@ TEST_F(MoreScreenTest, SignedOutTheWebsiteRowsOpenTheirPagesWithoutSingleSignOn)
         WebsiteRouteKey key;
     };
     const Case cases[] = {
-        { "news", WebsiteRouteKey::news },
-        { "support", WebsiteRouteKey::support },
-        { "faq", WebsiteRouteKey::faq },
-        { "official_game_website", WebsiteRouteKey::gameHome },
-        { "privacy_policy", WebsiteRouteKey::privacyPolicy },
+        {"news", WebsiteRouteKey::news},
+        {"support", WebsiteRouteKey::support},
+        {"faq", WebsiteRouteKey::faq},
+        {"official_game_website", WebsiteRouteKey::gameHome},
+        {"privacy_policy", WebsiteRouteKey::privacyPolicy},
     };
     MoreScreen* screen = makeScreen(kJapanese);
     for (const Case& c : cases) {
@@ -79,11 +79,13 @@ TEST_F(MoreScreenTest, SignedOutTheWebsiteRowsOpenTheirPagesWithoutSingleSignOn)
 
 TEST_F(MoreScreenTest, SignedInAWebsiteRowArrivesThroughTheSignOnLink) {
     signIn();
-    m_server.enqueue("POST", kTicket,
-                     ScriptedResponse::json(200, R"({"exchange_url":"https://veltora.net/sso/exchange?ticket=t-1"})"));
+    m_server.enqueue(
+        "POST", kTicket,
+        ScriptedResponse::json(200, R"({"exchange_url":"https://veltora.net/sso/exchange?ticket=t-1"})"));
     MoreScreen* screen = makeScreen();
 
-    EXPECT_EQ(openedBy(screen->websiteRow(WebsiteRouteKey::faq)), QUrl("https://veltora.net/sso/exchange?ticket=t-1"));
+    EXPECT_EQ(openedBy(screen->websiteRow(WebsiteRouteKey::faq)),
+              QUrl("https://veltora.net/sso/exchange?ticket=t-1"));
     const auto sent = m_server.requests("POST", kTicket);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].body, R"({"target_path":"/en/support/faq/"})");
@@ -105,9 +107,10 @@ TEST_F(MoreScreenTest, AccountManagementOpensAsAPage) {
 }
 
 TEST_F(MoreScreenTest, TheLanguageMenuOffersTheEightLocalesInTheirOwnNames) {
-    MoreScreen* screen = makeScreen(AppLocale { QStringLiteral("zh"), QStringLiteral("Hant"), {} });
+    MoreScreen* screen = makeScreen(AppLocale{QStringLiteral("zh"), QStringLiteral("Hant"), {}});
     QComboBox* menu = screen->languageMenu();
-    const QStringList expected { "简体中文", "繁體中文", "English", "日本語", "한국어", "Français", "ภาษาไทย", "Deutsch" };
+    const QStringList expected{"简体中文", "繁體中文", "English", "日本語",
+                               "한국어",   "Français", "ภาษาไทย", "Deutsch"};
     QStringList labels;
     for (int i = 0; i < menu->count(); ++i) {
         labels << menu->itemText(i);
@@ -122,9 +125,9 @@ TEST_F(MoreScreenTest, TheLanguageMenuOffersTheEightLocalesInTheirOwnNames) {
 
 TEST_F(MoreScreenTest, ANewLocaleFromTheShellRetextsEveryRow) {
     MoreScreen* screen = makeScreen();
-    const AppLocale thai { QStringLiteral("th"), {}, {} };
+    const AppLocale thai{QStringLiteral("th"), {}, {}};
 
-    screen->setShellInputs({ thai, true });
+    screen->setShellInputs({thai, true});
 
     EXPECT_EQ(screen->findChild<QLabel*>("moreHeading")->text(), AppStrings::text(thai, "home_more"));
     EXPECT_EQ(screen->websiteRow(WebsiteRouteKey::news)->accessibleName(), AppStrings::text(thai, "news"));
@@ -135,8 +138,8 @@ TEST_F(MoreScreenTest, ANewLocaleFromTheShellRetextsEveryRow) {
 
 TEST_F(MoreScreenTest, TheAppearanceMenuShowsTheCarriersModeAndHandsItTheChoice) {
     std::vector<AppearanceMode> requested;
-    auto* carrier = new TokenAppleAppearance(&m_host, AppearanceMode::Light,
-                                             [&requested](AppearanceMode mode) { requested.push_back(mode); });
+    auto* carrier = new TokenAppleAppearance(
+        &m_host, AppearanceMode::Light, [&requested](AppearanceMode mode) { requested.push_back(mode); });
     MoreScreen* screen = makeScreen();
     QComboBox* menu = screen->appearanceMenu();
 
@@ -144,12 +147,12 @@ TEST_F(MoreScreenTest, TheAppearanceMenuShowsTheCarriersModeAndHandsItTheChoice)
     for (int i = 0; i < menu->count(); ++i) {
         labels << menu->itemText(i);
     }
-    EXPECT_EQ(labels, (QStringList { "System", "Light", "Dark" }));
+    EXPECT_EQ(labels, (QStringList{"System", "Light", "Dark"}));
     EXPECT_TRUE(menu->isEnabled());
     EXPECT_EQ(menu->currentText(), QStringLiteral("Light"));
 
     emit menu->activated(2);
-    EXPECT_EQ(requested, (std::vector<AppearanceMode> { AppearanceMode::Dark }));
+    EXPECT_EQ(requested, (std::vector<AppearanceMode>{AppearanceMode::Dark}));
 
     carrier->setMode(AppearanceMode::Dark);
     EXPECT_EQ(menu->currentText(), QStringLiteral("Dark"));
@@ -157,7 +160,7 @@ TEST_F(MoreScreenTest, TheAppearanceMenuShowsTheCarriersModeAndHandsItTheChoice)
 
 TEST_F(MoreScreenTest, TheColumnIsCentredAndAtMostSevenHundredSixtyWide) {
     MoreScreen* screen = makeScreen();
-    for (const auto& [width, column] : { std::pair { 1400, 760 }, std::pair { 700, 652 } }) {
+    for (const auto& [width, column] : {std::pair{1400, 760}, std::pair{700, 652}}) {
         m_host.resize(width, 1000);
         QCoreApplication::processEvents();
         EXPECT_EQ(screen->column()->width(), column) << width;
