@@ -67,7 +67,7 @@ void TokenBindingCard::render(const TokenScreenState& state, const AppLocale& lo
     const QColor fill = bound ? theme.primaryContainer : theme.secondaryContainer;
     const QColor ink = bound ? theme.onPrimaryContainer : theme.onSecondaryContainer;
     m_chip->setStyleSheet(
-        QStringLiteral("QLabel { background-color: %1; color: %2; border-radius: 10px; padding: 3px 10px; }")
+        QStringLiteral("QLabel { background-color: %1; color: %2; border-radius: 8px; padding: 3px 10px; }")
             .arg(fill.name(), ink.name()));
     m_code->setText(state.bindingCode.value_or(QString()));
     m_code->setAccessibleName(strings.text(QStringLiteral("binding_code")));

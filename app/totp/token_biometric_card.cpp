@@ -1,6 +1,7 @@
 #include "app/totp/token_biometric_card.h"
 
 #include "app/localization/app_strings.h"
+#include "app/totp/toggle_switch.h"
 #include "app/totp/token_screen_state.h"
 #include "app/totp/token_view_parts.h"
 
@@ -31,7 +32,7 @@ TokenBiometricCard::TokenBiometricCard(QWidget* parent) : QFrame(parent) {
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
-    m_switch = new QCheckBox(styled);
+    m_switch = new ToggleSwitch(styled);
     m_switch->setObjectName(QStringLiteral("biometricSwitch"));
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
     // Only the user's click counts; redraws set the box without asking for a change.

@@ -1,6 +1,7 @@
 #include "app/totp/token_brand_header.h"
 
 #include "app/design_system/system_symbol.h"
+#include "app/design_system/veltora_theme.h"
 #include "app/localization/app_strings.h"
 
 #include <QEvent>
@@ -63,6 +64,7 @@ TokenBrandHeader::TokenBrandHeader(std::function<void(AppLocale)> onLocaleChange
     m_language->setAutoRaise(true);
     m_language->setPopupMode(QToolButton::InstantPopup);
     m_language->setFixedSize(36, 36);
+    m_language->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     m_menu = new QMenu(m_language);
     m_menu->setObjectName(QStringLiteral("languageMenu"));
     for (const LanguageMenuEntry& entry : languageMenuEntries()) {
@@ -86,7 +88,7 @@ void TokenBrandHeader::retext(const AppLocale& locale) {
     const QString language = AppStrings::text(locale, QStringLiteral("language"));
     m_language->setToolTip(language);
     m_language->setAccessibleName(language);
-    m_language->setIcon(symbolIcon(QStringLiteral("globe"), palette().color(QPalette::ButtonText), 22));
+    m_language->setIcon(symbolIcon(QStringLiteral("globe"), currentVeltoraTheme().onSurface, 22));
     m_language->setIconSize(QSize(22, 22));
 }
 
@@ -102,7 +104,7 @@ bool TokenBrandHeader::event(QEvent* event) {
         }
         fitToWindow();
     } else if (event->type() == QEvent::PaletteChange) {
-        m_language->setIcon(symbolIcon(QStringLiteral("globe"), palette().color(QPalette::ButtonText), 22));
+        m_language->setIcon(symbolIcon(QStringLiteral("globe"), currentVeltoraTheme().onSurface, 22));
     }
     return QWidget::event(event);
 }

@@ -163,6 +163,17 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
         if (!self) {
             co_return;
         }
+        // While the prompt is up the screen shows what is stored, locked, not an older view.
+        m_state.secret = secret;
+        m_state.signedIn = signedIn;
+        m_state.bindingCode = bindingCode;
+        m_state.bindingStatus = status;
+        m_state.biometricEnabled = biometricEnabled;
+        m_state.biometricAvailable = biometricAvailable;
+        m_state.unlocked = false;
+        m_state.unlockPrompted = false;
+        m_state.snapshot.reset();
+        emit changed();
         auto asking = authenticate(QString::fromLatin1(kBiometricReason));
         unlocked = co_await std::move(asking);
         unlockPrompted = true;

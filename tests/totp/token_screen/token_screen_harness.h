@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QTest>
 
 #include <qcoro/qcorosignal.h>
@@ -195,11 +196,16 @@ public:
         for (int round = 0; round < 100; ++round) {
             const qsizetype before = server.requests().size() + storage.calls().size();
             QTest::qWait(static_cast<int>(quiet.count()));
-            if (server.requests().size() + storage.calls().size() == before &&
-                (!controller || (!controller->state().refreshing && !controller->state().busy))) {
+            if (server.requests().size() + storage.calls().size() == before && isIdle()) {
                 return;
             }
         }
+    }
+
+    // The controller that settle() waits for: the harness's own, or one a screen owns.
+    bool isIdle() const {
+        const TokenScreenController* watched = observed ? observed.data() : controller.get();
+        return !watched || (!watched->state().refreshing && !watched->state().busy);
     }
 
     qsizetype requestsTo(const char* path) const {
@@ -227,6 +233,7 @@ public:
     int keyRequests{0};
     QList<bool> sensitiveCalls;
     std::unique_ptr<TokenScreenController> controller;
+    QPointer<TokenScreenController> observed;
 };
 
 }  // namespace veltora::test
