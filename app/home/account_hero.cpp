@@ -1,6 +1,7 @@
 #include "app/home/account_hero.h"
 
 #include "app/design_system/system_symbol.h"
+#include "app/home/label_color.h"
 #include "app/localization/app_strings.h"
 
 #include <QHBoxLayout>
@@ -22,12 +23,6 @@ constexpr int kIntroPixels = 14;
 
 QString css(const QColor& c) {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
-void setColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 }  // namespace
@@ -141,8 +136,8 @@ void AccountHero::restyle() {
     m_icon->setPixmap(
         symbolPixmap(QStringLiteral("person.crop.circle"), theme.primary, kIconSize, devicePixelRatioF()));
     m_icon->setFixedSize(kIconSize, kIconSize);
-    setColor(m_title, theme.onSurface);
-    setColor(m_intro, theme.onSurfaceVariant);
+    setLabelColor(m_title, theme.onSurface);
+    setLabelColor(m_intro, theme.onSurfaceVariant);
     // Signed in wears the primary colour, signed out a quiet neutral.
     const QColor badgeText = m_status.signedIn ? theme.primary : theme.onSurfaceVariant;
     QColor badgeFill = badgeText;

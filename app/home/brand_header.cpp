@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include "app/home/label_color.h"
 
 namespace veltora {
 
@@ -12,12 +13,6 @@ namespace {
 constexpr int kWideTitlePixels = 34;
 constexpr int kNarrowTitlePixels = 28;
 constexpr int kTaglinePixels = 15;
-
-void setColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
 
 bool columnIsClear(const QImage& image, int x) {
     for (int y = 0; y < image.height(); ++y) {
@@ -95,8 +90,8 @@ void BrandHeader::setSize(HomeWidth size, int logoSide) {
 }
 
 void BrandHeader::setColors(const QColor& title, const QColor& tagline) {
-    setColor(m_name, title);
-    setColor(m_tagline, tagline);
+    setLabelColor(m_name, title);
+    setLabelColor(m_tagline, tagline);
 }
 
 void BrandHeader::drawLogo() {

@@ -7,6 +7,7 @@
 #include "app/design_system/page_navigator.h"
 #include "app/home/brand_header.h"
 #include "app/home/feature_card.h"
+#include "app/home/label_color.h"
 #include "app/localization/app_strings.h"
 #include "app/player_center/login_screen.h"
 #include "app/totp/pull_to_refresh_area.h"
@@ -67,12 +68,6 @@ const CardSpec kCards[] = {
      Emphasis::Normal,
      {QColor(0x4E, 0x6A, 0x8C), QColor(0xAE, 0xC2, 0xDA)}},
 };
-
-void setColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
 
 }  // namespace
 
@@ -191,7 +186,7 @@ void HomeScreen::restyle() {
     const Brightness brightness = appleLight() ? Brightness::Light : Brightness::Dark;
     m_header->setColors(theme.onSurface, theme.onSurfaceVariant);
     m_hero->setBrightness(brightness);
-    setColor(m_explore, theme.onSurface);
+    setLabelColor(m_explore, theme.onSurface);
     const Motion motion = m_settings && m_settings->reduceMotion() ? Motion::Reduced : Motion::Allowed;
     for (FeatureCard* card : m_cards) {
         card->setBrightness(brightness);
@@ -231,6 +226,7 @@ bool HomeScreen::event(QEvent* event) {
     switch (event->type()) {
         case QEvent::PaletteChange:
         case QEvent::ApplicationPaletteChange:
+        case QEvent::StyleChange:
             restyle();
             break;
         default:

@@ -7,6 +7,7 @@
 #include "app/design_system/system_symbol.h"
 #include "app/design_system/token_apple_appearance.h"
 #include "app/design_system/veltora_theme.h"
+#include "app/home/label_color.h"
 #include "app/localization/app_strings.h"
 #include "app/totp/token_brand_header.h"
 
@@ -50,12 +51,6 @@ const WebsiteRowSpec kWebsiteRows[] = {
 
 constexpr AppearanceMode kAppearanceModes[] = {AppearanceMode::System, AppearanceMode::Light,
                                                AppearanceMode::Dark};
-
-void setColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
 
 // A whole-width row that is one button: its symbol, its title and a trailing symbol.
 class MoreRow final : public QAbstractButton {
@@ -324,11 +319,11 @@ void MoreScreen::restyle() {
     }
     m_restyling = true;
     const VeltoraTheme& theme = currentVeltoraTheme();
-    setColor(m_heading, theme.onSurface);
+    setLabelColor(m_heading, theme.onSurface);
     for (QLabel* label : {m_languageLabel, m_appearanceLabel, m_versionLabel}) {
-        setColor(label, theme.onSurface);
+        setLabelColor(label, theme.onSurface);
     }
-    setColor(m_version, theme.onSurfaceVariant);
+    setLabelColor(m_version, theme.onSurfaceVariant);
     for (QLabel* icon : m_settingIcons) {
         icon->setPixmap(
             symbolPixmap(icon->property("symbol").toString(), theme.primary, kIconSize, devicePixelRatioF()));
@@ -372,6 +367,7 @@ bool MoreScreen::event(QEvent* event) {
             break;
         case QEvent::PaletteChange:
         case QEvent::ApplicationPaletteChange:
+        case QEvent::StyleChange:
             restyle();
             break;
         default:

@@ -129,6 +129,13 @@ TEST_F(HomeTabsInAppTest, DarkChosenInMoreChangesTheThemeAndIsStored) {
     EXPECT_EQ(root->appearance(), AppearanceMode::Dark);
     EXPECT_EQ(root->frame()->brightness(), Brightness::Dark);
     EXPECT_EQ(appearanceMenu->currentText(), QStringLiteral("Dark"));
+    // Texts drawn before the change take the dark theme's colour too.
+    const QColor text = buildVeltoraTheme(PlatformFamily::Apple, Brightness::Dark).onSurface;
+    for (const auto& [screen, name] : { std::pair { more, "moreHeading" }, std::pair { home, "homeExplore" } }) {
+        auto* label = screen->findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->palette().color(QPalette::WindowText).name(), text.name()) << name;
+    }
 }
 
 }  // namespace
