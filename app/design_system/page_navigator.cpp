@@ -1,5 +1,6 @@
 #include "app/design_system/page_navigator.h"
 
+#include <QApplication>
 #include <QEvent>
 
 #include <qcoro/qcorosignal.h>
@@ -62,7 +63,10 @@ QCoro::Task<std::any> PageNavigator::push(QWidget* page) {
     page->setGeometry(m_host->rect());
     page->show();
     page->raise();
-    page->setFocus();
+    // A page that chose where typing starts while it was shown keeps that choice.
+    if (!page->isAncestorOf(QApplication::focusWidget())) {
+        page->setFocus();
+    }
     m_pages.append(page);
     emit pageOpened(page);
 

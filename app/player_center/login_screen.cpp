@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -251,6 +252,15 @@ void LoginScreen::retext() {
 
 bool LoginScreen::event(QEvent* event) {
     const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Show && !m_challenge) {
+        // Typing starts where the user has something left to fill in, once whoever showed the
+        // page has finished placing it.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_challenge) {
+                (m_username->text().isEmpty() ? m_username : m_password)->setFocus();
+            }
+        });
+    }
     if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
         auto* carrier = TokenAppleAppearance::of(this);
         if (carrier && carrier != m_localeCarrier) {
@@ -331,6 +341,8 @@ QCoro::Task<void> LoginScreen::requestOtp() {
         }
         m_challenge = std::move(challenge);
         m_localCodeAvailable = secret.has_value() && bindingId.has_value() && bindingId == deviceId;
+        refresh();
+        m_code->setFocus();
     } catch (const VeltoraApiException& error) {
         if (self) {
             setError(AppStrings::text(screenLocale(this, m_services), loginErrorMessageKey(error)),
