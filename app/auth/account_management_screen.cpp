@@ -372,6 +372,7 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
     auto* dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("changePasswordDialog"));
     dialog->setWindowTitle(text("change_password"));
+    dialog->setMinimumWidth(380);
     auto* column = new QVBoxLayout(dialog);
     auto* heading = new QLabel(text("change_password"), dialog);
     QFont headingFont = heading->font();

@@ -12,6 +12,7 @@ namespace {
 constexpr char kNoticeName[] = "notice";
 constexpr int kBottomMargin = 28;
 constexpr int kSideMargin = 24;
+constexpr int kPadding = 16;
 
 // Keeps the notice at the bottom centre while the window changes size.
 class NoticePlacer final : public QObject {
@@ -24,12 +25,11 @@ public:
             return;
         }
         const int maxWidth = qMax(120, window->width() - 2 * kSideMargin);
-        m_label->setMaximumWidth(maxWidth);
-        m_label->adjustSize();
-        const QSize size = m_label->sizeHint().boundedTo(QSize(maxWidth, window->height()));
-        m_label->resize(size.width(), m_label->heightForWidth(size.width()) > 0
-                                          ? m_label->heightForWidth(size.width())
-                                          : size.height());
+        // One line when it fits; wrapped at the window's width otherwise.
+        const int oneLine = m_label->fontMetrics().horizontalAdvance(m_label->text()) + 2 * kPadding + 2;
+        const int width = qMin(maxWidth, oneLine);
+        const int height = m_label->heightForWidth(width);
+        m_label->resize(width, height > 0 ? height : m_label->sizeHint().height());
         m_label->move((window->width() - m_label->width()) / 2,
                       window->height() - m_label->height() - kBottomMargin);
         m_label->raise();
