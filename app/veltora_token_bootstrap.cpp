@@ -8,6 +8,8 @@
 #include "app/core/navigation/website_navigator.h"
 #include "app/home/home_screen.h"
 #include "app/home/more_screen.h"
+#include "app/security/biometric_gate.h"
+#include "app/totp/token_screen.h"
 #include "app/core/network/veltora_api_client.h"
 #include "app/core/storage/secure_vault.h"
 #include "app/design_system/page_navigator.h"
@@ -29,6 +31,16 @@
 namespace veltora {
 
 namespace {
+
+// The token tab's own channel handle and biometric gate, new each time the tab's screen is made
+// and freed with it.
+class TokenTabParts final : public QObject {
+public:
+    TokenTabParts(toolkit::BinaryMessenger* messenger, toolkit::BiometricPrompt* prompt)
+        : platformSecurity(messenger), biometricGate(prompt) {}
+    PlatformSecurity platformSecurity;
+    BiometricGate biometricGate;
+};
 
 // Stands in when the host could not provide a keyring: every call fails like a missing keyring
 // would, so the app starts signed out instead of not at all.
@@ -190,6 +202,23 @@ std::vector<ShellTab> VeltoraTokenBootstrap::shellTabs() {
         };
         return new HomeScreen(self->accountScreenServices(), registration, select, true, self->m_engine.settings(),
                               parent);
+    };
+    tabs[1].createScreen = [self, onLocaleChanged](QWidget* parent) -> QWidget* {
+        if (!self) {
+            return nullptr;
+        }
+        auto* parts = new TokenTabParts(self->m_engine.appMessenger(), self->m_engine.services().biometricPrompt);
+        TokenScreenServices services;
+        services.vault = self->m_vault.get();
+        services.totp = &kTotpService;
+        services.platformSecurity = &parts->platformSecurity;
+        services.biometricGate = &parts->biometricGate;
+        services.securityRepository = &self->security();
+        services.authRepository = &self->auth();
+        auto* screen = new TokenScreen(services, self->accountScreenServices(), self->locale(), true, onLocaleChanged,
+                                       {}, parent);
+        parts->setParent(screen);
+        return screen;
     };
     tabs[4].createScreen = [self, onLocaleChanged](QWidget* parent) -> QWidget* {
         if (!self) {

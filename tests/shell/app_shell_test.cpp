@@ -109,6 +109,24 @@ TEST(AppShell, SidebarShowsTheTabsAndSelects) {
     EXPECT_EQ(native->navigation()[0]->accessibleValue(), "0");
 }
 
+TEST(AppShell, AMouseClickOnTheSidebarReachesItsButton) {
+    ShellFixture f;
+    auto shell = f.makeShell();
+    shell->resize(900, 640);
+    shell->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
+    host::GlassControls* native = ShellFixture::sidebarNative(*shell);
+    ASSERT_NE(native, nullptr);
+    QWidget* button = native->navigation()[2];
+    const QPoint centre = button->mapTo(shell.get(), button->rect().center());
+    QWidget* hit = shell->childAt(centre);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit == button || button->isAncestorOf(hit)) << qPrintable(hit->metaObject()->className());
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(shell.get(), centre));
+    spinEventLoop(std::chrono::milliseconds(10));
+    EXPECT_EQ(shell->selectedIndex(), 2);
+}
+
 TEST(AppShell, ALocaleChangeRelabelsTheSidebarAndReachesLiveScreens) {
     ShellFixture f;
     auto shell = f.makeShell();

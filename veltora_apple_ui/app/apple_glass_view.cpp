@@ -63,7 +63,8 @@ void AppleGlassView::setParameters(EncodableMap parameters) {
 
 void AppleGlassView::syncSurfaceHitTesting() {
     // A plain glass panel lets every click reach the app's surface below it.
-    const auto* mode = EncodableValue(m_parameters).find(glass::kMode);
+    const EncodableValue parameters(m_parameters);
+    const auto* mode = parameters.find(glass::kMode);
     const bool surface =
         !mode || !mode->is<QString>() ||
         (mode->get<QString>() != glass::kModeNavigation && mode->get<QString>() != glass::kModeBrowser);
