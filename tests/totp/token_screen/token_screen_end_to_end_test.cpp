@@ -1,0 +1,338 @@
+#include "app/auth/auth_repository.h"
+#include "app/core/config/veltora_environment_config.h"
+#include "app/core/network/veltora_api_client.h"
+#include "app/core/storage/secure_vault.h"
+#include "app/design_system/page_navigator.h"
+#include "app/localization/app_strings.h"
+#include "app/player_center/login_screen.h"
+#include "app/security/biometric_gate.h"
+#include "app/security/platform_security.h"
+#include "app/totp/binding_input_dialog.h"
+#include "app/totp/sentrel_security_repository.h"
+#include "app/totp/token_code_ring.h"
+#include "app/totp/token_screen.h"
+#include "host/plugins/plugin_entries.h"
+#include "host/security/token_mac_platform_security.h"
+#include "tests/support/devserver_fixture.h"
+#include "tests/support/platform_http_transport.h"
+#include "tests/support/run_task.h"
+#include "toolkit/binary_messenger.h"
+#include "toolkit/method_channel.h"
+#include "toolkit/platform/platform_services.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace veltora::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kUser[] = "demo";
+constexpr char kPassword[] = "demo-pass-2024";
+constexpr char kMail[] = "demo@mail.veltora.test";
+
+bool servicesPresent() {
+    return !qEnvironmentVariableIsEmpty("VELTORA_TEST_TPM_TCTI") &&
+           QDBusConnection::sessionBus().isConnected() &&
+           QDBusConnection::sessionBus().interface()->isServiceRegistered(
+               QStringLiteral("org.freedesktop.secrets"));
+}
+
+// The reference backend for the whole suite, reached as the development build reaches the
+// official hosts; the vault sits on the real Secret Service.
+class Backend final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!servicesPresent() || !server.start()) {
+            return;
+        }
+        server.exportEnvironment();
+        toolkit::PluginRegistrar registrar(nullptr, nullptr, &services);
+        host::registerSecureStoragePlugin(registrar);
+        running = services.secureStorage != nullptr;
+    }
+    void TearDown() override { server.stop(); }
+
+    DevServerFixture server;
+    toolkit::PlatformServices services;
+    bool running{false};
+};
+
+Backend* backend = nullptr;
+
+class TokenScreenEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!backend->running || !backend->server.isRunning()) {
+            const std::string why =
+                servicesPresent()
+                    ? "the reference backend is not running: " + backend->server.error().toStdString()
+                    : "needs swtpm (VELTORA_TEST_TPM_TCTI) and a Secret Service";
+            if (qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {
+                FAIL() << why;
+            }
+            GTEST_SKIP() << why << ": run under scripts/test";
+        }
+        backend->server.reset();
+        m_vault = std::make_unique<SecureVault>(*backend->services.secureStorage);
+        runTask(m_vault->clearSession());
+        runTask(m_vault->clearDeviceBindingState());
+        runTask(m_vault->saveBiometricUnlockEnabled(false));
+        m_api = std::make_unique<VeltoraApiClient>(
+            platformHttpTransports().defaultTransport(), *m_vault, [] { return QStringLiteral("en"); },
+            [] { return QStringLiteral("OTHER_OVERSEAS"); }, 12s);
+        m_auth = std::make_unique<AuthRepository>(*m_api, m_environment, *m_vault);
+        m_security = std::make_unique<SentrelSecurityRepository>(*m_api, m_environment, *m_vault,
+                                                                 PlatformSecurity(m_hub.appSide()));
+        host::TokenMacPlatformSecurity::Options options;
+        options.tctiConfig = qEnvironmentVariable("VELTORA_TEST_TPM_TCTI");
+        options.keyringService =
+            "net.veltora.token.device-key.test-" + QUuid::createUuid().toString(QUuid::Id128);
+        m_hostSecurity =
+            std::make_unique<host::TokenMacPlatformSecurity>(m_hub.hostSide(), &m_window, options);
+        m_window.resize(900, 760);
+        m_window.show();
+    }
+
+    void TearDown() override {
+        m_screen.reset();
+        if (m_hostSecurity) {
+            toolkit::MethodChannel cleanup(m_hub.appSide(), PlatformSecurity::kChannel);
+            runTask(cleanup.invokeMethod(QStringLiteral("deleteSigningKey")));
+        }
+    }
+
+    TokenScreen& openScreen() {
+        AccountScreenServices account;
+        account.auth = m_auth.get();
+        account.vault = m_vault.get();
+        account.api = m_api.get();
+        account.environment = &m_environment;
+        account.pages = &m_pages;
+        account.locale = [] { return AppStrings::fromTag(QStringLiteral("en")); };
+        TokenScreenOptions options;
+        options.timing.pollInterval = 150ms;
+        options.timing.followApplicationState = FollowApplicationState::No;
+        TokenScreenServices services{m_vault.get(), &kTotpService,    &m_platformSecurity,
+                                     &m_gate,       m_security.get(), m_auth.get()};
+        m_screen = std::make_unique<TokenScreen>(
+            services, account, AppStrings::fromTag(QStringLiteral("en")), true, [](AppLocale) {}, options,
+            m_window.centralWidget());
+        m_window.centralWidget()->layout()->addWidget(m_screen.get());
+        return *m_screen;
+    }
+
+    // Spins a real event loop: QTest's waiting also runs deferred deletions out of turn, which
+    // the host's keyring jobs do not survive.
+    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+        for (auto waited = 0ms; waited < limit; waited += 10ms) {
+            if (done()) {
+                return true;
+            }
+            spinEventLoop(10ms);
+        }
+        return done();
+    }
+
+    // Signs in through the tab's own button and the real sign-in page; the e-mailed second
+    // factor is read from the backend's outbox.
+    void signInFromTheTab() {
+        QTest::mouseClick(m_screen->viewWidget(TokenView::SignedOut)->findChild<QPushButton*>("signInButton"),
+                          Qt::LeftButton);
+        LoginScreen* login = nullptr;
+        ASSERT_TRUE(
+            waitFor([&] { return (login = qobject_cast<LoginScreen*>(m_pages.topPage())) != nullptr; }));
+        login->findChild<QLineEdit*>("loginUsername")->setText(kUser);
+        login->findChild<QLineEdit*>("loginPassword")->setText(kPassword);
+        QTest::mouseClick(login->findChild<QPushButton*>("loginSignIn"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return m_pages.depth() == 0 || login->hasPendingChallenge(); }));
+        if (m_pages.depth() > 0) {
+            ASSERT_TRUE(login->errorLine().isEmpty()) << login->errorLine().toStdString();
+            login->findChild<QLineEdit*>("loginCode")->setText(backend->server.latestCode(kMail));
+            QTest::mouseClick(login->findChild<QPushButton*>("loginComplete"), Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return m_pages.depth() == 0; }));
+        }
+    }
+
+    // Types into the binding dialog that is up and continues.
+    static bool answerDialog(QWidget* over, const QString& text) {
+        BindingInputDialog* dialog = nullptr;
+        if (!waitFor([&] {
+                dialog = nullptr;
+                for (auto* candidate : over->findChildren<BindingInputDialog*>()) {
+                    if (candidate->isVisible()) {
+                        dialog = candidate;
+                    }
+                }
+                return dialog != nullptr;
+            })) {
+            return false;
+        }
+        QTest::keyClicks(dialog->field(), text);
+        QTest::mouseClick(dialog->continueButton(), Qt::LeftButton);
+        return true;
+    }
+
+    // The screen's code against the backend's own computation for this second, away from a step edge.
+    void expectTheServersCode() {
+        const std::optional<QString> secret = runTask(m_vault->readTotpSecret());
+        ASSERT_TRUE(secret);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            runTask(m_screen->controller().update());
+            const auto& snapshot = m_screen->controller().state().snapshot;
+            ASSERT_TRUE(snapshot);
+            if (snapshot->secondsRemaining() > 3) {
+                const qint64 serverNow = backend->server.serverNow();
+                EXPECT_EQ(snapshot->code(), DevServerFixture::totpCode(*secret, serverNow));
+                auto* ring = m_screen->viewWidget(TokenView::Code)->findChild<TokenCodeRing*>("codeRing");
+                EXPECT_EQ(ring->codeText(), TokenCodeRing::groupedCode(snapshot->code()));
+                return;
+            }
+            spinEventLoop(4s);
+        }
+        FAIL() << "never away from a step edge";
+    }
+
+    // The backend takes the code on screen as the second factor of a new sign-in.
+    void expectTheCodeSignsIn() {
+        runTask(m_auth->logout());
+        const std::optional<SentrelLoginChallenge> challenge =
+            runTask(m_auth->requestSentrelLogin(kUser, kPassword));
+        ASSERT_TRUE(challenge) << "an account with an active token is asked for its code";
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            runTask(m_screen->controller().update());
+            if (m_screen->controller().state().snapshot->secondsRemaining() > 3) {
+                break;
+            }
+            spinEventLoop(4s);
+        }
+        EXPECT_NO_THROW(runTask(
+            m_auth->confirmSentrelLogin(*challenge, m_screen->controller().state().snapshot->code())));
+        EXPECT_TRUE(runTask(m_auth->hasSentrelSession()));
+    }
+
+    VeltoraEnvironmentConfig m_environment{VeltoraEnvironmentConfig::fromCompileTime()};
+    std::unique_ptr<SecureVault> m_vault;
+    std::unique_ptr<VeltoraApiClient> m_api;
+    std::unique_ptr<AuthRepository> m_auth;
+    std::unique_ptr<SentrelSecurityRepository> m_security;
+    toolkit::MessengerHub m_hub;
+    PlatformSecurity m_platformSecurity{m_hub.appSide()};
+    // No fingerprint reader here: the gate answers that biometrics are unavailable.
+    BiometricGate m_gate{nullptr};
+    QMainWindow m_window;
+    QWidget* m_content = [this] {
+        auto* content = new QWidget;
+        new QVBoxLayout(content);
+        content->layout()->setContentsMargins(0, 0, 0, 0);
+        m_window.setCentralWidget(content);
+        return content;
+    }();
+    PageNavigator m_pages{m_content};
+    std::unique_ptr<host::TokenMacPlatformSecurity> m_hostSecurity;
+    std::unique_ptr<TokenScreen> m_screen;
+};
+
+TEST_F(TokenScreenEndToEndTest, SignInSetUpBindOnTheWebsiteAndShowTheServersCode) {
+    TokenScreen& screen = openScreen();
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::SignedOut; }));
+    signInFromTheTab();
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting; }));
+    const TokenScreenState& state = screen.controller().state();
+    ASSERT_TRUE(state.bindingCode);
+    EXPECT_EQ(state.bindingStatus, "PENDING_BIND");
+
+    // The owner binds the device on the website: a signed-in page, then the binding form.
+    const QString access = runTask(m_vault->readAccessToken()).value_or(QString());
+    const QJsonObject ticket =
+        backend->server
+            .api("POST", "/api/account/sentrel/web-sso/ticket",
+                 {{"target_path", "/en/support/account/?view=security-devices"}}, access)
+            .json();
+    const QUrl exchange(ticket.value("exchange_url").toString());
+    ASSERT_TRUE(exchange.isValid()) << QJsonDocument(ticket).toJson().toStdString();
+    const HttpReply landing = backend->server.send(
+        "GET", (exchange.path() + "?" + exchange.query(QUrl::FullyEncoded)).toStdString());
+    const std::string cookie = landing.header("set-cookie").substr(0, landing.header("set-cookie").find(';'));
+    ASSERT_FALSE(cookie.empty()) << landing.status;
+    const HttpReply page =
+        backend->server.send("GET", "/en/support/account/?view=security-devices", {}, {{"Cookie", cookie}});
+    const QRegularExpressionMatch csrf =
+        QRegularExpression(R"re(name="csrf" value="([^"]+)")re").match(QString::fromStdString(page.body));
+    ASSERT_TRUE(csrf.hasMatch()) << page.status;
+    const std::string form = "csrf=" + QUrl::toPercentEncoding(csrf.captured(1)).toStdString() +
+                             "&binding_code=" + QUrl::toPercentEncoding(*state.bindingCode).toStdString();
+    const HttpReply bound =
+        backend->server.send("POST", "/en/support/account/bind", form,
+                             {{"Cookie", cookie}, {"Content-Type", "application/x-www-form-urlencoded"}});
+    ASSERT_EQ(bound.status, 200) << bound.body;
+
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code; }))
+        << "the poll finds the binding";
+    EXPECT_EQ(state.bindingStatus, "ACTIVE");
+    EXPECT_EQ(screen.viewWidget(TokenView::Code)->findChild<QLabel*>("bindingStatusChip")->text(), "Bound");
+    expectTheServersCode();
+    expectTheCodeSignsIn();
+}
+
+TEST_F(TokenScreenEndToEndTest, BindOnThisDeviceThenTheCodeOutlivesTheServer) {
+    backend->server.setSwitches({{"binding_flow", "device"}});
+    TokenScreen& screen = openScreen();
+    signInFromTheTab();
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code; }))
+        << "in the on-device flow the secret comes with the registration";
+    const TokenScreenState& state = screen.controller().state();
+    EXPECT_EQ(state.bindingStatus, "PENDING_BIND");
+    auto* bind = screen.viewWidget(TokenView::Code)->findChild<QPushButton*>("bindOnDeviceButton");
+    ASSERT_TRUE(bind->isVisible() && bind->isEnabled());
+
+    const qsizetype mailsBefore = backend->server.outbox(kMail).size();
+    QTest::mouseClick(bind, Qt::LeftButton);
+    ASSERT_TRUE(answerDialog(&screen, kPassword));
+    ASSERT_TRUE(waitFor([&] { return backend->server.outbox(kMail).size() > mailsBefore; }))
+        << "the e-mailed code";
+    ASSERT_TRUE(answerDialog(&screen, backend->server.latestCode(kMail)));
+    ASSERT_TRUE(waitFor([&] { return state.bindingStatus == "ACTIVE" && !state.busy; }));
+    EXPECT_FALSE(bind->isVisible());
+    expectTheServersCode();
+    expectTheCodeSignsIn();
+
+    // Offline: the code goes on, and only a refresh the user asked for says so.
+    backend->server.stop();
+    const QString secret = runTask(m_vault->readTotpSecret()).value_or(QString());
+    runTask(screen.controller().refreshBindingState(RefreshMode::Silent));
+    runTask(screen.controller().update());
+    EXPECT_EQ(screen.currentView(), TokenView::Code);
+    EXPECT_EQ(state.snapshot->code(), DevServerFixture::totpCode(secret, QDateTime::currentSecsSinceEpoch()));
+    const QString unavailable = AppStrings::text(AppStrings::fromTag("en"), "sentrel_service_unavailable");
+    const auto noticeText = [this] {
+        auto* notice = m_window.findChild<QLabel*>("notice");
+        return notice && notice->isVisible() ? notice->text() : QString();
+    };
+    EXPECT_NE(noticeText(), unavailable) << "a silent refresh says nothing";
+    runTask(screen.controller().refreshBindingState(RefreshMode::UserStarted));
+    EXPECT_EQ(noticeText(), unavailable);
+    EXPECT_EQ(screen.currentView(), TokenView::Code);
+}
+
+}  // namespace
+}  // namespace veltora::test
+
+// The backend starts once for the suite, before the first HTTP transport exists.
+static const bool kBackendRegistered = [] {
+    veltora::test::backend = new veltora::test::Backend;
+    ::testing::AddGlobalTestEnvironment(veltora::test::backend);
+    return true;
+}();
