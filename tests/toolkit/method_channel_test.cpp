@@ -54,10 +54,12 @@ TEST_F(MethodChannelTest, AnswerMayComeLater) {
     auto call = app.invokeMethod("slow");
     bool done = false;
     EncodableValue value;
-    auto waiter = [&]() -> QCoro::Task<void> {
+    // The lambda must outlive its coroutine: it holds the captures.
+    auto wait = [&]() -> QCoro::Task<void> {
         value = co_await std::move(call);
         done = true;
-    }();
+    };
+    auto waiter = wait();
     veltora::test::spinEventLoop();
     ASSERT_TRUE(pending);
     EXPECT_FALSE(done);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -100,8 +101,9 @@ protected:
         emit view->loadFinished(true);
         m_answer = std::move(answer);
         m_answered = view->scripts.size();
-        QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this, view] {
-            while (m_answered < view->scripts.size()) {
+        // The page goes when its screen step is done; the poll must not outlive it.
+        QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this, view = QPointer<ScriptedWebView>(view)] {
+            while (view && m_answered < view->scripts.size()) {
                 m_proofScripts << view->scripts.at(m_answered);
                 ++m_answered;
                 if (!m_answer.isEmpty()) {
