@@ -66,7 +66,8 @@ void TokenBindingCard::render(const TokenScreenState& state, const AppLocale& lo
     const VeltoraTheme& theme = currentVeltoraTheme();
     const QColor fill = bound ? theme.primaryContainer : theme.secondaryContainer;
     const QColor ink = bound ? theme.onPrimaryContainer : theme.onSecondaryContainer;
-    m_chip->setStyleSheet(
+    setStyleSheetIfChanged(
+        m_chip,
         QStringLiteral("QLabel { background-color: %1; color: %2; border-radius: 8px; padding: 3px 10px; }")
             .arg(fill.name(), ink.name()));
     m_code->setText(state.bindingCode.value_or(QString()));

@@ -84,7 +84,6 @@ TokenBrandHeader::TokenBrandHeader(std::function<void(AppLocale)> onLocaleChange
 void TokenBrandHeader::retext(const AppLocale& locale) {
     const QString token = AppStrings::text(locale, QStringLiteral("token"));
     m_logo->setAccessibleName(token);
-    m_logo->setToolTip(QString());
     const QString language = AppStrings::text(locale, QStringLiteral("language"));
     m_language->setToolTip(language);
     m_language->setAccessibleName(language);

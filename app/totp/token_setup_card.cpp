@@ -95,8 +95,8 @@ void TokenSetupCard::render(const TokenScreenState& state, const AppLocale& loca
     m_signInAgain = state.setupMessageKey == QLatin1String(kSessionExpired);
     setControlText(m_main, strings.text(m_signInAgain ? QStringLiteral("sign_in_again")
                                                       : QStringLiteral("retry_device_setup")));
-    m_main->setProperty("veltoraSymbol", m_signInAgain ? QStringLiteral("person.badge.key")
-                                                       : QStringLiteral("arrow.clockwise"));
+    setButtonSymbol(m_main,
+                    m_signInAgain ? QStringLiteral("person.badge.key") : QStringLiteral("arrow.clockwise"));
     m_main->setEnabled(!state.busy);
 
     const bool links = state.setupMessageKey && offersWebsiteLinks(*state.setupMessageKey);
@@ -104,8 +104,10 @@ void TokenSetupCard::render(const TokenScreenState& state, const AppLocale& loca
     m_unbind->setVisible(links);
     setControlText(m_manage, strings.text(QStringLiteral("manage_security_devices")));
     setControlText(m_unbind, strings.text(QStringLiteral("emergency_unbind")));
-    restyle(this);
-    m_unbind->setIcon(unlinkIcon(devicePixelRatioF()));
+    if (m_unlinkColour != currentVeltoraTheme().primary) {
+        m_unlinkColour = currentVeltoraTheme().primary;
+        m_unbind->setIcon(unlinkIcon(devicePixelRatioF()));
+    }
 }
 
 }  // namespace veltora

@@ -2,6 +2,7 @@
 
 #include "app/localization/app_locale.h"
 
+#include <QColor>
 #include <QFrame>
 
 class QLabel;
@@ -42,6 +43,7 @@ private:
     QPushButton* m_manage{nullptr};
     QPushButton* m_unbind{nullptr};
     bool m_signInAgain{false};
+    QColor m_unlinkColour;
 };
 
 }  // namespace veltora

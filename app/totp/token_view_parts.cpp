@@ -125,6 +125,20 @@ QProgressBar* newBusyIndicator(QWidget* parent) {
     return bar;
 }
 
+void setButtonSymbol(QPushButton* button, const QString& symbolName) {
+    if (button->property(kSymbolProperty).toString() == symbolName) {
+        return;
+    }
+    button->setProperty(kSymbolProperty, symbolName);
+    paintButtonSymbol(button);
+}
+
+void setStyleSheetIfChanged(QWidget* widget, const QString& styleSheet) {
+    if (widget->styleSheet() != styleSheet) {
+        widget->setStyleSheet(styleSheet);
+    }
+}
+
 void setControlText(QAbstractButton* button, const QString& text) {
     button->setText(text);
     button->setAccessibleName(text);

@@ -26,6 +26,11 @@ QPushButton* newButton(const QString& objectName, const QString& symbolName, But
 // Indeterminate; shown only while something runs.
 QProgressBar* newBusyIndicator(QWidget* parent);
 
+// Changes a button's symbol (drawn in the current theme); nothing when it is the same.
+void setButtonSymbol(QPushButton* button, const QString& symbolName);
+// Sets a style sheet only when it differs, so redraws every second do not re-polish.
+void setStyleSheetIfChanged(QWidget* widget, const QString& styleSheet);
+
 // Sets a control's text and the name a screen reader reads for it.
 void setControlText(QAbstractButton* button, const QString& text);
 // Redraws the symbols and the card colours of everything below `root` in the current theme.
