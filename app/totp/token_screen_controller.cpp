@@ -14,6 +14,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
+
 #include <qcoro/qcorosignal.h>
 
 namespace veltora {
@@ -25,6 +28,8 @@ constexpr char kBiometricEnableReason[] = "biometric_enable_reason";
 constexpr char kServiceUnavailable[] = "sentrel_service_unavailable";
 constexpr char kPlatformSecurityUnavailable[] = "platform_security_unavailable";
 constexpr char kUnexpectedSetupFailure[] = "unexpected_setup_failure";
+// A tick a few milliseconds after the boundary reads the new second, never the old one.
+constexpr qint64 kTickLeadMs = 5;
 
 bool hasCode(const VeltoraApiException& error, const char* code) {
     return error.code() == QLatin1String(code);
@@ -43,8 +48,11 @@ TokenScreenController::TokenScreenController(TokenScreenServices services, Token
     , m_timing(std::move(timing)) {
     m_tickTimer = new QTimer(this);
     m_tickTimer->setTimerType(Qt::PreciseTimer);
-    m_tickTimer->setInterval(m_timing.tickInterval);
-    connect(m_tickTimer, &QTimer::timeout, this, [this] { update(); });
+    m_tickTimer->setSingleShot(true);
+    connect(m_tickTimer, &QTimer::timeout, this, [this] {
+        scheduleTick();
+        update();
+    });
     m_pollTimer = new QTimer(this);
     m_pollTimer->setInterval(m_timing.pollInterval);
     connect(m_pollTimer, &QTimer::timeout, this, [this] { scheduledBindingRefresh(); });
@@ -67,7 +75,7 @@ void TokenScreenController::start() {
     }
     setSensitiveScreen(m_active);
     load();
-    m_tickTimer->start();
+    scheduleTick();
     m_pollTimer->start();
 }
 
@@ -102,6 +110,14 @@ void TokenScreenController::handleApplicationState(Qt::ApplicationState applicat
     m_state.unlocked = false;
     m_state.snapshot.reset();
     emit changed();
+}
+
+void TokenScreenController::scheduleTick() {
+    // Each tick lands just after a whole interval of the clock, so a new code shows on time
+    // rather than up to a second late.
+    const qint64 interval = std::max<qint64>(1, m_timing.tickInterval.count());
+    const qint64 intoInterval = ((m_timing.clock() % interval) + interval) % interval;
+    m_tickTimer->start(static_cast<int>(std::min<qint64>(interval - intoInterval + kTickLeadMs, INT_MAX)));
 }
 
 void TokenScreenController::setSensitiveScreen(bool enabled) {

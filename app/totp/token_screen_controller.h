@@ -94,6 +94,7 @@ signals:
 private:
     // One biometric prompt at a time: a request while one is up shares its answer.
     QCoro::Task<bool> authenticate(QString reasonKey);
+    void scheduleTick();
     void setSensitiveScreen(bool enabled);
     void showMessage(const char* key);
 

@@ -1,4 +1,5 @@
 #include "app/core/network/veltora_api_exception.h"
+#include "app/totp/base32.h"
 #include "app/totp/sentrel_setup_message_key.h"
 #include "tests/support/run_task.h"
 #include "tests/totp/token_screen/token_screen_harness.h"
@@ -250,6 +251,30 @@ TEST_F(TokenScreenControllerTest, APollThatFindsTheBindingActiveShowsTheCodeOfTh
     test::runTask(screen.update());
     EXPECT_EQ(screen.state().snapshot->code(), codeAt(test::kNowMs + 60'000));
     EXPECT_EQ(screen.state().snapshot->secondsRemaining(), 40);
+}
+
+TEST_F(TokenScreenControllerTest, TheTickFollowsTheClockIntoTheNextStep) {
+    h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+    TokenScreenTiming timing = h.timing();
+    timing.tickInterval = 20ms;
+    TokenScreenController& screen = h.start(true, timing);
+    ASSERT_TRUE(screen.state().snapshot);
+    EXPECT_EQ(screen.state().snapshot->secondsRemaining(), 40);
+
+    h.nowMs = test::kNowMs + 40'000;  // the first second of the next step
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.state().snapshot->secondsRemaining() == 60; }, 2000));
+    EXPECT_EQ(screen.state().snapshot->code(), codeAt(test::kNowMs + 40'000));
+    EXPECT_NE(screen.state().snapshot->code(), codeAt(test::kNowMs));
+}
+
+TEST_F(TokenScreenControllerTest, ASecretThatIsNotBase32LeavesTheScreenLocked) {
+    h.storeBinding("ACTIVE", QStringLiteral("NOT-BASE32-0189"));
+    TokenScreenController& screen = h.start();
+    EXPECT_EQ(screen.state().view(), TokenView::Locked);
+    EXPECT_FALSE(screen.state().snapshot);
+    EXPECT_FALSE(screen.state().unlockPrompted) << "no unlock controls: the code cannot be computed at all";
+    EXPECT_THROW(test::runTask(screen.update()), Base32FormatException);
+    EXPECT_EQ(screen.state().view(), TokenView::Locked);
 }
 
 struct RenewalCase {
