@@ -2,6 +2,8 @@
 
 #include "app/core/network/malformed_response_error.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <cmath>
 
@@ -36,6 +38,26 @@ qint64 requireInteger(const QJsonObject& answer, const QString& field, qint64 mi
         throw MalformedResponseError(field);
     }
     return number;
+}
+
+QString textForm(const QJsonValue& value) {
+    switch (value.type()) {
+        case QJsonValue::String:
+            return value.toString();
+        case QJsonValue::Double:
+            // Qt keeps JSON integers exact; other numbers print as their shortest round trip.
+            return value.toVariant().toString();
+        case QJsonValue::Bool:
+            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        case QJsonValue::Array:
+            return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Object:
+            return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Null:
+        case QJsonValue::Undefined:
+            break;
+    }
+    return {};
 }
 
 }  // namespace veltora::response_fields

@@ -1,5 +1,6 @@
 #include "app/core/network/veltora_api_client.h"
 
+#include "app/core/network/response_fields.h"
 #include "app/core/storage/secure_vault.h"
 #include "toolkit/platform/http_transport.h"
 
@@ -183,26 +184,6 @@ std::optional<QJsonValue> parseJson(const QString& text) {
     return wrapped.array().first();
 }
 
-// Numbers in decimal (Qt keeps JSON integers exact), texts as they are.
-QString textForm(const QJsonValue& value) {
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double:
-        return value.toVariant().toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return {};
-}
-
 bool isPresent(const QJsonValue& value) {
     return !value.isNull() && !value.isUndefined();
 }
@@ -210,9 +191,10 @@ bool isPresent(const QJsonValue& value) {
 VeltoraApiException serviceError(const QJsonObject& answer, int status) {
     const QJsonValue errorId = answer.value(QLatin1String(kErrorIdField));
     const QJsonValue error = answer.value(QLatin1String(kErrorField));
-    QString reference = isPresent(errorId) ? textForm(errorId)
+    QString reference = isPresent(errorId) ? response_fields::textForm(errorId)
                                            : QLatin1String(kHttpReferencePrefix) + QString::number(status);
-    QString code = isPresent(error) ? textForm(error) : QString::fromLatin1(api_error_code::kRequestFailed);
+    QString code =
+        isPresent(error) ? response_fields::textForm(error) : QString::fromLatin1(api_error_code::kRequestFailed);
     return VeltoraApiException(std::move(reference), std::move(code), status);
 }
 
