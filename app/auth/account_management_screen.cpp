@@ -10,10 +10,7 @@
 #include "app/design_system/open_dialog.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/system_symbol.h"
-#include "app/design_system/token_apple_appearance.h"
-#include "app/design_system/token_duo_scaffold.h"
 #include "app/design_system/token_title_bar.h"
-#include "app/localization/app_strings.h"
 #include "app/player_center/login_screen.h"
 
 #include <QDialog>
@@ -21,12 +18,10 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,7 +30,6 @@ namespace veltora {
 
 namespace {
 
-constexpr int kContentMaxWidth = 640;
 constexpr char kProfilePath[] = "/api/account/management/profile";
 constexpr char kPasswordChangePath[] = "/api/account/management/password/change";
 constexpr char kUsernameField[] = "username";
@@ -90,7 +84,7 @@ QLineEdit* secretInput(const char* objectName, QWidget* parent) {
 }  // namespace
 
 AccountManagementScreen::AccountManagementScreen(AccountScreenServices services, QWidget* parent)
-    : QWidget(parent), m_services(std::move(services)) {
+    : AccountPage(std::move(services), parent) {
     setObjectName(QStringLiteral("accountManagementScreen"));
     build();
     retext();
@@ -100,18 +94,8 @@ AccountManagementScreen::AccountManagementScreen(AccountScreenServices services,
 AccountManagementScreen::~AccountManagementScreen() = default;
 
 void AccountManagementScreen::build() {
-    auto* body = new QWidget;
-    // The form keeps a readable width on a wide window, centred.
-    auto* centring = new QHBoxLayout(body);
-    centring->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QWidget(body);
-    content->setMaximumWidth(kContentMaxWidth);
-    centring->addStretch(1);
-    centring->addWidget(content, 100);
-    centring->addStretch(1);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(28, 12, 28, 28);
-    column->setSpacing(12);
+    QVBoxLayout* column = buildFrame("accountScroll", 12);
+    QWidget* body = column->parentWidget();
 
     m_progress = new QProgressBar(body);
     m_progress->setObjectName(QStringLiteral("accountLoading"));
@@ -159,19 +143,17 @@ void AccountManagementScreen::build() {
     grid->setColumnStretch(1, 1);
     section->addWidget(profileCard);
 
-    auto* passwordCard = card(m_profileSection);
-    auto* passwordColumn = new QVBoxLayout(passwordCard);
-    passwordColumn->setContentsMargins(2, 2, 2, 2);
-    m_changePassword = cardRow("accountChangePassword", "chevron.forward", passwordCard);
-    passwordColumn->addWidget(m_changePassword);
-    section->addWidget(passwordCard);
-
-    auto* deletionCard = card(m_profileSection);
-    auto* deletionColumn = new QVBoxLayout(deletionCard);
-    deletionColumn->setContentsMargins(2, 2, 2, 2);
-    m_requestDeletion = cardRow("accountRequestDeletion", "arrow.up.forward.square", deletionCard);
-    deletionColumn->addWidget(m_requestDeletion);
-    section->addWidget(deletionCard);
+    const auto addRowCard = [&](const char* objectName, const char* trailingSymbol) {
+        auto* rowCard = card(m_profileSection);
+        auto* rows = new QVBoxLayout(rowCard);
+        rows->setContentsMargins(2, 2, 2, 2);
+        QPushButton* row = cardRow(objectName, trailingSymbol, rowCard);
+        rows->addWidget(row);
+        section->addWidget(rowCard);
+        return row;
+    };
+    m_changePassword = addRowCard("accountChangePassword", "chevron.forward");
+    m_requestDeletion = addRowCard("accountRequestDeletion", "arrow.up.forward.square");
 
     m_signOut = new QPushButton(m_profileSection);
     m_signOut->setObjectName(QStringLiteral("accountSignOut"));
@@ -182,33 +164,17 @@ void AccountManagementScreen::build() {
     column->addWidget(m_profileSection);
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("accountScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(body);
-
-    m_titleBar = new TokenTitleBar(QString());
     m_refresh = new QToolButton;
     m_refresh->setObjectName(QStringLiteral("accountRefresh"));
     m_refresh->setAutoRaise(true);
     m_refresh->setIcon(
         symbolIcon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::WindowText), 20));
     m_titleBar->addAction(m_refresh);
-    auto* scaffold = new TokenDuoScaffold(m_titleBar, scroll, this);
-    connect(scaffold, &TokenDuoScaffold::backRequested, this, [this] { PageNavigator::close(this); });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
 
     connect(m_refresh, &QToolButton::clicked, this, [this] { load(); });
     connect(m_changePassword, &QPushButton::clicked, this, [this] { changePassword(); });
     connect(m_requestDeletion, &QPushButton::clicked, this, [this] { openAccountDeletion(); });
     connect(m_signOut, &QPushButton::clicked, this, [this] { signOut(); });
-}
-
-QString AccountManagementScreen::text(const char* key) const {
-    return AppStrings::text(screenLocale(this, m_services), QLatin1String(key));
 }
 
 void AccountManagementScreen::retext() {
@@ -229,16 +195,7 @@ void AccountManagementScreen::retext() {
 }
 
 bool AccountManagementScreen::event(QEvent* event) {
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
-        auto* carrier = TokenAppleAppearance::of(this);
-        if (carrier && carrier != m_localeCarrier) {
-            m_localeCarrier = carrier;
-            connect(carrier, &TokenAppleAppearance::localeChanged, this, &AccountManagementScreen::retext,
-                    Qt::UniqueConnection);
-        }
-        retext();
-    }
+    const bool handled = AccountPage::event(event);
     if (event->type() == QEvent::Show && !m_loadStarted) {
         m_loadStarted = true;
         // After the first frame has been drawn.
@@ -346,15 +303,10 @@ QCoro::Task<void> AccountManagementScreen::load() {
             }
         }
         m_profile = answer;
-    } catch (const VeltoraApiException& error) {
-        if (self) {
-            setError(error.code());
-        }
     } catch (...) {
-        // Anything that is not the service's own answer shows the general message; the profile
-        // shown before stays.
+        // The profile shown before stays.
         if (self) {
-            setError(text("network_error"));
+            setError(failureText(std::current_exception()));
         }
     }
     if (self) {
@@ -444,14 +396,10 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
         if (self && isTrue(result.value(QLatin1String(kOkField)))) {
             message(text("password_changed"));
         }
-    } catch (const VeltoraApiException& error) {
-        if (self) {
-            message(error.code());
-        }
     } catch (...) {
-        // Everything that is not the service's own answer is the general message.
+        // However the change failed, the user is told; the old password stays in force.
         if (self) {
-            message(text("network_error"));
+            message(failureText(std::current_exception()));
         }
     }
 }

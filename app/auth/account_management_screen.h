@@ -1,10 +1,8 @@
 #pragma once
 
-#include "app/auth/account_screen_services.h"
+#include "app/auth/account_page.h"
 
 #include <QJsonObject>
-#include <QPointer>
-#include <QWidget>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -16,11 +14,9 @@ class QToolButton;
 
 namespace veltora {
 
-class TokenTitleBar;
-
 // The signed-in account's profile, with the password change and the sign-out this app performs
 // itself, and the website's deletion request. Pushed as a page without a result.
-class AccountManagementScreen final : public QWidget {
+class AccountManagementScreen final : public AccountPage {
     Q_OBJECT
 public:
     static constexpr int kMinimumPasswordLength = 6;
@@ -44,20 +40,16 @@ protected:
 
 private:
     void build();
-    void retext();
+    void retext() override;
     void refresh();
     void setLoading(bool loading);
     void setError(const QString& text);
-    QString text(const char* key) const;
     QCoro::Task<QJsonObject> requestProfile();
 
-    AccountScreenServices m_services;
     std::optional<QJsonObject> m_profile;
     bool m_loading{false};
     bool m_loadStarted{false};
-    QPointer<QObject> m_localeCarrier;
 
-    TokenTitleBar* m_titleBar{nullptr};
     QToolButton* m_refresh{nullptr};
     QProgressBar* m_progress{nullptr};
     QLabel* m_error{nullptr};

@@ -4,12 +4,10 @@
 #include "app/auth/busy_button.h"
 #include "app/auth/registration_repository.h"
 #include "app/auth/turnstile_challenge.h"
-#include "app/core/network/veltora_api_exception.h"
+#include "app/core/network/response_fields.h"
 #include "app/design_system/open_dialog.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/system_symbol.h"
-#include "app/design_system/token_apple_appearance.h"
-#include "app/design_system/token_duo_scaffold.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/localization/app_strings.h"
 
@@ -18,16 +16,13 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -36,7 +31,6 @@ namespace veltora {
 
 namespace {
 
-constexpr int kContentMaxWidth = 640;
 // Fields of the registry and the policy challenge.
 constexpr char kCountryRegions[] = "country_regions";
 constexpr char kCountryRegionCode[] = "country_region_code";
@@ -72,31 +66,7 @@ bool isTrue(const QJsonValue& value) {
     return value.isBool() && value.toBool();
 }
 
-// A JSON value "written as text": a text as it is, a whole number without a fraction, the rest
-// in their JSON form; nothing at all is the empty text.
-QString jsonText(const QJsonValue& value) {
-    switch (value.type()) {
-        case QJsonValue::String:
-            return value.toString();
-        case QJsonValue::Double: {
-            const double number = value.toDouble();
-            if (std::floor(number) == number && std::abs(number) < 9.0e15) {
-                return QString::number(static_cast<qint64>(number));
-            }
-            return QString::number(number, 'g', 17);
-        }
-        case QJsonValue::Bool:
-            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        case QJsonValue::Array:
-            return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-        case QJsonValue::Object:
-            return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-        case QJsonValue::Null:
-        case QJsonValue::Undefined:
-            break;
-    }
-    return {};
-}
+using response_fields::textForm;
 
 std::optional<QJsonObject> firstWith(const QList<QJsonObject>& entries, const char* field,
                                      const std::optional<QString>& value) {
@@ -104,7 +74,7 @@ std::optional<QJsonObject> firstWith(const QList<QJsonObject>& entries, const ch
         return std::nullopt;
     }
     for (const QJsonObject& entry : entries) {
-        if (jsonText(entry.value(QLatin1String(field))) == *value) {
+        if (textForm(entry.value(QLatin1String(field))) == *value) {
             return entry;
         }
     }
@@ -157,8 +127,7 @@ QList<QJsonObject> options(const QJsonValue& value) {
 
 RegisterScreen::RegisterScreen(AccountScreenServices services,
                                std::shared_ptr<RegistrationRepository> repository, QWidget* parent)
-    : QWidget(parent)
-    , m_services(std::move(services))
+    : AccountPage(std::move(services), parent)
     , m_repository(std::move(repository))
     , m_clientContext(generateSentrelLoginClientContext())
     , m_requestId(generateSentrelLoginClientContext()) {
@@ -171,18 +140,8 @@ RegisterScreen::RegisterScreen(AccountScreenServices services,
 RegisterScreen::~RegisterScreen() = default;
 
 void RegisterScreen::build() {
-    auto* body = new QWidget;
-    // The form keeps a readable width on a wide window, centred.
-    auto* centring = new QHBoxLayout(body);
-    centring->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QWidget(body);
-    content->setMaximumWidth(kContentMaxWidth);
-    centring->addStretch(1);
-    centring->addWidget(content, 100);
-    centring->addStretch(1);
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(28, 12, 28, 28);
-    m_column->setSpacing(10);
+    m_column = buildFrame("registerScroll", 10);
+    QWidget* body = m_column->parentWidget();
 
     m_note = new QLabel(body);
     m_note->setWordWrap(true);
@@ -210,18 +169,6 @@ void RegisterScreen::build() {
     m_column->addWidget(m_spinner);
     m_column->addWidget(m_error);
     m_column->addStretch(1);
-
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("registerScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(body);
-    m_titleBar = new TokenTitleBar(QString());
-    auto* scaffold = new TokenDuoScaffold(m_titleBar, scroll, this);
-    connect(scaffold, &TokenDuoScaffold::backRequested, this, [this] { PageNavigator::close(this); });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
 }
 
 QWidget* RegisterScreen::buildForm() {
@@ -351,14 +298,6 @@ QWidget* RegisterScreen::buildEmailForm() {
     return form;
 }
 
-QString RegisterScreen::text(const char* key) const {
-    return text(QLatin1String(key));
-}
-
-QString RegisterScreen::text(const QString& key) const {
-    return AppStrings::text(screenLocale(this, m_services), key);
-}
-
 QString RegisterScreen::locale() const {
     return AppStrings::localeTag(screenLocale(this, m_services));
 }
@@ -398,16 +337,7 @@ void RegisterScreen::retext() {
 }
 
 bool RegisterScreen::event(QEvent* event) {
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
-        auto* carrier = TokenAppleAppearance::of(this);
-        if (carrier && carrier != m_localeCarrier) {
-            m_localeCarrier = carrier;
-            connect(carrier, &TokenAppleAppearance::localeChanged, this, &RegisterScreen::retext,
-                    Qt::UniqueConnection);
-        }
-        retext();
-    }
+    const bool handled = AccountPage::event(event);
     if (event->type() == QEvent::Show && !m_loadStarted) {
         m_loadStarted = true;
         // After the first frame, as a page's first load should be.
@@ -421,8 +351,8 @@ void RegisterScreen::refillMenus() {
                          const std::optional<QString>& selected) {
         menu->clear();
         for (const QJsonObject& entry : entries) {
-            menu->addItem(jsonText(entry.value(QLatin1String(kDisplayName))),
-                          jsonText(entry.value(QLatin1String(idField))));
+            menu->addItem(textForm(entry.value(QLatin1String(kDisplayName))),
+                          textForm(entry.value(QLatin1String(idField))));
         }
         menu->setCurrentIndex(selected ? menu->findData(*selected) : -1);
     };
@@ -565,19 +495,14 @@ QCoro::Task<void> RegisterScreen::run(std::function<QCoro::Task<void>()> action)
     try {
         auto running = action();
         co_await std::move(running);
-    } catch (const VeltoraApiException& error) {
-        if (self) {
-            setError(error.code());
-        }
     } catch (const RegistrationFormError& error) {
         if (self) {
             setError(text(error.key()));
         }
     } catch (...) {
-        // Human-check failures, time-outs and everything else that is not the service's own
-        // answer show the general message.
+        // Every failure of a step is shown; the step stays where it was.
         if (self) {
-            setError(text("network_error"));
+            setError(failureText(std::current_exception()));
         }
     }
     if (self) {
@@ -621,7 +546,7 @@ QCoro::Task<void> RegisterScreen::begin() {
         if (!self) {
             co_return;
         }
-        m_identityAssertion = jsonText(answer.value(QLatin1String(kIdentityAssertion)));
+        m_identityAssertion = textForm(answer.value(QLatin1String(kIdentityAssertion)));
     }
     auto call =
         m_repository->policyChallenge(m_cityId.value_or(QString()), m_clientContext, countryCode, locale());
@@ -667,15 +592,15 @@ QCoro::Task<void> RegisterScreen::readPolicy(QString key) {
     if (expected.isUndefined() || expected.isNull()) {
         throw mismatch();
     }
-    if (jsonText(expected) != jsonText(document.value(QLatin1String(kVersion)))) {
+    if (textForm(expected) != textForm(document.value(QLatin1String(kVersion)))) {
         throw mismatch();
     }
 
     auto* dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("policyDocumentDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    const QString title = jsonText(document.value(QLatin1String(kTitle))) + QStringLiteral(" · ") +
-                          jsonText(document.value(QLatin1String(kVersion)));
+    const QString title = textForm(document.value(QLatin1String(kTitle))) + QStringLiteral(" · ") +
+                          textForm(document.value(QLatin1String(kVersion)));
     dialog->setWindowTitle(title);
     auto* column = new QVBoxLayout(dialog);
     auto* heading = new QLabel(title, dialog);
@@ -684,7 +609,7 @@ QCoro::Task<void> RegisterScreen::readPolicy(QString key) {
     QFont headingFont = heading->font();
     headingFont.setBold(true);
     heading->setFont(headingFont);
-    auto* content = new QPlainTextEdit(jsonText(document.value(QLatin1String(kBody))), dialog);
+    auto* content = new QPlainTextEdit(textForm(document.value(QLatin1String(kBody))), dialog);
     content->setObjectName(QStringLiteral("policyDocumentBody"));
     content->setReadOnly(true);
     content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -733,7 +658,7 @@ QCoro::Task<void> RegisterScreen::sendEmail() {
     if (!self) {
         co_return;
     }
-    m_emailChallengeId = jsonText(answer.value(QLatin1String(kChallengeId)));
+    m_emailChallengeId = textForm(answer.value(QLatin1String(kChallengeId)));
     m_step = 2;
     refresh();
 }
@@ -768,7 +693,7 @@ QCoro::Task<void> RegisterScreen::complete() {
     QJsonObject crossBorder;
     crossBorder.insert(QStringLiteral("accepted"), crossBorderRequired && m_acceptCrossBorder->isChecked());
     crossBorder.insert(QStringLiteral("version"),
-                       jsonText(challenge.value(QLatin1String(kCrossBorderNoticeVersion))));
+                       textForm(challenge.value(QLatin1String(kCrossBorderNoticeVersion))));
     JsonPayload body{
         {QStringLiteral("username"), username},
         {QStringLiteral("email"), m_email->text().trimmed()},

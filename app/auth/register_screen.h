@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/auth/account_screen_services.h"
+#include "app/auth/account_page.h"
 #include "app/auth/turnstile_challenge.h"
 
 #include <QJsonObject>
@@ -29,7 +29,6 @@ namespace veltora {
 
 class BusyButton;
 class RegistrationRepository;
-class TokenTitleBar;
 
 // A check of the registration screen failed; `key` names the message the user sees.
 class RegistrationFormError : public std::runtime_error {
@@ -47,7 +46,7 @@ QList<QJsonObject> options(const QJsonValue& value);
 
 // Creates a new account in three forward-only steps: the form with the home region, the required
 // documents, and the e-mailed code. Pushed as a page; closes with the new username (QString).
-class RegisterScreen final : public QWidget {
+class RegisterScreen final : public AccountPage {
     Q_OBJECT
 public:
     static constexpr const char* kPolicyKeys[] = {"player_rules", "privacy", "data_processing"};
@@ -91,16 +90,13 @@ private:
     QWidget* buildForm();
     QWidget* buildPolicyForm();
     QWidget* buildEmailForm();
-    void retext();
+    void retext() override;
     void refresh();
     void refillMenus();
     void setBusy(bool busy);
     void setError(const QString& text);
-    QString text(const char* key) const;
-    QString text(const QString& key) const;
     qint64 now() const { return m_services.clock(); }
 
-    AccountScreenServices m_services;
     std::shared_ptr<RegistrationRepository> m_repository;
     QString m_clientContext;
     QString m_requestId;
@@ -116,9 +112,7 @@ private:
     int m_busyCount{0};
     int m_step{0};
     bool m_loadStarted{false};
-    QPointer<QObject> m_localeCarrier;
 
-    TokenTitleBar* m_titleBar{nullptr};
     QVBoxLayout* m_column{nullptr};
     QLabel* m_note{nullptr};
     QWidget* m_form{nullptr};

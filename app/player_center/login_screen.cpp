@@ -9,10 +9,7 @@
 #include "app/core/network/veltora_api_exception.h"
 #include "app/core/storage/secure_vault.h"
 #include "app/design_system/page_navigator.h"
-#include "app/design_system/token_apple_appearance.h"
-#include "app/design_system/token_duo_scaffold.h"
 #include "app/design_system/token_title_bar.h"
-#include "app/localization/app_strings.h"
 #include "app/security/biometric_gate.h"
 #include "app/totp/totp_service.h"
 
@@ -20,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -29,7 +25,6 @@ namespace veltora {
 
 namespace {
 
-constexpr int kContentMaxWidth = 640;
 constexpr char kForgotPasswordView[] = "forgot-password";
 constexpr char kForgotUsernameView[] = "forgot-username";
 constexpr char kViewParameter[] = "view";
@@ -77,7 +72,7 @@ QString loginErrorMessageKey(const VeltoraApiException& exception) {
 }
 
 LoginScreen::LoginScreen(AccountScreenServices services, QString initialUsername, QWidget* parent)
-    : QWidget(parent), m_services(std::move(services)) {
+    : AccountPage(std::move(services), parent) {
     setObjectName(QStringLiteral("loginScreen"));
     build();
     m_username->setText(initialUsername);
@@ -88,18 +83,8 @@ LoginScreen::LoginScreen(AccountScreenServices services, QString initialUsername
 LoginScreen::~LoginScreen() = default;
 
 void LoginScreen::build() {
-    auto* body = new QWidget;
-    // The form keeps a readable width on a wide window, centred.
-    auto* centring = new QHBoxLayout(body);
-    centring->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QWidget(body);
-    content->setMaximumWidth(kContentMaxWidth);
-    centring->addStretch(1);
-    centring->addWidget(content, 100);
-    centring->addStretch(1);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(28, 12, 28, 28);
-    column->setSpacing(10);
+    QVBoxLayout* column = buildFrame("loginScroll", 10);
+    QWidget* body = column->parentWidget();
 
     m_note = new QLabel(body);
     m_note->setObjectName(QStringLiteral("loginNote"));
@@ -183,19 +168,6 @@ void LoginScreen::build() {
     column->addWidget(m_errorReference);
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("loginScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(body);
-
-    m_titleBar = new TokenTitleBar(QString());
-    auto* scaffold = new TokenDuoScaffold(m_titleBar, scroll, this);
-    connect(scaffold, &TokenDuoScaffold::backRequested, this, [this] { PageNavigator::close(this); });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
-
     connect(m_signIn, &QPushButton::clicked, this, [this] { requestOtp(); });
     connect(m_password, &QLineEdit::returnPressed, this, [this] {
         if (!m_busy) {
@@ -216,10 +188,6 @@ void LoginScreen::build() {
             [this] { openRecovery(QLatin1String(kForgotUsernameView)); });
     connect(m_register, &QPushButton::clicked, this, [this] { registerAccount(); });
     connect(m_emergencyUnbind, &QPushButton::clicked, this, [this] { openEmergencyUnbind(); });
-}
-
-QString LoginScreen::text(const char* key) const {
-    return AppStrings::text(screenLocale(this, m_services), QLatin1String(key));
 }
 
 void LoginScreen::retext() {
@@ -251,7 +219,7 @@ void LoginScreen::retext() {
 }
 
 bool LoginScreen::event(QEvent* event) {
-    const bool handled = QWidget::event(event);
+    const bool handled = AccountPage::event(event);
     if (event->type() == QEvent::Show && !m_challenge) {
         // Typing starts where the user has something left to fill in, once whoever showed the
         // page has finished placing it.
@@ -260,15 +228,6 @@ bool LoginScreen::event(QEvent* event) {
                 (m_username->text().isEmpty() ? m_username : m_password)->setFocus();
             }
         });
-    }
-    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
-        auto* carrier = TokenAppleAppearance::of(this);
-        if (carrier && carrier != m_localeCarrier) {
-            m_localeCarrier = carrier;
-            connect(carrier, &TokenAppleAppearance::localeChanged, this, &LoginScreen::retext,
-                    Qt::UniqueConnection);
-        }
-        retext();
     }
     return handled;
 }
@@ -299,6 +258,15 @@ void LoginScreen::setError(const QString& message, const QString& reference) {
     m_error->setAccessibleName(message);
     m_errorReference->setText(reference);
     refresh();
+}
+
+void LoginScreen::showFailure(const std::exception& failure) {
+    const auto* serviceError = dynamic_cast<const VeltoraApiException*>(&failure);
+    if (!serviceError) {
+        setError(text("account_service_unavailable"));
+        return;
+    }
+    setError(text(loginErrorMessageKey(*serviceError)), serviceError->errorReference());
 }
 
 QString LoginScreen::errorLine() const {
@@ -343,14 +311,9 @@ QCoro::Task<void> LoginScreen::requestOtp() {
         m_localCodeAvailable = secret.has_value() && bindingId.has_value() && bindingId == deviceId;
         refresh();
         m_code->setFocus();
-    } catch (const VeltoraApiException& error) {
+    } catch (const std::exception& failure) {
         if (self) {
-            setError(AppStrings::text(screenLocale(this, m_services), loginErrorMessageKey(error)),
-                     error.errorReference());
-        }
-    } catch (const std::exception&) {
-        if (self) {
-            setError(text("account_service_unavailable"));
+            showFailure(failure);
         }
     }
     if (self) {
@@ -375,14 +338,9 @@ QCoro::Task<void> LoginScreen::confirmOtp() {
         setBusy(false);
         PageNavigator::close(this, std::any(true));
         co_return;
-    } catch (const VeltoraApiException& error) {
+    } catch (const std::exception& failure) {
         if (self) {
-            setError(AppStrings::text(screenLocale(this, m_services), loginErrorMessageKey(error)),
-                     error.errorReference());
-        }
-    } catch (const std::exception&) {
-        if (self) {
-            setError(text("account_service_unavailable"));
+            showFailure(failure);
         }
     }
     if (self) {

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "app/auth/account_screen_services.h"
+#include "app/auth/account_page.h"
 #include "app/auth/sentrel_login_challenge.h"
 
-#include <QPointer>
 #include <QString>
-#include <QWidget>
+#include <exception>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -17,7 +16,6 @@ class QPushButton;
 namespace veltora {
 
 class BusyButton;
-class TokenTitleBar;
 class VeltoraApiException;
 
 // The key of the message the sign-in shows for a service error.
@@ -25,7 +23,7 @@ QString loginErrorMessageKey(const VeltoraApiException& exception);
 
 // Signs a user in: account name and password, then, when the service asks for it, the current
 // code of the account's token. Pushed as a page; closes with true once the session is saved.
-class LoginScreen final : public QWidget {
+class LoginScreen final : public AccountPage {
     Q_OBJECT
 public:
     LoginScreen(AccountScreenServices services, QString initialUsername = {}, QWidget* parent = nullptr);
@@ -50,19 +48,16 @@ protected:
 
 private:
     void build();
-    void retext();
+    void retext() override;
     void refresh();
     void setBusy(bool busy);
     void setError(const QString& message, const QString& reference = {});
-    QString text(const char* key) const;
+    void showFailure(const std::exception& failure);
 
-    AccountScreenServices m_services;
     std::optional<SentrelLoginChallenge> m_challenge;
     bool m_busy{false};
     bool m_localCodeAvailable{false};
-    QPointer<QObject> m_localeCarrier;
 
-    TokenTitleBar* m_titleBar{nullptr};
     QLabel* m_note{nullptr};
     QWidget* m_passwordStage{nullptr};
     QWidget* m_codeStage{nullptr};

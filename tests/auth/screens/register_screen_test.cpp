@@ -263,6 +263,18 @@ TEST_F(RegisterScreenTest, ADocumentOfAnotherVersionIsNotMarkedRead) {
     EXPECT_TRUE(screen->errorLine().isEmpty());
 }
 
+TEST_F(RegisterScreenTest, AVersionGivenAsANumberMatchesItsDecimalText) {
+    fill(QStringLiteral("abcde"));
+    serve("GET", "/api/account/policies/required", 200,
+          R"({"challenge_id":"pc","policy_versions":{"player_rules":"r3","privacy":1.1},
+      "data_processing_notice_version":"d1"})");
+    press("registerReviewPolicies");
+    ASSERT_TRUE(waitFor([this] { return screen->step() == 1 && !screen->isBusy(); }));
+    readPolicy("privacy", "1.1");
+    EXPECT_TRUE(find<QPushButton>("registerPolicy_privacy")->property("viewed").toBool());
+    EXPECT_TRUE(screen->errorLine().isEmpty());
+}
+
 TEST_F(RegisterScreenTest, TheDocumentDialogShowsTitleVersionAndSelectableBody) {
     runToPolicies();
     serve("GET", "/api/account/policies/document", 200,

@@ -1,0 +1,90 @@
+#include "app/auth/account_page.h"
+
+#include "app/core/network/veltora_api_exception.h"
+#include "app/design_system/page_navigator.h"
+#include "app/design_system/token_apple_appearance.h"
+#include "app/design_system/token_duo_scaffold.h"
+#include "app/design_system/token_title_bar.h"
+#include "app/localization/app_strings.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace veltora {
+
+namespace {
+
+constexpr int kContentMaxWidth = 640;
+
+}  // namespace
+
+AccountPage::AccountPage(AccountScreenServices services, QWidget* parent)
+    : QWidget(parent), m_services(std::move(services)) {}
+
+AccountPage::~AccountPage() = default;
+
+QVBoxLayout* AccountPage::buildFrame(const char* scrollName, int spacing) {
+    auto* body = new QWidget;
+    auto* centring = new QHBoxLayout(body);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget(body);
+    content->setMaximumWidth(kContentMaxWidth);
+    centring->addStretch(1);
+    centring->addWidget(content, 100);
+    centring->addStretch(1);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(28, 12, 28, 28);
+    column->setSpacing(spacing);
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QLatin1String(scrollName));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(body);
+
+    m_titleBar = new TokenTitleBar(QString());
+    auto* scaffold = new TokenDuoScaffold(m_titleBar, scroll, this);
+    connect(scaffold, &TokenDuoScaffold::backRequested, this, [this] { PageNavigator::close(this); });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+    return column;
+}
+
+QString AccountPage::text(const char* key) const {
+    return text(QLatin1String(key));
+}
+
+QString AccountPage::text(const QString& key) const {
+    return AppStrings::text(screenLocale(this, m_services), key);
+}
+
+QString AccountPage::failureText(std::exception_ptr failure) const {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VeltoraApiException& error) {
+        return error.code();
+    } catch (...) {
+        // Time-outs, human-check failures and anything else that is not the service's own
+        // answer read the same to the user.
+        return text("network_error");
+    }
+}
+
+bool AccountPage::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
+        auto* carrier = TokenAppleAppearance::of(this);
+        if (carrier && carrier != m_localeCarrier) {
+            m_localeCarrier = carrier;
+            connect(carrier, &TokenAppleAppearance::localeChanged, this, &AccountPage::retext,
+                    Qt::UniqueConnection);
+        }
+        retext();
+    }
+    return handled;
+}
+
+}  // namespace veltora

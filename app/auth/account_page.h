@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/auth/account_screen_services.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <exception>
+
+class QVBoxLayout;
+
+namespace veltora {
+
+class TokenTitleBar;
+
+// A page of the account area pushed over the shell (sign-in, registration, account management):
+// the standard title bar over a scrolling column that keeps a readable width, centred on a wide
+// window; the back button closes the page. Its texts follow the locale of the frame above it.
+class AccountPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit AccountPage(AccountScreenServices services, QWidget* parent = nullptr);
+    ~AccountPage() override;
+
+protected:
+    bool event(QEvent* event) override;
+
+    // Words every text in the page's locale: each time the page is shown or moved, and whenever
+    // the locale of its frame changes.
+    virtual void retext() = 0;
+
+    // Builds the frame once; rows go into the returned column, `spacing` apart. The scroll area
+    // carries `scrollName`.
+    QVBoxLayout* buildFrame(const char* scrollName, int spacing);
+
+    QString text(const char* key) const;
+    QString text(const QString& key) const;
+    // The line the registration and account pages show for a failure: the service's own error
+    // code, untranslated; anything else is the general network message.
+    QString failureText(std::exception_ptr failure) const;
+
+    AccountScreenServices m_services;
+    TokenTitleBar* m_titleBar{nullptr};
+
+private:
+    QPointer<QObject> m_localeCarrier;
+};
+
+}  // namespace veltora
