@@ -164,6 +164,10 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
         (co_await std::move(statusRead)).value_or(QString::fromLatin1(DeviceBindingState::kSignedOut));
     auto preferenceRead = vault.readBiometricUnlockEnabled();
     bool biometricEnabled = co_await std::move(preferenceRead);
+    // The gate is the screen's own and goes with it.
+    if (!self) {
+        co_return;
+    }
     auto availability = m_services.biometricGate->isAvailable();
     const bool biometricAvailable = co_await std::move(availability);
 
@@ -174,7 +178,8 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
     }
     const bool locked = biometricEnabled && biometricAvailable;
     bool unlocked = secret.has_value() && !locked;
-    bool unlockPrompted = false;
+    // Locked with no prompt to come: the manual controls, or the locked view would wait for nothing.
+    bool unlockPrompted = secret && locked && promptBiometric == PromptBiometric::No;
     if (secret && promptBiometric == PromptBiometric::Yes && locked) {
         if (!self) {
             co_return;
@@ -263,6 +268,7 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
     }
     emit changed();
 
+    bool holdsBusy = !silent;
     enum class Outcome { Done, DeviceNotFound, AuthenticationRequired, Failed };
     Outcome outcome = Outcome::Done;
     try {
@@ -291,6 +297,11 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
             co_await std::move(clearing);
             if (!self) {
                 co_return;
+            }
+            // The reload may start the automatic setup, which stands back while anything is busy.
+            if (holdsBusy) {
+                m_state.busy = false;
+                holdsBusy = false;
             }
             auto loading = load();
             co_await std::move(loading);
@@ -324,7 +335,7 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
         showMessage(kServiceUnavailable);
     }
     m_state.refreshing = false;
-    if (!silent) {
+    if (holdsBusy) {
         m_state.busy = false;
     }
     emit changed();

@@ -323,7 +323,19 @@ INSTANTIATE_TEST_SUITE_P(
         RenewalCase{"SilentRefreshNotCured", RefreshMode::Silent, false, {}}),
     [](const ::testing::TestParamInfo<RenewalCase>& info) { return std::string(info.param.name); });
 
-TEST_F(TokenScreenControllerTest, AnUnknownDeviceClearsTheBindingAndSetsTheDeviceUpAgain) {
+struct UnknownDeviceCase {
+    const char* name;
+    RefreshMode mode;
+};
+
+void PrintTo(const UnknownDeviceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TokenScreenUnknownDeviceTest : public ::testing::TestWithParam<UnknownDeviceCase> {};
+
+TEST_P(TokenScreenUnknownDeviceTest, AnUnknownDeviceClearsTheBindingAndSetsTheDeviceUpAgain) {
+    TokenScreenHarness h;
     h.signIn();
     h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
     h.storage.set(vault_keys::kServerTimeOffsetSeconds, "-30");
@@ -332,7 +344,7 @@ TEST_F(TokenScreenControllerTest, AnUnknownDeviceClearsTheBindingAndSetsTheDevic
 
     h.server.enqueue("GET", kDeviceStatePath, serviceError(404, "device_not_found"));
     h.server.enqueue("POST", kBootstrapPath, deviceAnswer("PENDING_BIND", std::nullopt, "dev-2"));
-    test::runTask(screen.refreshBindingState(RefreshMode::Silent));
+    test::runTask(screen.refreshBindingState(GetParam().mode));
 
     EXPECT_FALSE(h.storage.contains(vault_keys::kTotpSecret));
     EXPECT_FALSE(h.storage.contains(vault_keys::kTotpBindingId));
@@ -342,7 +354,15 @@ TEST_F(TokenScreenControllerTest, AnUnknownDeviceClearsTheBindingAndSetsTheDevic
     EXPECT_EQ(screen.state().view(), TokenView::Waiting);
     EXPECT_FALSE(screen.state().snapshot);
     EXPECT_TRUE(h.presenter.messages.isEmpty());
+    EXPECT_FALSE(screen.state().busy);
+    EXPECT_FALSE(screen.state().refreshing);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Refreshes, TokenScreenUnknownDeviceTest,
+    ::testing::Values(UnknownDeviceCase{"Silent", RefreshMode::Silent},
+                      UnknownDeviceCase{"UserStarted", RefreshMode::UserStarted}),
+    [](const ::testing::TestParamInfo<UnknownDeviceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TokenScreenControllerTest, BiometricLockOnLeavingPromptOnReturnAndTheTwoControlsAfterACancel) {
     h.signIn();
@@ -456,6 +476,11 @@ TEST_F(TokenScreenControllerTest, BindingOnThisDeviceSendsTheCurrentCodeAndReloa
     EXPECT_EQ(screen.state().bindingStatus, "ACTIVE");
     EXPECT_EQ(h.prompt.reasons.size(), promptsBefore) << "a binding reloads without the biometric check";
     EXPECT_FALSE(screen.state().busy);
+    // Locked without a prompt pending: the manual controls, not a spinner that nothing ends.
+    EXPECT_EQ(screen.state().view(), TokenView::Locked);
+    EXPECT_TRUE(screen.state().unlockPrompted);
+    test::runTask(screen.unlockWithBiometrics());
+    EXPECT_EQ(screen.state().view(), TokenView::Code);
 }
 
 struct BindStopCase {
@@ -526,6 +551,25 @@ TEST_F(TokenScreenControllerTest, ClosingTheScreenDuringAFlowStopsItQuietly) {
     EXPECT_TRUE(h.presenter.messages.isEmpty());
     // The repository still stores what the service answered; the closed screen touches nothing.
     EXPECT_EQ(h.storage.value(vault_keys::kBindingStatus), "PENDING_BIND");
+}
+
+TEST(TokenScreenClosingTest, ClosingTheScreenWhileItReadsTheVaultAsksTheGateNothingMore) {
+    // Each turn of the event loop lets the first load get one read further before the close.
+    for (int turns = 0; turns <= 6; ++turns) {
+        TokenScreenHarness h;
+        h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+        h.storage.set(vault_keys::kBiometricUnlockEnabled, "true");
+        h.controller = std::make_unique<TokenScreenController>(h.services(), h.presenter,
+                                                               AppLocale{"en", {}, {}}, true, h.timing());
+        h.controller->start();
+        for (int turn = 0; turn < turns; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        const int askedBeforeClosing = h.prompt.availabilityAsked;
+        h.controller.reset();
+        h.settle();
+        EXPECT_EQ(h.prompt.availabilityAsked, askedBeforeClosing) << "closed after " << turns << " turns";
+    }
 }
 
 TEST(SentrelSetupMessageKeyTest, MapsEveryListedCodeAndFallsBackForTheRest) {

@@ -27,6 +27,16 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <ostream>
+
+namespace veltora {
+
+inline void PrintTo(TokenView view, std::ostream* out) {
+    constexpr const char* kNames[] = {"SignedOut", "Waiting", "Setup", "Code", "Locked"};
+    *out << kNames[static_cast<int>(view)];
+}
+
+}  // namespace veltora
 
 namespace veltora::test {
 
@@ -71,7 +81,10 @@ class FakeBiometricPrompt final : public QObject, public toolkit::BiometricPromp
 public:
     enum class Answer { Pass, Fail, Hold };
 
-    QCoro::Task<bool> isDeviceSupported() override { co_return available; }
+    QCoro::Task<bool> isDeviceSupported() override {
+        ++availabilityAsked;
+        co_return available;
+    }
     QCoro::Task<bool> canCheckBiometrics() override { co_return available; }
     QCoro::Task<QStringList> enrolledBiometrics() override {
         co_return available ? QStringList{QStringLiteral("fingerprint")} : QStringList{};
@@ -90,6 +103,7 @@ public:
     void answerHeld(bool passed) { emit answered(passed); }
 
     bool available{true};
+    int availabilityAsked{0};
     Answer answer{Answer::Pass};
     QStringList reasons;
     int showing{0};
