@@ -12,6 +12,7 @@
 #include "app/totp/token_screen.h"
 #include "app/core/network/veltora_api_client.h"
 #include "app/core/storage/secure_vault.h"
+#include "app/core/storage/storage_keys.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_apple_appearance.h"
 #include "app/localization/app_strings.h"
@@ -78,6 +79,11 @@ VeltoraTokenBootstrap::VeltoraTokenBootstrap(toolkit::Engine& engine, Options op
         storage = m_fallbackStorage.get();
     }
     m_vault = std::make_unique<SecureVault>(*storage);
+    // The client itself is made on first read, while the first frame is built; found missing only
+    // then, the failure would escape from a show event instead of reaching the start-up error view.
+    if (!engine.services().httpTransport) {
+        throw std::runtime_error("no HTTP transport plug-in is registered");
+    }
 }
 
 VeltoraTokenBootstrap::~VeltoraTokenBootstrap() = default;
@@ -96,9 +102,6 @@ const AppLocale& VeltoraTokenBootstrap::locale() {
 VeltoraApiClient& VeltoraTokenBootstrap::api() {
     if (!m_api) {
         toolkit::HttpTransportFactory* transports = m_engine.services().httpTransport;
-        if (!transports) {
-            throw std::runtime_error("no HTTP transport plug-in is registered");
-        }
         QPointer<VeltoraTokenBootstrap> self(this);
         // The tag of the language on screen at the moment of each request.
         auto localeTag = [self] { return self ? AppStrings::localeTag(self->locale()) : QStringLiteral("en"); };
@@ -262,7 +265,7 @@ QCoro::Task<void> VeltoraTokenBootstrap::restoreAppearance() {
     }
     std::optional<QString> stored;
     try {
-        auto reading = preferences->getString(QString::fromLatin1(kAppearancePreferenceKey));
+        auto reading = preferences->getString(QString::fromLatin1(preference_keys::kAppleAppearance));
         stored = co_await std::move(reading);
     } catch (const std::exception&) {
         // An unreadable preference leaves the default appearance.
@@ -307,7 +310,7 @@ QCoro::Task<void> VeltoraTokenBootstrap::changeAppearance(AppearanceMode mode) {
     if (!preferences) {
         co_return;
     }
-    auto writing = preferences->setString(QString::fromLatin1(kAppearancePreferenceKey), appearanceModeName(mode));
+    auto writing = preferences->setString(QString::fromLatin1(preference_keys::kAppleAppearance), appearanceModeName(mode));
     co_await std::move(writing);
 }
 

@@ -43,7 +43,8 @@ public:
     };
 
     // Throws EnvironmentConfigError when the build's origins are not acceptable, and
-    // std::runtime_error when the host provides no secure storage or HTTP transport.
+    // std::runtime_error when the host provides no HTTP transport. Without secure storage the app
+    // still starts, every vault call failing like a missing keyring.
     explicit VeltoraTokenBootstrap(toolkit::Engine& engine, QWidget* parent = nullptr);
     VeltoraTokenBootstrap(toolkit::Engine& engine, Options options, QWidget* parent = nullptr);
     ~VeltoraTokenBootstrap() override;
@@ -67,7 +68,6 @@ public:
 
     static constexpr char kLegalRegion[] = "OTHER_OVERSEAS";
     static constexpr char kLocaleUpdatePath[] = "/api/account/locale";
-    static constexpr char kAppearancePreferenceKey[] = "token.apple_appearance";
 
     AppFrame* frame() const { return m_frame; }
     AppShell* shell() const { return m_shell; }

@@ -1,3 +1,4 @@
+#include "app/core/config/environment_config_error.h"
 #include "app/core/storage/storage_keys.h"
 #include "app/localization/app_strings.h"
 #include "app/veltora_token_bootstrap.h"
@@ -12,6 +13,9 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <stdexcept>
+
+extern "C" int veltora_app_main(veltora::toolkit::Engine* engine);
 
 using namespace veltora;
 using test::runTask;
@@ -148,6 +152,53 @@ TEST_F(BootstrapTest, ServicesAreCreatedOnceAndKept) {
     EXPECT_EQ(&root->api(), &root->api());
     EXPECT_EQ(&root->auth(), &root->auth());
     EXPECT_EQ(&root->security(), &root->security());
+}
+
+// A root that cannot work fails while it is built, where the entry turns it into the start-up
+// error view, never later from inside the first show.
+TEST(BootstrapStart, AMissingTransportOrAnUntrustedOriginStopsTheRootBeingBuilt) {
+    struct Case {
+        const char* name;
+        bool withTransport;
+        AppEnvironment environment;
+        const char* origin;
+        bool expectConfigError;
+    };
+    const Case cases[] = {
+        { "no HTTP transport", false, AppEnvironment::development, "http://127.0.0.1:9/", false },
+        { "plain http in production", true, AppEnvironment::production, "http://veltora.net", true },
+    };
+    for (const Case& c : cases) {
+        toolkit::Engine engine;
+        test::InMemorySecureStorage storage;
+        engine.services().secureStorage = &storage;
+        if (c.withTransport) {
+            engine.plugins().registerPlugin("HttpTransportPlugin", host::registerHttpTransportPlugin);
+        }
+        VeltoraTokenBootstrap::Options options;
+        options.environment = VeltoraEnvironmentConfig(c.environment, QUrl(c.origin), QUrl(c.origin), QUrl(c.origin));
+        try {
+            VeltoraTokenBootstrap root(engine, options);
+            ADD_FAILURE() << c.name << ": the root was built";
+        } catch (const EnvironmentConfigError&) {
+            EXPECT_TRUE(c.expectConfigError) << c.name;
+        } catch (const std::runtime_error&) {
+            EXPECT_FALSE(c.expectConfigError) << c.name;
+        }
+    }
+}
+
+TEST(BootstrapStart, TheEntryShowsTheStartupErrorWhenTheHostHasNoTransport) {
+    toolkit::Engine engine;
+    test::InMemorySecureStorage storage;
+    engine.services().secureStorage = &storage;
+
+    EXPECT_EQ(veltora_app_main(&engine), 2);
+
+    ASSERT_NE(engine.rootWidget(), nullptr);
+    EXPECT_EQ(engine.rootWidget()->objectName(), "startupError");
+    engine.rootWidget()->show();
+    test::spinEventLoop(std::chrono::milliseconds(20));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "host/main_window.h"
+#include "host/security/token_mac_platform_security.h"
 #include "tests/support/run_task.h"
 #include "toolkit/engine.h"
+#include "toolkit/method_channel.h"
 #include "toolkit/view_controller.h"
 
 #include <QSignalSpy>
@@ -23,6 +25,34 @@ TEST(MainWindow, LoadsTheAppLibraryWithTitleAndMinimumSize) {
     EXPECT_EQ(window.minimumSize(), QSize(720, 600));
     ASSERT_NE(engine->rootWidget(), nullptr);
     EXPECT_EQ(engine->rootWidget()->parentWidget(), window.viewController());
+}
+
+TEST(MainWindow, RegistersThePlugInsInTheFixedOrderThenServesTheSecurityChannel) {
+    host::MainWindow window;
+    window.awakeFromNib("/nonexistent/libveltora_app.so");
+    auto* engine = window.viewController()->engine();
+
+    const QStringList expected { "VeltoraAppleUiPlugin", "FileSelectorPlugin", "SecureStoragePlugin",
+                                 "BiometricPromptPlugin", "PreferenceStorePlugin", "UrlLauncherPlugin",
+                                 "WebViewPlugin", "HttpTransportPlugin", "DesktopSettingsPlugin" };
+    EXPECT_EQ(engine->plugins().registeredPlugins(), expected);
+    const auto& services = engine->services();
+    EXPECT_NE(services.fileSelector, nullptr);
+    EXPECT_NE(services.secureStorage, nullptr);
+    EXPECT_NE(services.biometricPrompt, nullptr);
+    EXPECT_NE(services.preferenceStore, nullptr);
+    EXPECT_NE(services.urlLauncher, nullptr);
+    EXPECT_NE(services.webViewFactory, nullptr);
+    EXPECT_NE(services.httpTransport, nullptr);
+
+    // The service is on the engine's messenger and covers this window.
+    ASSERT_NE(window.platformSecurity(), nullptr);
+    toolkit::MethodChannel channel(engine->appMessenger(), host::TokenMacPlatformSecurity::kChannel);
+    toolkit::EncodableValue on(
+        toolkit::EncodableMap { { toolkit::EncodableValue("enabled"), toolkit::EncodableValue(true) } });
+    EXPECT_TRUE(test::runTask(channel.invokeMethod("setSensitiveScreen", on)).isNull());
+    ASSERT_NE(window.platformSecurity()->cover(), nullptr);
+    EXPECT_EQ(window.platformSecurity()->cover()->parentWidget(), &window);
 }
 
 TEST(MainWindow, MissingAppLibraryShowsTheEngineError) {
