@@ -1,15 +1,11 @@
 #include "host/plugins/keychain_secure_storage.h"
 
+#include "host/security/secret_service_lock.h"
 #include "toolkit/platform/platform_error.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusVariant>
 #include <QTimer>
 #include <memory>
 
-#include <qcoro/qcorodbuspendingcall.h>
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
@@ -57,30 +53,7 @@ QCoro::Task<void> runJob(QKeychain::Job* job) {
     co_await std::move(finished);
 }
 
-// The Secret Service's default collection, where qtkeychain keeps its items.
-constexpr char kSecretServiceName[] = "org.freedesktop.secrets";
-constexpr char kDefaultCollectionPath[] = "/org/freedesktop/secrets/aliases/default";
-constexpr char kCollectionInterface[] = "org.freedesktop.Secret.Collection";
-constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
-constexpr char kLockedProperty[] = "Locked";
 constexpr char kLockedCode[] = "keychain_locked";
-
-// A locked collection hides its items from a lookup or a removal, and when the unlock prompt
-// cannot be shown qtkeychain hears "not found" or "done": those answers only hold while the
-// collection is unlocked. When the Secret Service cannot be asked (another back end, no default
-// collection), qtkeychain's answer stands.
-QCoro::Task<bool> defaultCollectionLocked() {
-    auto message = QDBusMessage::createMethodCall(QString::fromLatin1(kSecretServiceName),
-                                                  QString::fromLatin1(kDefaultCollectionPath),
-                                                  QString::fromLatin1(kPropertiesInterface), QStringLiteral("Get"));
-    message << QString::fromLatin1(kCollectionInterface) << QString::fromLatin1(kLockedProperty);
-    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message);
-    const QDBusMessage reply = co_await pending;
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        co_return false;
-    }
-    co_return reply.arguments().first().value<QDBusVariant>().variant().toBool();
-}
 
 QCoro::Task<void> throwIfLocked() {
     auto checking = defaultCollectionLocked();

@@ -1,5 +1,6 @@
 #include "host/security/keyring_item.h"
 
+#include "host/security/secret_service_lock.h"
 #include "host/security/token_security_error.h"
 
 #include <qcoro/qcorosignal.h>
@@ -26,6 +27,11 @@ QCoro::Task<std::optional<QString>> KeyringItem::read() const {
     job->start();
     co_await std::move(finished);
     if (job->error() == QKeychain::EntryNotFound) {
+        // A locked keyring also says "not found": read as no key, a new one would replace it.
+        auto checking = defaultCollectionLocked();
+        if (co_await std::move(checking)) {
+            throw TokenSecurityError(TokenSecurityError::Kind::keychainFailure);
+        }
         co_return std::nullopt;
     }
     if (job->error() != QKeychain::NoError) {
@@ -51,6 +57,11 @@ QCoro::Task<void> KeyringItem::remove() const {
     job->start();
     co_await std::move(finished);
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
+        throw TokenSecurityError(TokenSecurityError::Kind::keychainFailure);
+    }
+    // A removal a locked keyring prevented is reported as done while the item stays.
+    auto checking = defaultCollectionLocked();
+    if (co_await std::move(checking)) {
         throw TokenSecurityError(TokenSecurityError::Kind::keychainFailure);
     }
 }

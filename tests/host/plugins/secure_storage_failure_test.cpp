@@ -3,6 +3,8 @@
 // must surface as toolkit::PlatformError; none may read as an empty value or remove as success.
 #include "app/core/storage/secure_vault.h"
 #include "host/plugins/keychain_secure_storage.h"
+#include "host/security/keyring_item.h"
+#include "host/security/token_security_error.h"
 #include "tests/support/run_task.h"
 #include "toolkit/platform/platform_error.h"
 
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 using namespace veltora;
@@ -222,6 +225,10 @@ TEST(LockedKeyring, EveryCallIsAnErrorAndNothingIsRemoved) {
     host::KeychainSecureStorage storage(kService);
     runTask(storage.write("auth.access_token", "kept"));
     ASSERT_EQ(runTask(storage.read("auth.access_token")), "kept");
+    // The device key's item, kept by the security service on the same keyring.
+    const QString deviceKey = QStringLiteral("net.veltora.token.device-signing-v1");
+    const host::KeyringItem keyItem(QString::fromLatin1(kService), deviceKey);
+    runTask(keyItem.write(QStringLiteral("d3JhcHBlZC1ibG9i")));
 
     auto control = QDBusConnection::connectToBus(bus.address(), QStringLiteral("keyring-control"));
     auto lock = QDBusMessage::createMethodCall(kSecretsName, "/org/freedesktop/secrets",
@@ -234,6 +241,23 @@ TEST(LockedKeyring, EveryCallIsAnErrorAndNothingIsRemoved) {
     EXPECT_EQ(failureCode(storage.remove("auth.access_token")), "keychain_locked");
     // The failed removal left the item in the keyring.
     EXPECT_EQ(lockedItemCount(control, "auth.access_token"), 1);
+
+    // Read as absent, the device key would be replaced by a new one; removed as done, it would stay.
+    const std::pair<const char*, std::function<void()>> keyCalls[] = {
+        { "read the device key", [&] { runTask(keyItem.read()); } },
+        { "read an absent item", [&] { runTask(host::KeyringItem(QString::fromLatin1(kService), "absent").read()); } },
+        { "remove the device key", [&] { runTask(keyItem.remove()); } },
+    };
+    for (const auto& [call, run] : keyCalls) {
+        SCOPED_TRACE(call);
+        try {
+            run();
+            ADD_FAILURE() << "the keyring reported success";
+        } catch (const host::TokenSecurityError& error) {
+            EXPECT_EQ(error.kind(), host::TokenSecurityError::Kind::keychainFailure);
+        }
+    }
+    EXPECT_EQ(lockedItemCount(control, deviceKey), 1);
 }
 
 }  // namespace
