@@ -358,11 +358,12 @@ TEST_P(TokenScreenUnknownDeviceTest, AnUnknownDeviceClearsTheBindingAndSetsTheDe
     EXPECT_FALSE(screen.state().refreshing);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Refreshes, TokenScreenUnknownDeviceTest,
-    ::testing::Values(UnknownDeviceCase{"Silent", RefreshMode::Silent},
-                      UnknownDeviceCase{"UserStarted", RefreshMode::UserStarted}),
-    [](const ::testing::TestParamInfo<UnknownDeviceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Refreshes, TokenScreenUnknownDeviceTest,
+                         ::testing::Values(UnknownDeviceCase{"Silent", RefreshMode::Silent},
+                                           UnknownDeviceCase{"UserStarted", RefreshMode::UserStarted}),
+                         [](const ::testing::TestParamInfo<UnknownDeviceCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(TokenScreenControllerTest, BiometricLockOnLeavingPromptOnReturnAndTheTwoControlsAfterACancel) {
     h.signIn();

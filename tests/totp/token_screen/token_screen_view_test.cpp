@@ -4,6 +4,7 @@
 #include "app/totp/clipboard_copy.h"
 #include "app/totp/pull_to_refresh_area.h"
 #include "app/totp/token_binding_card.h"
+#include "app/totp/token_biometric_card.h"
 #include "app/totp/token_brand_header.h"
 #include "app/totp/token_code_ring.h"
 #include "app/totp/token_screen.h"
@@ -104,6 +105,41 @@ TEST(TokenBindingCardTest, TheBindControlOnlyWhilePendingAndOnlyWithASecret) {
         EXPECT_EQ(card.statusChip()->text(), c.chip) << c.status;
         EXPECT_EQ(card.codeLabel()->text(), "BIND-7788");
         EXPECT_TRUE(card.copyButton()->isEnabled());
+    }
+}
+
+TEST(TokenBiometricCardTest, TheSwitchShowsThePreferenceAndWorksOnlyWithBiometrics) {
+    struct Case {
+        bool available;
+        bool enabled;
+        const char* subtitle;
+    };
+    const Case cases[] = {
+        {true, false,
+         "Optional. It only unlocks this signed-in app locally and never replaces your password or email "
+         "code."},
+        {true, true,
+         "Optional. It only unlocks this signed-in app locally and never replaces your password or email "
+         "code."},
+        {false, false,
+         "No usable biometrics are set up on this device. VELTORA Token will continue to work normally."},
+    };
+    for (const Case& c : cases) {
+        TokenBiometricCard card;
+        QList<bool> changes;
+        QObject::connect(&card, &TokenBiometricCard::toggled, [&](bool enabled) { changes << enabled; });
+        TokenScreenState state;
+        state.biometricAvailable = c.available;
+        state.biometricEnabled = c.enabled;
+        card.render(state, kEnglish);
+        card.render(state, kEnglish);
+        EXPECT_EQ(card.subtitle()->text(), c.subtitle) << c.available << c.enabled;
+        EXPECT_EQ(card.toggle()->isChecked(), c.enabled) << c.available << c.enabled;
+        EXPECT_EQ(card.toggle()->isEnabled(), c.available) << c.available << c.enabled;
+        EXPECT_EQ(card.toggle()->accessibleName(), "Biometric unlock");
+        EXPECT_TRUE(changes.isEmpty()) << "a redraw is not the user's change";
+        card.toggle()->click();
+        EXPECT_EQ(changes, c.available ? QList<bool>{!c.enabled} : QList<bool>{}) << c.available << c.enabled;
     }
 }
 
