@@ -191,7 +191,8 @@ QCoro::Task<QString> TurnstileChallenge::proof(QString action) {
 
     m_controller->runJavaScript(QStringLiteral("window.requestProof('%1')").arg(action));
     if (!wait.hasEnded()) {
-        co_await qCoro(&wait, &ProofWait::ended);
+        auto ending = qCoro(&wait, &ProofWait::ended);
+        co_await std::move(ending);
     }
     switch (wait.how()) {
         case ProofWait::End::TimedOut:

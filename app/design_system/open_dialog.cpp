@@ -41,7 +41,8 @@ QCoro::Task<int> openDialog(QDialog* dialog) {
     QObject::connect(dialog, &QObject::destroyed, raw, [raw] { raw->end(QDialog::Rejected); });
     dialog->open();
     if (!raw->hasEnded()) {
-        co_await qCoro(raw, &DialogWatch::ended);
+        auto ending = qCoro(raw, &DialogWatch::ended);
+        co_await std::move(ending);
     }
     co_return raw->code();
 }

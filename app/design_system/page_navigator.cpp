@@ -71,7 +71,8 @@ QCoro::Task<std::any> PageNavigator::push(QWidget* page) {
     emit pageOpened(page);
 
     if (!entry->isFinished()) {
-        co_await qCoro(entry, &PageEntry::finished);
+        auto finishing = qCoro(entry, &PageEntry::finished);
+        co_await std::move(finishing);
     }
     if (!self || !entryPointer) {
         co_return std::any{};

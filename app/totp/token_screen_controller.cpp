@@ -135,7 +135,8 @@ void TokenScreenController::showMessage(const char* key) {
 QCoro::Task<bool> TokenScreenController::authenticate(QString reasonKey) {
     QPointer<TokenScreenController> self(this);
     if (m_promptRunning) {
-        const bool shared = co_await qCoro(this, &TokenScreenController::biometricPromptFinished);
+        auto sharing = qCoro(this, &TokenScreenController::biometricPromptFinished);
+        const bool shared = co_await std::move(sharing);
         co_return shared;
     }
     m_promptRunning = true;

@@ -24,7 +24,8 @@ public:
             dialog->setNameFilters(nameFilters);
         }
         dialog->open();
-        const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+        auto finishing = qCoro(dialog.data(), &QFileDialog::finished);
+        const int result = co_await std::move(finishing);
         if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
             co_return std::nullopt;
         }
