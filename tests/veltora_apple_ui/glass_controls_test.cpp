@@ -2,6 +2,7 @@
 #include "veltora_apple_ui/plugin/browser_download_indicator.h"
 #include "veltora_apple_ui/plugin/glass_button.h"
 #include "veltora_apple_ui/plugin/glass_panel.h"
+#include "veltora_apple_ui/plugin/glass_parameters.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
@@ -126,6 +127,50 @@ TEST(GlassNavigation, ButtonsAreFixedAtCreationAndFollowUpdates) {
     EXPECT_EQ(view->navigation()[1]->text(), "y");
     EXPECT_EQ(view->navigation()[2]->text(), "");
     EXPECT_FALSE(view->navigation()[2]->hasImage());
+}
+
+TEST(GlassParameters, ListsAndMapsHoldingAnotherTypeCountAsAbsent) {
+    const EncodableValue mixedList(
+        toolkit::EncodableList{EncodableValue("a"), EncodableValue(int32_t(5)), EncodableValue("c")});
+    const EncodableValue mixedMap(EncodableMap{{EncodableValue("address"), EncodableValue("Address")},
+                                               {EncodableValue("back"), EncodableValue(int32_t(3))}});
+    const EncodableValue numberKeyed(EncodableMap{{EncodableValue("address"), EncodableValue("Address")},
+                                                  {EncodableValue(int32_t(1)), EncodableValue("Back")}});
+    struct Case {
+        const char* what;
+        EncodableValue value;
+        std::optional<QStringList> list;
+        std::optional<QHash<QString, QString>> map;
+    };
+    const Case cases[] = {
+        {"texts", textList({"a", "b"}), QStringList{"a", "b"}, std::nullopt},
+        {"empty list", EncodableValue(toolkit::EncodableList{}), QStringList{}, std::nullopt},
+        {"a number among texts", mixedList, std::nullopt, std::nullopt},
+        {"texts to texts", parameters({{"address", EncodableValue("Address")}}), std::nullopt,
+         QHash<QString, QString>{{"address", "Address"}}},
+        {"a number among the values", mixedMap, std::nullopt, std::nullopt},
+        {"a number among the keys", numberKeyed, std::nullopt, std::nullopt},
+        {"a text", EncodableValue("a"), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const EncodableMap map{{EncodableValue("labels"), c.value}};
+        EXPECT_EQ(textListParameter(map, "labels"), c.list) << c.what;
+        EXPECT_EQ(textMapParameter(map, "labels"), c.map) << c.what;
+    }
+
+    // Through the views: no destinations from a mixed list, the default placeholder from a mixed map.
+    GlassHarness h;
+    EXPECT_TRUE(h.create(navigation(mixedList))->navigation().isEmpty());
+    GlassControls* bar = h.create(browser({{"labels", mixedMap}}));
+    EXPECT_EQ(bar->host()->text(), "Search or enter URL");
+    EXPECT_EQ(bar->back()->accessibleName(), "");
+    GlassControls* column =
+        h.create(navigation(textList({"a", "b"}), {{"symbols", textList({"house", "shield"})}}));
+    h.call(h.idOf(2), glass::kUpdate, navigation(mixedList, {{"symbols", mixedList}}));
+    for (GlassButton* button : column->navigation()) {
+        EXPECT_EQ(button->text(), "");
+        EXPECT_FALSE(button->hasImage());
+    }
 }
 
 TEST(GlassNavigation, SelectionTintBackgroundAndAccessibilityValue) {

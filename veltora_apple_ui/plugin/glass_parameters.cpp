@@ -72,7 +72,10 @@ std::optional<QStringList> textListParameter(const EncodableMap& map, const char
     QStringList texts;
     for (const EncodableValue& entry : *list) {
         const auto* text = entry.getIf<QString>();
-        texts.append(text ? *text : QString());
+        if (!text) {
+            return std::nullopt;
+        }
+        texts.append(*text);
     }
     return texts;
 }
@@ -85,9 +88,10 @@ std::optional<QHash<QString, QString>> textMapParameter(const EncodableMap& map,
     }
     QHash<QString, QString> texts;
     for (const auto& [k, value] : *inner) {
-        if (k.is<QString>() && value.is<QString>()) {
-            texts.insert(k.get<QString>(), value.get<QString>());
+        if (!k.is<QString>() || !value.is<QString>()) {
+            return std::nullopt;
         }
+        texts.insert(k.get<QString>(), value.get<QString>());
     }
     return texts;
 }

@@ -20,9 +20,9 @@ std::optional<bool> boolParameter(const toolkit::EncodableMap& map, const char* 
 std::optional<int64_t> integerParameter(const toolkit::EncodableMap& map, const char* key);
 // Integers count as numbers too.
 std::optional<double> numberParameter(const toolkit::EncodableMap& map, const char* key);
-// A list; entries that are not texts read as empty texts, so positions stay.
+// A list of texts only; one entry of another type makes the whole list absent.
 std::optional<QStringList> textListParameter(const toolkit::EncodableMap& map, const char* key);
-// A map of texts to texts; pairs of other types are left out.
+// A map of texts to texts only; one pair of another type makes the whole map absent.
 std::optional<QHash<QString, QString>> textMapParameter(const toolkit::EncodableMap& map, const char* key);
 
 }  // namespace veltora::host
