@@ -106,9 +106,7 @@ void AccountManagementScreen::build() {
     m_error->setObjectName(QStringLiteral("accountError"));
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette errorPalette = m_error->palette();
-    errorPalette.setColor(QPalette::WindowText, QColor(0xD9, 0x3F, 0x3F));
-    m_error->setPalette(errorPalette);
+    markErrorLine(m_error);
     column->addWidget(m_progress);
     column->addWidget(m_error);
 

@@ -5,10 +5,12 @@
 #include "app/design_system/token_apple_appearance.h"
 #include "app/design_system/token_duo_scaffold.h"
 #include "app/design_system/token_title_bar.h"
+#include "app/design_system/veltora_theme.h"
 #include "app/localization/app_strings.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -73,8 +75,32 @@ QString AccountPage::failureText(std::exception_ptr failure) const {
     }
 }
 
+void AccountPage::markErrorLine(QLabel* line) {
+    m_errorLine = line;
+    paintErrorLine();
+}
+
+void AccountPage::paintErrorLine() {
+    if (!m_errorLine) {
+        return;
+    }
+    // A style sheet, not the palette: the application's style sheet restores saved palettes.
+    m_errorLine->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(currentVeltoraTheme().error.name(QColor::HexArgb)));
+}
+
 bool AccountPage::event(QEvent* event) {
     const bool handled = QWidget::event(event);
+    switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::PaletteChange:
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::StyleChange:
+            paintErrorLine();
+            break;
+        default:
+            break;
+    }
     if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
         auto* carrier = TokenAppleAppearance::of(this);
         if (carrier && carrier != m_localeCarrier) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <exception>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace veltora {
@@ -38,12 +39,18 @@ protected:
     // The line the registration and account pages show for a failure: the service's own error
     // code, untranslated; anything else is the general network message.
     QString failureText(std::exception_ptr failure) const;
+    // The page's error line: drawn in the theme's error colour, and again whenever the theme
+    // changes.
+    void markErrorLine(QLabel* line);
 
     AccountScreenServices m_services;
     TokenTitleBar* m_titleBar{nullptr};
 
 private:
+    void paintErrorLine();
+
     QPointer<QObject> m_localeCarrier;
+    QPointer<QLabel> m_errorLine;
 };
 
 }  // namespace veltora

@@ -163,9 +163,7 @@ void RegisterScreen::build() {
     m_error->setObjectName(QStringLiteral("registerError"));
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette errorPalette = m_error->palette();
-    errorPalette.setColor(QPalette::WindowText, QColor(0xD9, 0x3F, 0x3F));
-    m_error->setPalette(errorPalette);
+    markErrorLine(m_error);
     m_column->addWidget(m_spinner);
     m_column->addWidget(m_error);
     m_column->addStretch(1);
@@ -388,9 +386,9 @@ void RegisterScreen::refresh() {
         m_policyRows[i]->setProperty("viewed", viewed);
     }
     const bool busy = isBusy();
+    // The page's own spinner shows the work; the buttons keep their labels.
     for (BusyButton* button : {m_reviewPolicies, m_sendEmail, m_createAccount}) {
         button->setEnabled(!busy);
-        button->setBusy(busy);
     }
     m_spinner->setVisible(busy);
     m_error->setVisible(!m_error->text().isEmpty());

@@ -158,9 +158,7 @@ void LoginScreen::build() {
     m_error->setObjectName(QStringLiteral("loginError"));
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette errorPalette = m_error->palette();
-    errorPalette.setColor(QPalette::WindowText, QColor(0xD9, 0x3F, 0x3F));
-    m_error->setPalette(errorPalette);
+    markErrorLine(m_error);
     m_errorReference = new QLabel(body);
     m_errorReference->setObjectName(QStringLiteral("loginErrorReference"));
     m_errorReference->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,6 +1,7 @@
 #include "app/auth/register_screen.h"
 #include "app/auth/registration_repository.h"
 #include "app/auth/turnstile_challenge.h"
+#include "app/design_system/veltora_theme.h"
 #include "tests/auth/screens/account_screens_fixture.h"
 
 #include <QCheckBox>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -351,6 +353,44 @@ TEST_F(RegisterScreenTest, AFailingOrSlowHumanCheckShowsTheGeneralMessage) {
               QStringLiteral("The service is temporarily unavailable. Try again later."));
     EXPECT_TRUE(requests("POST", "/api/account/email-verification/request").isEmpty());
     EXPECT_EQ(screen->step(), 1);
+}
+
+TEST_F(RegisterScreenTest, WhileBusyThePrimaryButtonIsOffAndKeepsItsLabel) {
+    runToPolicies();
+    serve("GET", "/api/account/policies/document", 200, R"({"title":"User rules","version":"r3","body":"x"})");
+    press("registerPolicy_player_rules");
+    ASSERT_TRUE(waitFor([this] { return visibleDialog("policyDocumentDialog") != nullptr; }));
+    auto* send = find<QPushButton>("registerSendEmail");
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_EQ(send->text(), QStringLiteral("Send email code"));
+    EXPECT_FALSE(find<QProgressBar>("registerBusy")->isHidden()) << "the page's spinner shows the work";
+    visibleDialog("policyDocumentDialog")->reject();
+    ASSERT_TRUE(waitFor([this] { return !screen->isBusy(); }));
+    EXPECT_TRUE(send->isEnabled());
+    EXPECT_TRUE(find<QProgressBar>("registerBusy")->isHidden());
+}
+
+TEST_F(RegisterScreenTest, TheErrorLineTakesTheThemesErrorColourAndFollowsIt) {
+    const VeltoraTheme original = currentVeltoraTheme();
+    press("registerReviewPolicies");
+    ASSERT_TRUE(waitFor([this] { return !screen->errorLine().isEmpty(); }));
+    auto* line = find<QLabel>("registerError");
+    const struct {
+        PlatformFamily family;
+        Brightness brightness;
+    } themes[] = {{PlatformFamily::Apple, Brightness::Dark},
+                  {PlatformFamily::Apple, Brightness::Light},
+                  {PlatformFamily::Other, Brightness::Dark}};
+    QSet<QRgb> seen;
+    for (const auto& row : themes) {
+        applyVeltoraTheme(buildVeltoraTheme(row.family, row.brightness));
+        spinEventLoop();
+        const QColor expected = currentVeltoraTheme().error;
+        seen.insert(expected.rgba());
+        EXPECT_EQ(line->palette().color(QPalette::WindowText).name(), expected.name()) << int(row.brightness);
+    }
+    EXPECT_GT(seen.size(), 1) << "the themes must differ for the check to mean anything";
+    applyVeltoraTheme(original);
 }
 
 TEST_F(RegisterScreenTest, ThreeStepsEndWithTheTrimmedUsername) {
