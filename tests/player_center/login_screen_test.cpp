@@ -190,6 +190,28 @@ TEST_F(LoginScreenTest, TheSecondStageSendsTheTrimmedCodeAndKeepsItOnFailure) {
     EXPECT_TRUE(std::any_cast<bool>(closedWith));
 }
 
+TEST_F(LoginScreenTest, EachInputTakesWhatItsFieldAllows) {
+    open();
+    toCodeStage();
+    const struct {
+        const char* name;
+        const char* typed;
+        const char* kept;
+        QLineEdit::EchoMode echo;
+    } cases[] = {
+        {"loginCode", "12345678", "123456", QLineEdit::Normal},  // at most six characters
+        {"loginPassword", " pass word ", " pass word ", QLineEdit::Password},
+        {"loginUsername", " alice.b ", " alice.b ", QLineEdit::Normal},
+    };
+    for (const auto& row : cases) {
+        auto* field = find<QLineEdit>(row.name);
+        field->clear();
+        QTest::keyClicks(field, QLatin1String(row.typed));
+        EXPECT_EQ(field->text(), QLatin1String(row.kept)) << row.name;
+        EXPECT_EQ(field->echoMode(), row.echo) << row.name;
+    }
+}
+
 TEST_F(LoginScreenTest, CancelReturnsToThePasswordStageWithTheUsernameKept) {
     open();
     toCodeStage();

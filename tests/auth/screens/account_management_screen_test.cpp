@@ -194,6 +194,36 @@ TEST_F(AccountManagementScreenTest, PasswordChangeChecksBeforeSending) {
     EXPECT_EQ(bodyOf(sent.first()).value("totp_code").toString(), QStringLiteral("12345"));
 }
 
+TEST_F(AccountManagementScreenTest, ThePasswordDialogHidesThePasswordsAndTakesASixDigitCode) {
+    openWithProfile(true);
+    QTest::mouseClick(find<QPushButton>("accountChangePassword"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return visibleDialog("changePasswordDialog") != nullptr; }));
+    QDialog* dialog = visibleDialog("changePasswordDialog");
+    const struct {
+        const char* name;
+        const char* typed;
+        const char* kept;
+        QLineEdit::EchoMode echo;
+    } cases[] = {
+        {"changePasswordCurrent", "old pw", "old pw", QLineEdit::Password},
+        {"changePasswordNew", "sixsix", "sixsix", QLineEdit::Password},
+        {"changePasswordConfirmation", "sixsix", "sixsix", QLineEdit::Password},
+        {"changePasswordCode", "1234567", "123456", QLineEdit::Normal},
+    };
+    for (const auto& row : cases) {
+        auto* field = dialog->findChild<QLineEdit*>(row.name);
+        ASSERT_NE(field, nullptr) << row.name;
+        QTest::keyClicks(field, QLatin1String(row.typed));
+        EXPECT_EQ(field->text(), QLatin1String(row.kept)) << row.name;
+        EXPECT_EQ(field->echoMode(), row.echo) << row.name;
+    }
+    serve("POST", kPasswordChange, 200, R"({"ok":true})");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("changePasswordContinue"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return !requests("POST", kPasswordChange).isEmpty(); }));
+    EXPECT_EQ(bodyOf(requests("POST", kPasswordChange).first()).value("totp_code").toString(),
+              QStringLiteral("123456"));
+}
+
 TEST_F(AccountManagementScreenTest, SigningOutOfflineStillCloses) {
     openWithProfile(false);
     serve("POST", kLogout, 503, R"({"ok":false,"error":"unavailable"})");
