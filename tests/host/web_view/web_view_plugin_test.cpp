@@ -99,7 +99,7 @@ TEST_F(WebViewPluginTest, EveryFrameAsksTheDelegateAndChannelsCarryPageMessages)
 
 TEST_F(WebViewPluginTest, AChannelNeedsAFreshScriptIdentifier) {
     view->addJavaScriptChannel(QStringLiteral("Bridge"), [](const QString&) {});
-    for (const QString name : {QStringLiteral("Bridge"), QStringLiteral("two words"),
+    for (const QString& name : {QStringLiteral("Bridge"), QStringLiteral("two words"),
                                QStringLiteral("x');alert(1);//"), QString()}) {
         EXPECT_THROW(view->addJavaScriptChannel(name, [](const QString&) {}), std::invalid_argument)
             << name.toStdString();

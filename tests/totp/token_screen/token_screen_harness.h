@@ -208,9 +208,9 @@ public:
     // Lets the flows that were started run until nothing is left in flight.
     void settle(std::chrono::milliseconds quiet = 60ms) {
         for (int round = 0; round < 100; ++round) {
-            const qsizetype before = server.requests().size() + storage.calls().size();
+            const qsizetype before = server.requests().size() + qsizetype(storage.calls().size());
             QTest::qWait(static_cast<int>(quiet.count()));
-            if (server.requests().size() + storage.calls().size() == before && isIdle()) {
+            if (server.requests().size() + qsizetype(storage.calls().size()) == before && isIdle()) {
                 return;
             }
         }
