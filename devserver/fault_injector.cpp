@@ -29,15 +29,15 @@ QString bodyName(FaultInjector::Body body) {
 
 }  // namespace
 
-void FaultInjector::add(const QJsonObject& spec) {
-    const QString path = requireString(spec, "path");
+void FaultInjector::add(const QJsonObject& request) {
+    const QString path = requireString(request, "path");
     if (!path.startsWith('/') || path.startsWith("/__dev/")) {
         throw ApiError(400, "invalid_request", "path must be absolute and outside /__dev/");
     }
     Fault fault;
-    fault.method = optionalString(spec, "method").value_or(QString()).toUpper().toStdString();
+    fault.method = optionalString(request, "method").value_or(QString()).toUpper().toStdString();
     auto integer = [&](const char* key, long long low, long long high) -> std::optional<long long> {
-        const QJsonValue value = spec.value(QLatin1String(key));
+        const QJsonValue value = request.value(QLatin1String(key));
         if (value.isUndefined()) {
             return std::nullopt;
         }
@@ -50,16 +50,16 @@ void FaultInjector::add(const QJsonObject& spec) {
     fault.delayMs = integer("delay_ms", 0, 120000).value_or(0);
     fault.status = int(integer("status", 100, 599).value_or(0));
     fault.remaining = int(integer("times", 1, 1000000).value_or(-1));
-    if (spec.contains("body")) {
-        const auto it = kBodies.find(requireString(spec, "body"));
+    if (request.contains("body")) {
+        const auto it = kBodies.find(requireString(request, "body"));
         if (it == kBodies.end()) {
             throw ApiError(400, "invalid_request",
                            "body must be envelope, malformed, non_json, empty or list");
         }
         fault.body = it->second;
     }
-    if (spec.contains("close")) {
-        fault.close = requireBool(spec, "close");
+    if (request.contains("close")) {
+        fault.close = requireBool(request, "close");
     }
     if (fault.body != Body::Normal && fault.status == 0) {
         fault.status = 200;

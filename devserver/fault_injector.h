@@ -29,7 +29,7 @@ public:
     };
 
     // From {"path", "method"?, "delay_ms"?, "status"?, "body"?, "close"?, "times"?}; throws ApiError.
-    void add(const QJsonObject& spec);
+    void add(const QJsonObject& request);
     void clear();
     QJsonArray list() const;
 

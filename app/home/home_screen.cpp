@@ -134,10 +134,11 @@ void HomeScreen::build() {
     m_gridLayout->setContentsMargins(0, 0, 0, 0);
     m_gridLayout->setSpacing(HomeLayout::kCardGap);
     int index = 0;
-    for (const CardSpec& spec : kCards) {
-        auto* card = new FeatureCard(QString::fromLatin1(spec.symbol), spec.accent, spec.emphasis, m_grid);
-        card->setObjectName(QStringLiteral("featureCard_%1").arg(QLatin1String(spec.titleKey)));
-        const ShellTabIndex tab = spec.tab;
+    for (const CardSpec& cardEntry : kCards) {
+        auto* card = new FeatureCard(QString::fromLatin1(cardEntry.symbol), cardEntry.accent,
+                                     cardEntry.emphasis, m_grid);
+        card->setObjectName(QStringLiteral("featureCard_%1").arg(QLatin1String(cardEntry.titleKey)));
+        const ShellTabIndex tab = cardEntry.tab;
         connect(card, &FeatureCard::clicked, this, [this, tab] { selectTab(tab); });
         m_gridLayout->addWidget(card, index / 2, index % 2);
         m_cards.append(card);

@@ -204,11 +204,11 @@ void MoreScreen::build() {
 
     auto* websiteCard = new MoreCard(m_column);
     websiteCard->setObjectName(QStringLiteral("moreWebsiteCard"));
-    for (const WebsiteRowSpec& spec : kWebsiteRows) {
-        auto* row = new MoreRow(QString::fromLatin1(spec.symbol), QStringLiteral("arrow.up.forward.square"),
-                                websiteCard);
-        row->setObjectName(QStringLiteral("moreWebsite_%1").arg(QLatin1String(spec.titleKey)));
-        const WebsiteRouteKey key = spec.key;
+    for (const WebsiteRowSpec& rowEntry : kWebsiteRows) {
+        auto* row = new MoreRow(QString::fromLatin1(rowEntry.symbol),
+                                QStringLiteral("arrow.up.forward.square"), websiteCard);
+        row->setObjectName(QStringLiteral("moreWebsite_%1").arg(QLatin1String(rowEntry.titleKey)));
+        const WebsiteRouteKey key = rowEntry.key;
         connect(row, &QAbstractButton::clicked, this, [this, key] { website(key); });
         websiteCard->addRow(row);
         m_websiteRows.append({key, row});

@@ -177,6 +177,17 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
         co_await std::move(switchingOff);
         biometricEnabled = false;
     }
+    // What was read, into the state (twice: locked while a prompt is up, then as it ended).
+    auto storeLoaded = [&](bool isUnlocked, bool isPrompted) {
+        m_state.secret = secret;
+        m_state.signedIn = signedIn;
+        m_state.bindingCode = bindingCode;
+        m_state.bindingStatus = status;
+        m_state.biometricEnabled = biometricEnabled;
+        m_state.biometricAvailable = biometricAvailable;
+        m_state.unlocked = isUnlocked;
+        m_state.unlockPrompted = isPrompted;
+    };
     const bool locked = biometricEnabled && biometricAvailable;
     bool unlocked = secret.has_value() && !locked;
     // Locked with no prompt to come: the manual controls, or the locked view would wait for nothing.
@@ -186,14 +197,7 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
             co_return;
         }
         // While the prompt is up the screen shows what is stored, locked, not an older view.
-        m_state.secret = secret;
-        m_state.signedIn = signedIn;
-        m_state.bindingCode = bindingCode;
-        m_state.bindingStatus = status;
-        m_state.biometricEnabled = biometricEnabled;
-        m_state.biometricAvailable = biometricAvailable;
-        m_state.unlocked = false;
-        m_state.unlockPrompted = false;
+        storeLoaded(false, false);
         m_state.snapshot.reset();
         emit changed();
         auto asking = authenticate(QString::fromLatin1(kBiometricReason));
@@ -203,14 +207,7 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
     if (!self) {
         co_return;
     }
-    m_state.secret = secret;
-    m_state.signedIn = signedIn;
-    m_state.bindingCode = bindingCode;
-    m_state.bindingStatus = status;
-    m_state.biometricEnabled = biometricEnabled;
-    m_state.biometricAvailable = biometricAvailable;
-    m_state.unlocked = unlocked;
-    m_state.unlockPrompted = unlockPrompted;
+    storeLoaded(unlocked, unlockPrompted);
     if (!unlocked) {
         m_state.snapshot.reset();
     }
