@@ -247,7 +247,7 @@ void DevState::seed() {
     }
 
     // The bound account's device keeps its key and secret across resets and restarts, so that a
-    // test or a demo that read the seed file once can keep using it.
+    // test or a demo that read dev-seed.json once can keep using it.
     QJsonObject bound = readSeedFile().value("bound_device").toObject();
     if (strField(bound, "public_key").isEmpty() ||
         !DevTotp::decodeBase32(strField(bound, "secret_base32").toStdString())) {

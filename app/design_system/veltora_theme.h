@@ -27,7 +27,7 @@ struct VeltoraTheme {
     QColor cardFill;
     QColor cardBorder{QColor::fromRgba(0x553E67A8)};
 
-    // Derived from the seed colour, tone by tone, for this brightness.
+    // Derived from the key colour 0xFF2563C7, tone by tone, for this brightness.
     QColor onPrimary;
     QColor primaryContainer;
     QColor onPrimaryContainer;

@@ -96,7 +96,7 @@ TEST(Theme, TonesKeepLightnessAndHueWhereTheGamutEnds) {
     }
     EXPECT_EQ(palette.tone(0), QColor(0, 0, 0));
     EXPECT_EQ(palette.tone(100), QColor(255, 255, 255));
-    // The seed itself comes back at its own tone.
+    // The key colour itself comes back at its own tone.
     const auto seed = TonalPalette::toLch(QColor::fromRgba(kThemeSeed));
     const QColor again = palette.tone(seed.lightness);
     EXPECT_NEAR(again.red(), 0x25, 1);
