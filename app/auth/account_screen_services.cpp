@@ -1,5 +1,6 @@
 #include "app/auth/account_screen_services.h"
 
+#include "app/design_system/page_navigator.h"
 #include "app/design_system/token_apple_appearance.h"
 
 namespace veltora {
@@ -12,6 +13,17 @@ AppLocale screenLocale(const QWidget* screen, const AccountScreenServices& servi
         return services.locale();
     }
     return AppLocale{QStringLiteral("en"), {}, {}};
+}
+
+AccountScreenServices servicesForPagesOf(QWidget* screen, AccountScreenServices services,
+                                         std::function<AppLocale()> screenLocale) {
+    if (!services.pages) {
+        services.pages = PageNavigator::of(screen);
+    }
+    if (!services.locale) {
+        services.locale = std::move(screenLocale);
+    }
+    return services;
 }
 
 }  // namespace veltora

@@ -42,4 +42,9 @@ struct AccountScreenServices {
 // The locale in force where `screen` is shown: the frame's, else the app's.
 AppLocale screenLocale(const QWidget* screen, const AccountScreenServices& services);
 
+// `services` for the pages a tab screen opens: where they lack a page navigator or a locale, the
+// screen's navigator and `screenLocale` stand in.
+AccountScreenServices servicesForPagesOf(QWidget* screen, AccountScreenServices services,
+                                         std::function<AppLocale()> screenLocale);
+
 }  // namespace veltora

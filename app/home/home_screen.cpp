@@ -266,15 +266,10 @@ void HomeScreen::secondaryAction() {
 }
 
 AccountScreenServices HomeScreen::pageServices() {
-    AccountScreenServices services = m_services;
-    if (!services.pages) {
-        services.pages = PageNavigator::of(this);
-    }
-    if (!services.locale) {
-        QPointer<HomeScreen> self(this);
-        services.locale = [self] { return self ? self->m_locale : AppLocale{QStringLiteral("en"), {}, {}}; };
-    }
-    return services;
+    QPointer<HomeScreen> self(this);
+    return servicesForPagesOf(this, m_services, [self] {
+        return self ? self->m_locale : AppLocale{QStringLiteral("en"), {}, {}};
+    });
 }
 
 QCoro::Task<void> HomeScreen::refresh() {

@@ -392,15 +392,10 @@ void MoreScreen::chooseAppearance(int index) {
 }
 
 AccountScreenServices MoreScreen::pageServices() {
-    AccountScreenServices services = m_services;
-    if (!services.pages) {
-        services.pages = PageNavigator::of(this);
-    }
-    if (!services.locale) {
-        QPointer<MoreScreen> self(this);
-        services.locale = [self] { return self ? self->m_locale : AppLocale{QStringLiteral("en"), {}, {}}; };
-    }
-    return services;
+    QPointer<MoreScreen> self(this);
+    return servicesForPagesOf(this, m_services, [self] {
+        return self ? self->m_locale : AppLocale{QStringLiteral("en"), {}, {}};
+    });
 }
 
 QCoro::Task<void> MoreScreen::website(WebsiteRouteKey key) {
