@@ -7,3 +7,4 @@ add_library(veltora_shell STATIC
 target_include_directories(veltora_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(veltora_shell PUBLIC veltora_design_system veltora_apple_ui_app veltora_localization
   veltora_toolkit Qt6::Widgets)
+target_link_libraries(veltora_shell PUBLIC veltora_logging)

@@ -5,6 +5,7 @@
 #include "app/auth/account_screen_services.h"
 #include "app/auth/auth_repository.h"
 #include "app/auth/registration_repository.h"
+#include "app/core/logging/app_log.h"
 #include "app/core/navigation/website_navigator.h"
 #include "app/core/network/veltora_api_client.h"
 #include "app/core/storage/secure_vault.h"
@@ -19,6 +20,7 @@
 #include "app/totp/sentrel_security_repository.h"
 #include "app/totp/token_screen.h"
 #include "build_settings.h"
+#include "toolkit/detached_task.h"
 #include "toolkit/engine.h"
 #include "toolkit/platform/http_transport.h"
 #include "toolkit/platform/platform_error.h"
@@ -136,8 +138,8 @@ void VeltoraTokenBootstrap::showEvent(QShowEvent* event) {
     m_restoreStarted = true;
     buildFrame();
     // Both run while the first frame is built; neither waits for the other.
-    restoreLocale();
-    restoreAppearance();
+    toolkit::runDetached(restoreLocale(), lcApp, "restoring the language");
+    toolkit::runDetached(restoreAppearance(), lcApp, "restoring the appearance");
 }
 
 void VeltoraTokenBootstrap::buildFrame() {
@@ -155,7 +157,7 @@ void VeltoraTokenBootstrap::buildFrame() {
     QPointer<VeltoraTokenBootstrap> self(this);
     m_frame->appearanceCarrier()->setOnChanged([self](AppearanceMode mode) {
         if (self) {
-            self->changeAppearance(mode);
+            toolkit::runDetached(self->changeAppearance(mode), lcApp, "changing the appearance");
         }
     });
     // Pages (sign-in, registration, the in-app browser …) are pushed over the whole frame.
@@ -189,7 +191,7 @@ std::vector<ShellTab> VeltoraTokenBootstrap::shellTabs() {
     QPointer<VeltoraTokenBootstrap> self(this);
     auto onLocaleChanged = [self](AppLocale locale) {
         if (self) {
-            self->changeLocale(std::move(locale));
+            toolkit::runDetached(self->changeLocale(std::move(locale)), lcApp, "changing the language");
         }
     };
     tabs[0].createScreen = [self](QWidget* parent) -> QWidget* {

@@ -1,5 +1,7 @@
 #include "plugin_registry.h"
 
+#include "toolkit/toolkit_log.h"
+
 #include <QtDebug>
 #include <exception>
 
@@ -9,11 +11,11 @@ bool PluginRegistry::registerPlugin(const QString& name, const PluginRegisterFun
     try {
         registerWith(m_registrar);
     } catch (const std::exception& error) {
-        qWarning("Failed to register plugin %s: %s", qPrintable(name), error.what());
+        qCWarning(lcToolkit, "Failed to register plugin %s: %s", qPrintable(name), error.what());
         return false;
     } catch (...) {
         // A plug-in may throw anything; start-up goes on without it either way.
-        qWarning("Failed to register plugin %s", qPrintable(name));
+        qCWarning(lcToolkit, "Failed to register plugin %s", qPrintable(name));
         return false;
     }
     m_registered.append(name);

@@ -2,6 +2,7 @@
 
 #include "app/auth/auth_repository.h"
 #include "app/core/config/veltora_environment_config.h"
+#include "app/core/logging/app_log.h"
 #include "app/core/navigation/website_locale_router.h"
 #include "app/core/navigation/website_navigator.h"
 #include "app/core/network/veltora_api_client.h"
@@ -12,6 +13,7 @@
 #include "app/design_system/system_symbol.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/player_center/login_screen.h"
+#include "toolkit/detached_task.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -169,10 +171,10 @@ void AccountManagementScreen::build() {
         symbolIcon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::WindowText), 20));
     m_titleBar->addAction(m_refresh);
 
-    connect(m_refresh, &QToolButton::clicked, this, [this] { load(); });
-    connect(m_changePassword, &QPushButton::clicked, this, [this] { changePassword(); });
-    connect(m_requestDeletion, &QPushButton::clicked, this, [this] { openAccountDeletion(); });
-    connect(m_signOut, &QPushButton::clicked, this, [this] { signOut(); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { toolkit::runDetached(load(), lcAuth, "loading the profile"); });
+    connect(m_changePassword, &QPushButton::clicked, this, [this] { toolkit::runDetached(changePassword(), lcAuth, "changing the password"); });
+    connect(m_requestDeletion, &QPushButton::clicked, this, [this] { toolkit::runDetached(openAccountDeletion(), lcAuth, "opening account deletion"); });
+    connect(m_signOut, &QPushButton::clicked, this, [this] { toolkit::runDetached(signOut(), lcAuth, "signing out"); });
 }
 
 void AccountManagementScreen::retext() {
@@ -197,7 +199,7 @@ bool AccountManagementScreen::event(QEvent* event) {
     if (event->type() == QEvent::Show && !m_loadStarted) {
         m_loadStarted = true;
         // After the first frame has been drawn.
-        QTimer::singleShot(0, this, [this] { load(); });
+        QTimer::singleShot(0, this, [this] { toolkit::runDetached(load(), lcAuth, "loading the profile"); });
     }
     return handled;
 }

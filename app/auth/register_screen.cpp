@@ -4,12 +4,14 @@
 #include "app/auth/busy_button.h"
 #include "app/auth/registration_repository.h"
 #include "app/auth/turnstile_challenge.h"
+#include "app/core/logging/app_log.h"
 #include "app/core/network/response_fields.h"
 #include "app/design_system/open_dialog.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/system_symbol.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/localization/app_strings.h"
+#include "toolkit/detached_task.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -231,7 +233,7 @@ QWidget* RegisterScreen::buildForm() {
     column->addSpacing(12);
     m_reviewPolicies = new BusyButton(form);
     m_reviewPolicies->setObjectName(QStringLiteral("registerReviewPolicies"));
-    connect(m_reviewPolicies, &QPushButton::clicked, this, [this] { run([this] { return begin(); }); });
+    connect(m_reviewPolicies, &QPushButton::clicked, this, [this] { toolkit::runDetached(run([this] { return begin(); }), lcAuth, "starting registration"); });
     column->addWidget(m_reviewPolicies);
     return form;
 }
@@ -252,7 +254,10 @@ QWidget* RegisterScreen::buildPolicyForm() {
         row->setCursor(Qt::PointingHandCursor);
         const QString policyKey = QLatin1String(key);
         connect(row, &QPushButton::clicked, this,
-                [this, policyKey] { run([this, policyKey] { return readPolicy(policyKey); }); });
+                [this, policyKey] {
+                    toolkit::runDetached(run([this, policyKey] { return readPolicy(policyKey); }), lcAuth,
+                                         "reading a policy");
+                });
         m_policyRows.append(row);
         column->addWidget(row);
     }
@@ -268,7 +273,7 @@ QWidget* RegisterScreen::buildPolicyForm() {
     column->addSpacing(12);
     m_sendEmail = new BusyButton(form);
     m_sendEmail->setObjectName(QStringLiteral("registerSendEmail"));
-    connect(m_sendEmail, &QPushButton::clicked, this, [this] { run([this] { return sendEmail(); }); });
+    connect(m_sendEmail, &QPushButton::clicked, this, [this] { toolkit::runDetached(run([this] { return sendEmail(); }), lcAuth, "sending the e-mail code"); });
     column->addWidget(m_sendEmail);
     return form;
 }
@@ -287,7 +292,7 @@ QWidget* RegisterScreen::buildEmailForm() {
     m_emailCodeLabel->setBuddy(m_emailCode);
     m_createAccount = new BusyButton(form);
     m_createAccount->setObjectName(QStringLiteral("registerCreateAccount"));
-    connect(m_createAccount, &QPushButton::clicked, this, [this] { run([this] { return complete(); }); });
+    connect(m_createAccount, &QPushButton::clicked, this, [this] { toolkit::runDetached(run([this] { return complete(); }), lcAuth, "creating the account"); });
     column->addWidget(m_codeSent);
     column->addWidget(m_emailCodeLabel);
     column->addWidget(m_emailCode);
@@ -339,7 +344,7 @@ bool RegisterScreen::event(QEvent* event) {
     if (event->type() == QEvent::Show && !m_loadStarted) {
         m_loadStarted = true;
         // After the first frame, as a page's first load should be.
-        QTimer::singleShot(0, this, [this] { loadLocations(); });
+        QTimer::singleShot(0, this, [this] { toolkit::runDetached(loadLocations(), lcAuth, "loading the regions"); });
     }
     return handled;
 }

@@ -3,6 +3,7 @@
 #include "app/auth/auth_repository.h"
 #include "app/auth/register_screen.h"
 #include "app/auth/registration_repository.h"
+#include "app/core/logging/app_log.h"
 #include "app/core/storage/secure_vault.h"
 #include "app/design_system/page_navigator.h"
 #include "app/home/brand_header.h"
@@ -11,6 +12,7 @@
 #include "app/localization/app_strings.h"
 #include "app/player_center/login_screen.h"
 #include "app/totp/pull_to_refresh_area.h"
+#include "toolkit/detached_task.h"
 #include "toolkit/platform/platform_settings.h"
 
 #include <QEvent>
@@ -86,7 +88,7 @@ HomeScreen::HomeScreen(AccountScreenServices services, std::shared_ptr<Registrat
     retext();
     restyle();
     relayout();
-    refresh();
+    toolkit::runDetached(refresh(), lcHome, "refreshing Home");
 }
 
 HomeScreen::~HomeScreen() = default;
@@ -104,7 +106,7 @@ void HomeScreen::build() {
     m_scroll = new PullToRefreshArea(m_page, this);
     m_scroll->setObjectName(QStringLiteral("homeScroll"));
     outer->addWidget(m_scroll);
-    connect(m_scroll, &PullToRefreshArea::refreshRequested, this, [this] { refresh(); });
+    connect(m_scroll, &PullToRefreshArea::refreshRequested, this, [this] { toolkit::runDetached(refresh(), lcHome, "refreshing Home"); });
     // The scroll bar comes and goes with the content: the column follows the viewport.
     m_scroll->viewport()->installEventFilter(this);
 
@@ -159,7 +161,7 @@ void HomeScreen::setShellInputs(const ShellInputs& inputs) {
         retext();
     }
     if (returned) {
-        refresh();
+        toolkit::runDetached(refresh(), lcHome, "refreshing Home");
     }
 }
 
@@ -254,7 +256,7 @@ void HomeScreen::primaryAction() {
         selectTab(ShellTabIndex::Token);
         return;
     }
-    login();
+    toolkit::runDetached(login(), lcHome, "signing in");
 }
 
 void HomeScreen::secondaryAction() {
@@ -262,7 +264,7 @@ void HomeScreen::secondaryAction() {
         selectTab(ShellTabIndex::More);
         return;
     }
-    registerAccount();
+    toolkit::runDetached(registerAccount(), lcHome, "registering");
 }
 
 AccountScreenServices HomeScreen::pageServices() {

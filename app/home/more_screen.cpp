@@ -1,6 +1,7 @@
 #include "app/home/more_screen.h"
 
 #include "app/auth/account_management_screen.h"
+#include "app/core/logging/app_log.h"
 #include "app/core/navigation/website_locale_router.h"
 #include "app/core/navigation/website_navigator.h"
 #include "app/design_system/page_navigator.h"
@@ -10,6 +11,7 @@
 #include "app/home/label_color.h"
 #include "app/localization/app_strings.h"
 #include "app/totp/token_brand_header.h"
+#include "toolkit/detached_task.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -198,7 +200,7 @@ void MoreScreen::build() {
     m_accountRow = new MoreRow(QStringLiteral("person.2.badge.gearshape"), QStringLiteral("chevron.forward"),
                                accountCard);
     m_accountRow->setObjectName(QStringLiteral("moreAccountManagement"));
-    connect(m_accountRow, &QAbstractButton::clicked, this, [this] { openAccountManagement(); });
+    connect(m_accountRow, &QAbstractButton::clicked, this, [this] { toolkit::runDetached(openAccountManagement(), lcHome, "opening account management"); });
     accountCard->addRow(m_accountRow);
     column->addWidget(accountCard);
 
@@ -209,7 +211,7 @@ void MoreScreen::build() {
                                 QStringLiteral("arrow.up.forward.square"), websiteCard);
         row->setObjectName(QStringLiteral("moreWebsite_%1").arg(QLatin1String(rowEntry.titleKey)));
         const WebsiteRouteKey key = rowEntry.key;
-        connect(row, &QAbstractButton::clicked, this, [this, key] { website(key); });
+        connect(row, &QAbstractButton::clicked, this, [this, key] { toolkit::runDetached(website(key), lcHome, "opening a website page"); });
         websiteCard->addRow(row);
         m_websiteRows.append({key, row});
     }

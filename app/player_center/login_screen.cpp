@@ -4,6 +4,7 @@
 #include "app/auth/busy_button.h"
 #include "app/auth/register_screen.h"
 #include "app/auth/registration_repository.h"
+#include "app/core/logging/app_log.h"
 #include "app/core/navigation/website_locale_router.h"
 #include "app/core/navigation/website_navigator.h"
 #include "app/core/network/veltora_api_exception.h"
@@ -12,6 +13,7 @@
 #include "app/design_system/token_title_bar.h"
 #include "app/security/biometric_gate.h"
 #include "app/totp/totp_service.h"
+#include "toolkit/detached_task.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -166,26 +168,32 @@ void LoginScreen::build() {
     column->addWidget(m_errorReference);
     column->addStretch(1);
 
-    connect(m_signIn, &QPushButton::clicked, this, [this] { requestOtp(); });
+    connect(m_signIn, &QPushButton::clicked, this, [this] { toolkit::runDetached(requestOtp(), lcPlayerCenter, "signing in"); });
     connect(m_password, &QLineEdit::returnPressed, this, [this] {
         if (!m_busy) {
-            requestOtp();
+            toolkit::runDetached(requestOtp(), lcPlayerCenter, "signing in");
         }
     });
-    connect(m_completeLogin, &QPushButton::clicked, this, [this] { confirmOtp(); });
+    connect(m_completeLogin, &QPushButton::clicked, this, [this] { toolkit::runDetached(confirmOtp(), lcPlayerCenter, "confirming the code"); });
     connect(m_code, &QLineEdit::returnPressed, this, [this] {
         if (!m_busy) {
-            confirmOtp();
+            toolkit::runDetached(confirmOtp(), lcPlayerCenter, "confirming the code");
         }
     });
-    connect(m_useLocalToken, &QPushButton::clicked, this, [this] { useLocalToken(); });
+    connect(m_useLocalToken, &QPushButton::clicked, this, [this] { toolkit::runDetached(useLocalToken(), lcPlayerCenter, "filling in the local code"); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancelChallenge(); });
     connect(m_forgotPassword, &QPushButton::clicked, this,
-            [this] { openRecovery(QLatin1String(kForgotPasswordView)); });
+            [this] {
+                toolkit::runDetached(openRecovery(QLatin1String(kForgotPasswordView)), lcPlayerCenter,
+                                     "opening password recovery");
+            });
     connect(m_forgotAccount, &QPushButton::clicked, this,
-            [this] { openRecovery(QLatin1String(kForgotUsernameView)); });
-    connect(m_register, &QPushButton::clicked, this, [this] { registerAccount(); });
-    connect(m_emergencyUnbind, &QPushButton::clicked, this, [this] { openEmergencyUnbind(); });
+            [this] {
+                toolkit::runDetached(openRecovery(QLatin1String(kForgotUsernameView)), lcPlayerCenter,
+                                     "opening username recovery");
+            });
+    connect(m_register, &QPushButton::clicked, this, [this] { toolkit::runDetached(registerAccount(), lcPlayerCenter, "registering"); });
+    connect(m_emergencyUnbind, &QPushButton::clicked, this, [this] { toolkit::runDetached(openEmergencyUnbind(), lcPlayerCenter, "opening emergency unbind"); });
 }
 
 void LoginScreen::retext() {

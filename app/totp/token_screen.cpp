@@ -1,6 +1,7 @@
 #include "app/totp/token_screen.h"
 
 #include "app/auth/auth_repository.h"
+#include "app/core/logging/app_log.h"
 #include "app/core/navigation/website_locale_router.h"
 #include "app/core/navigation/website_navigator.h"
 #include "app/design_system/notice.h"
@@ -17,6 +18,7 @@
 #include "app/totp/token_privacy_footer.h"
 #include "app/totp/token_setup_card.h"
 #include "app/totp/token_view_parts.h"
+#include "toolkit/detached_task.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -118,7 +120,7 @@ TokenBrandHeader* TokenScreen::newHeader(QWidget* parent) {
 TokenBindingCard* TokenScreen::newBindingCard(QWidget* parent) {
     auto* card = new TokenBindingCard(parent);
     connect(card, &TokenBindingCard::copyRequested, this, &TokenScreen::copyBindingCode);
-    connect(card, &TokenBindingCard::bindRequested, this, [this] { m_controller->bindCurrentDevice(); });
+    connect(card, &TokenBindingCard::bindRequested, this, [this] { toolkit::runDetached(m_controller->bindCurrentDevice(), lcTotp, "binding this device"); });
     m_bindingCards.append(card);
     return card;
 }
@@ -133,7 +135,7 @@ TokenPrivacyFooter* TokenScreen::newFooter(QWidget* parent) {
 PullToRefreshArea* TokenScreen::scrollingView(const QString& objectName, QWidget* content) {
     auto* area = new PullToRefreshArea(content, this);
     area->setObjectName(objectName);
-    connect(area, &PullToRefreshArea::refreshRequested, this, [this, area] { pullToRefresh(area); });
+    connect(area, &PullToRefreshArea::refreshRequested, this, [this, area] { toolkit::runDetached(pullToRefresh(area), lcTotp, "refreshing the token"); });
     return area;
 }
 
@@ -163,7 +165,7 @@ QWidget* TokenScreen::buildSignedOutView() {
     column->addWidget(m_signedOutBody);
     m_signIn = newButton(QStringLiteral("signInButton"), QStringLiteral("person.badge.key"),
                          ButtonKind::Primary, content);
-    connect(m_signIn, &QPushButton::clicked, this, [this] { m_controller->loginAndBootstrap(); });
+    connect(m_signIn, &QPushButton::clicked, this, [this] { toolkit::runDetached(m_controller->loginAndBootstrap(), lcTotp, "signing in for the token"); });
     column->addWidget(m_signIn);
     QProgressBar* busy = newBusyIndicator(content);
     m_busyIndicators.append(busy);
@@ -197,11 +199,11 @@ QWidget* TokenScreen::buildWaitingView() {
     column->addWidget(m_setupNeeded);
     m_retrySetup = newButton(QStringLiteral("retrySetupButton"), QStringLiteral("arrow.clockwise"),
                              ButtonKind::Primary, content);
-    connect(m_retrySetup, &QPushButton::clicked, this, [this] { m_controller->bootstrapSignedInDevice(); });
+    connect(m_retrySetup, &QPushButton::clicked, this, [this] { toolkit::runDetached(m_controller->bootstrapSignedInDevice(), lcTotp, "setting up the device"); });
     column->addWidget(m_retrySetup);
     m_refreshStatus = newButton(QStringLiteral("refreshStatusButton"), QStringLiteral("arrow.clockwise"),
                                 ButtonKind::Secondary, content);
-    connect(m_refreshStatus, &QPushButton::clicked, this, [this] { m_controller->refreshBinding(); });
+    connect(m_refreshStatus, &QPushButton::clicked, this, [this] { toolkit::runDetached(m_controller->refreshBinding(), lcTotp, "refreshing the binding"); });
     column->addWidget(m_refreshStatus);
     QProgressBar* busy = newBusyIndicator(content);
     m_busyIndicators.append(busy);
@@ -217,9 +219,9 @@ QWidget* TokenScreen::buildSetupView() {
     column->addWidget(newHeader(content));
     m_setupCard = new TokenSetupCard(content);
     connect(m_setupCard, &TokenSetupCard::retrySetupRequested, this,
-            [this] { m_controller->bootstrapSignedInDevice(); });
+            [this] { toolkit::runDetached(m_controller->bootstrapSignedInDevice(), lcTotp, "setting up the device"); });
     connect(m_setupCard, &TokenSetupCard::signInAgainRequested, this,
-            [this] { m_controller->loginAndBootstrap(); });
+            [this] { toolkit::runDetached(m_controller->loginAndBootstrap(), lcTotp, "signing in for the token"); });
     connect(m_setupCard, &TokenSetupCard::manageDevicesRequested, this,
             [this] { openWebsite(WebsiteRouteKey::securityDevices); });
     connect(m_setupCard, &TokenSetupCard::emergencyUnbindRequested, this,
@@ -259,7 +261,9 @@ QWidget* TokenScreen::buildCodeView() {
     column->addWidget(m_copyCode);
     m_biometricCard = new TokenBiometricCard(content);
     connect(m_biometricCard, &TokenBiometricCard::toggled, this,
-            [this](bool enabled) { m_controller->setBiometricEnabled(enabled); });
+            [this](bool enabled) {
+                toolkit::runDetached(m_controller->setBiometricEnabled(enabled), lcTotp, "switching biometric unlock");
+            });
     column->addWidget(m_biometricCard);
     column->addStretch(1);
     column->addWidget(newFooter(content));
@@ -274,12 +278,12 @@ QWidget* TokenScreen::buildLockedView() {
     column->addStretch(1);
     m_unlock =
         newButton(QStringLiteral("unlockButton"), QStringLiteral("touchid"), ButtonKind::Primary, view);
-    connect(m_unlock, &QPushButton::clicked, this, [this] { m_controller->unlockWithBiometrics(); });
+    connect(m_unlock, &QPushButton::clicked, this, [this] { toolkit::runDetached(m_controller->unlockWithBiometrics(), lcTotp, "unlocking with biometrics"); });
     column->addWidget(m_unlock, 0, Qt::AlignHCenter);
     m_continueWithout =
         newButton(QStringLiteral("continueWithoutBiometricsButton"), QString(), ButtonKind::Text, view);
     connect(m_continueWithout, &QPushButton::clicked, this,
-            [this] { m_controller->setBiometricEnabled(false); });
+            [this] { toolkit::runDetached(m_controller->setBiometricEnabled(false), lcTotp, "switching biometric unlock"); });
     column->addWidget(m_continueWithout, 0, Qt::AlignHCenter);
     m_lockedProgress = newBusyIndicator(view);
     m_lockedProgress->setObjectName(QStringLiteral("lockedProgress"));
@@ -377,7 +381,7 @@ void TokenScreen::openWebsite(WebsiteRouteKey key) {
     // The emergency-unbind page opens without the session; every other page signed in where one exists.
     AuthRepository* session = key == WebsiteRouteKey::emergencyUnbind ? nullptr : m_services.authRepository;
     const QUrl address = WebsiteLocaleRouter::shared().route(m_controller->locale(), key);
-    m_account.website->open(this, address, session);
+    toolkit::runDetached(m_account.website->open(this, address, session), lcTotp, "opening a website page");
 }
 
 void TokenScreen::showMessage(const QString& messageKey) {

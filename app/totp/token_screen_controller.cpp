@@ -1,6 +1,7 @@
 #include "app/totp/token_screen_controller.h"
 
 #include "app/auth/auth_repository.h"
+#include "app/core/logging/app_log.h"
 #include "app/core/network/veltora_api_exception.h"
 #include "app/core/storage/secure_vault.h"
 #include "app/localization/app_strings.h"
@@ -8,6 +9,7 @@
 #include "app/security/platform_security.h"
 #include "app/totp/sentrel_security_repository.h"
 #include "app/totp/sentrel_setup_message_key.h"
+#include "toolkit/detached_task.h"
 #include "toolkit/method_channel.h"
 
 #include <QGuiApplication>
@@ -51,11 +53,11 @@ TokenScreenController::TokenScreenController(TokenScreenServices services, Token
     m_tickTimer->setSingleShot(true);
     connect(m_tickTimer, &QTimer::timeout, this, [this] {
         scheduleTick();
-        update();
+        toolkit::runDetached(update(), lcTotp, "showing the code");
     });
     m_pollTimer = new QTimer(this);
     m_pollTimer->setInterval(m_timing.pollInterval);
-    connect(m_pollTimer, &QTimer::timeout, this, [this] { scheduledBindingRefresh(); });
+    connect(m_pollTimer, &QTimer::timeout, this, [this] { toolkit::runDetached(scheduledBindingRefresh(), lcTotp, "polling the binding"); });
 }
 
 TokenScreenController::~TokenScreenController() {
@@ -74,7 +76,7 @@ void TokenScreenController::start() {
                 &TokenScreenController::handleApplicationState);
     }
     setSensitiveScreen(m_active);
-    load();
+    toolkit::runDetached(load(), lcTotp, "loading the token");
     scheduleTick();
     m_pollTimer->start();
 }
@@ -87,7 +89,7 @@ void TokenScreenController::setInputs(AppLocale locale, bool active) {
     m_active = active;
     setSensitiveScreen(active);
     if (active) {
-        refreshBindingState(RefreshMode::Silent);
+        toolkit::runDetached(refreshBindingState(RefreshMode::Silent), lcTotp, "refreshing the binding");
     }
 }
 
@@ -96,11 +98,11 @@ void TokenScreenController::handleApplicationState(Qt::ApplicationState applicat
         if (!m_state.secret) {
             return;
         }
-        refreshBindingState(RefreshMode::Silent);
+        toolkit::runDetached(refreshBindingState(RefreshMode::Silent), lcTotp, "refreshing the binding");
         if (m_state.biometricEnabled) {
-            unlockWithBiometrics();
+            toolkit::runDetached(unlockWithBiometrics(), lcTotp, "unlocking with biometrics");
         } else {
-            update();
+            toolkit::runDetached(update(), lcTotp, "showing the code");
         }
         return;
     }
@@ -125,7 +127,7 @@ void TokenScreenController::setSensitiveScreen(bool enabled) {
         return;
     }
     // Not awaited: the host applies it on its own turn, and a failure changes nothing here.
-    m_services.platformSecurity->setSensitiveScreen(enabled);
+    toolkit::runDetached(m_services.platformSecurity->setSensitiveScreen(enabled), lcTotp, "setting the privacy cover");
 }
 
 void TokenScreenController::showMessage(const char* key) {

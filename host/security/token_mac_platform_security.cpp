@@ -1,9 +1,11 @@
 #include "host/security/token_mac_platform_security.h"
 
+#include "host/host_log.h"
 #include "host/security/keyring_item.h"
 #include "host/security/privacy_cover.h"
 #include "host/security/token_security_error.h"
 #include "toolkit/binary_messenger.h"
+#include "toolkit/detached_task.h"
 #include "toolkit/method_channel.h"
 #include "toolkit/standard_message_codec.h"
 #include "toolkit/standard_method_codec.h"
@@ -160,7 +162,7 @@ void TokenMacPlatformSecurity::applicationStateChanged(Qt::ApplicationState stat
 void TokenMacPlatformSecurity::enqueue(KeyOperation operation) {
     m_pending.push_back(std::move(operation));
     if (!m_draining) {
-        drainQueue();
+        toolkit::runDetached(drainQueue(), lcHostSecurity, "running the key operations");
     }
 }
 

@@ -1,10 +1,12 @@
 #include "app/core/navigation/veltora_web_view.h"
 
+#include "app/core/logging/app_log.h"
 #include "app/design_system/open_dialog.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/system_symbol.h"
 #include "app/localization/app_strings.h"
 #include "build_settings.h"
+#include "toolkit/detached_task.h"
 #include "toolkit/platform/url_launcher.h"
 #include "toolkit/platform/web_view.h"
 
@@ -67,7 +69,7 @@ VeltoraWebView::VeltoraWebView(QUrl initialAddress, toolkit::WebViewFactory* web
             // Asked outside the engine's callback; the navigation is stopped either way.
             QTimer::singleShot(0, self, [self, url] {
                 if (self) {
-                    self->openExternal(url);
+                    toolkit::runDetached(self->openExternal(url), lcNavigation, "opening an outside address");
                 }
             });
             return toolkit::NavigationDecision::Prevent;
@@ -79,7 +81,7 @@ VeltoraWebView::VeltoraWebView(QUrl initialAddress, toolkit::WebViewFactory* web
             }
         });
         connect(m_controller.get(), &toolkit::WebView::loadFinished, this,
-                [this](bool) { refreshHistoryState(); });
+                [this](bool) { toolkit::runDetached(refreshHistoryState(), lcNavigation, "reading the history"); });
         connect(m_controller.get(), &toolkit::WebView::loadProgress, this, [this](int percent) {
             m_progress = qBound(0, percent, 100);
             redraw();
@@ -174,7 +176,7 @@ void VeltoraWebView::buildTitleBar() {
     connect(m_openExternally, &QToolButton::clicked, this, [this] {
         if (m_launcher) {
             // The system's answer is not reported.
-            m_launcher->launch(m_currentUri);
+            toolkit::runDetached(m_launcher->launch(m_currentUri), lcNavigation, "opening the page outside");
         }
     });
     row->addWidget(m_back);
