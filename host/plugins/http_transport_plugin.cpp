@@ -116,10 +116,22 @@ private:
         mapped.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         mapped.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
         mapped.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        mapped.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        // A caller that follows no redirect or keeps its cookies itself is obeyed here too.
+        const QVariant redirectPolicy = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
+        const bool followsRedirects =
+            !redirectPolicy.isValid() || redirectPolicy.toInt() != QNetworkRequest::ManualRedirectPolicy;
+        const bool jarLoads = request.attribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Automatic)
+                                  .toInt()
+            == QNetworkRequest::Automatic;
+        const bool jarSaves = request.attribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Automatic)
+                                  .toInt()
+            == QNetworkRequest::Automatic;
+        mapped.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                            followsRedirects ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                             : QNetworkRequest::ManualRedirectPolicy);
 
         QNetworkCookieJar* jar = m_manager.cookieJar();
-        if (!request.hasRawHeader("Cookie")) {
+        if (jarLoads && !request.hasRawHeader("Cookie")) {
             const QList<QNetworkCookie> cookies = jar->cookiesForUrl(original);
             if (!cookies.isEmpty()) {
                 mapped.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
@@ -127,12 +139,14 @@ private:
         }
 
         QNetworkReply* reply = m_manager.sendCustomRequest(mapped, verb, body);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, jar, original] {
-            const QVariant cookies = reply->header(QNetworkRequest::SetCookieHeader);
-            if (cookies.isValid()) {
-                jar->setCookiesFromUrl(cookies.value<QList<QNetworkCookie>>(), original);
-            }
-        });
+        if (jarSaves) {
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, jar, original] {
+                const QVariant cookies = reply->header(QNetworkRequest::SetCookieHeader);
+                if (cookies.isValid()) {
+                    jar->setCookiesFromUrl(cookies.value<QList<QNetworkCookie>>(), original);
+                }
+            });
+        }
         QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, backend](const QUrl& next) {
             // A redirect that stays on the backend keeps the mapping (Qt copies the request).
             // One to an official host by its name cannot be mapped again, and must not reach the

@@ -324,6 +324,45 @@ TEST_F(DevelopmentMapping, CookiesStayWithTheOriginalHost) {
     EXPECT_FALSE(checks[1].hasHeader("Cookie"));
 }
 
+TEST_F(DevelopmentMapping, ARequestThatKeepsItsOwnCookiesAndRedirectsIsObeyed) {
+    const auto leaf = m_pki.issue("server", officialNames().c_str());
+    ScriptedHttpServer backend(leaf.certificatePath, leaf.keyPath);
+    ScriptedResponse session = ScriptedResponse::json(200, "{}");
+    session.headers = { { "Set-Cookie", "jar_cookie=j1; Path=/" } };
+    backend.enqueue("GET", "/api/community/a", session);
+    backend.enqueue("GET", "/api/community/b", session);
+    ScriptedResponse moved = ScriptedResponse::json(302, "{}");
+    moved.headers = { { "Location", "/api/community/elsewhere" } };
+    backend.enqueue("GET", "/api/community/moved", moved);
+    backend.respondAlways("GET", "/api/community/elsewhere", ScriptedResponse::json(200, "{}"));
+    backend.respondAlways("GET", "/api/community/next", ScriptedResponse::json(200, "{}"));
+    auto& factory = mappedTo(backend);
+    const auto transport = factory.createTransport();
+    const QString official = "https://" + QString::fromLatin1(build::kOfficialHost);
+    auto manual = [&](const QString& path) {
+        QNetworkRequest request(QUrl(official + path));
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        return test::runTask(complete(transport->send(request, "GET")));
+    };
+
+    manual("/api/community/a");
+    exchange(*transport, QUrl(official + "/api/community/next"));
+    exchange(*transport, QUrl(official + "/api/community/b"));
+    manual("/api/community/next");
+    const Outcome redirected = manual("/api/community/moved");
+
+    const auto next = backend.requests("GET", "/api/community/next");
+    ASSERT_EQ(next.size(), 2);
+    // The manual answer left the jar empty; the automatic one filled it, and the manual request
+    // after it still went without.
+    EXPECT_FALSE(next[0].hasHeader("Cookie"));
+    EXPECT_FALSE(next[1].hasHeader("Cookie"));
+    EXPECT_EQ(redirected.status, 302);
+    EXPECT_TRUE(backend.requests("GET", "/api/community/elsewhere").isEmpty());
+}
+
 TEST_F(DevelopmentMapping, TheCertificateMustNameTheOriginalHost) {
     const auto leaf = m_pki.issue("loopback-only", "DNS:localhost,IP:127.0.0.1");
     ScriptedHttpServer backend(leaf.certificatePath, leaf.keyPath);

@@ -1,0 +1,363 @@
+#include "app/community/native_community_client.h"
+
+#include "app/community/community_api.h"
+#include "app/community/community_argument_error.h"
+#include "app/community/community_exchange_error.h"
+#include "app/core/network/response_fields.h"
+#include "app/core/network/veltora_api_exception.h"
+#include "toolkit/platform/http_transport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+namespace veltora {
+
+namespace {
+
+using community_api::field::kCsrf;
+using community_api::field::kError;
+using community_api::field::kOk;
+
+// Watches one reply from the request to its last byte: settles when the head came (or the head
+// limit passed), then collects the body until the reply ends, the body limit passes or the body
+// outgrows its cap. The reply is handed back to Qt when the watch ends.
+class BoundedReply final : public QObject {
+    Q_OBJECT
+public:
+    enum class Stage { WaitingForHead, ReadingBody, Done };
+    enum class Failure { None, HeadTimeout, BodyTimeout, BodyTooLarge, Gone };
+
+    BoundedReply(QNetworkReply* reply, NativeCommunityClient::Limits limits) : m_reply(reply), m_limits(limits) {
+        connect(reply, &QNetworkReply::metaDataChanged, this, &BoundedReply::onProgress);
+        connect(reply, &QNetworkReply::readyRead, this, &BoundedReply::onProgress);
+        connect(reply, &QNetworkReply::finished, this, &BoundedReply::onProgress);
+        connect(reply, &QObject::destroyed, this, [this] { fail(Failure::Gone); });
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            fail(m_stage == Stage::WaitingForHead ? Failure::HeadTimeout : Failure::BodyTimeout);
+        });
+        m_timer.start(m_limits.head);
+    }
+    ~BoundedReply() override {
+        if (m_reply) {
+            m_reply->deleteLater();
+        }
+    }
+
+    QNetworkReply* reply() const { return m_reply.data(); }
+    bool done() const { return m_stage == Stage::Done; }
+    Failure failure() const { return m_failure; }
+    const QByteArray& body() const { return m_body; }
+
+    // Looks at what is there already: a reply may have come before anyone watched.
+    void start() { onProgress(); }
+
+signals:
+    void settled();
+
+private:
+    void onProgress() {
+        if (m_stage == Stage::Done || !m_reply) {
+            return;
+        }
+        if (m_stage == Stage::WaitingForHead) {
+            const bool headIn = m_reply->isFinished()
+                || m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+            if (!headIn) {
+                return;
+            }
+            m_stage = Stage::ReadingBody;
+            m_timer.start(m_limits.body);
+            const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+            if (announced.isValid() && announced.toLongLong() > m_limits.maxBodyBytes) {
+                fail(Failure::BodyTooLarge);
+                return;
+            }
+        }
+        const qint64 available = m_reply->bytesAvailable();
+        if (m_body.size() + available > m_limits.maxBodyBytes) {
+            fail(Failure::BodyTooLarge);
+            return;
+        }
+        if (available > 0) {
+            m_body.append(m_reply->readAll());
+        }
+        if (m_reply->isFinished()) {
+            m_stage = Stage::Done;
+            m_timer.stop();
+            emit settled();
+        }
+    }
+
+    void fail(Failure failure) {
+        if (m_stage == Stage::Done) {
+            return;
+        }
+        m_stage = Stage::Done;
+        m_failure = failure;
+        m_timer.stop();
+        m_body.clear();
+        if (m_reply) {
+            m_reply->abort();
+        }
+        emit settled();
+    }
+
+    QPointer<QNetworkReply> m_reply;
+    NativeCommunityClient::Limits m_limits;
+    QTimer m_timer;
+    Stage m_stage{Stage::WaitingForHead};
+    Failure m_failure{Failure::None};
+    QByteArray m_body;
+};
+
+// The status of a whole HTTP answer, 4xx and 5xx included; none when the exchange broke.
+std::optional<int> answerStatus(const QNetworkReply& reply) {
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        return std::nullopt;
+    }
+    const int error = reply.error();
+    const bool statusError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || error == QNetworkReply::ProtocolInvalidOperationError
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    if (error != QNetworkReply::NoError && !statusError) {
+        return std::nullopt;
+    }
+    return status.toInt();
+}
+
+// Any JSON value: QJsonDocument takes only an object or an array at the top, so the text is read
+// as the single element of an array.
+std::optional<QJsonValue> parseJsonValue(const QByteArray& utf8) {
+    QJsonParseError error;
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + utf8 + "]", &error);
+    if (error.error != QJsonParseError::NoError || !wrapped.isArray() || wrapped.array().size() != 1) {
+        return std::nullopt;
+    }
+    return wrapped.array().first();
+}
+
+// Every "set-cookie" value of the answer joined with commas, the form the session cookie is
+// searched in. Qt hands several headers of that name over as one value split by newlines.
+QString joinedSetCookies(const QNetworkReply& reply) {
+    QStringList cookies;
+    for (const auto& [name, value] : reply.rawHeaderPairs()) {
+        if (name.compare(community_api::kSetCookieHeader, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        for (const QByteArray& line : value.split('\n')) {
+            if (!line.trimmed().isEmpty()) {
+                cookies.append(QString::fromLatin1(line.trimmed()));
+            }
+        }
+    }
+    return cookies.join(QStringLiteral(", "));
+}
+
+// The exact origin rule: nothing but the official host over https on its default port.
+bool isOfficialOrigin(const QUrl& origin, const QString& officialHost) {
+    return origin.isValid() && origin.scheme() == QLatin1String("https") && !officialHost.isEmpty()
+        && origin.host() == officialHost && origin.userInfo().isEmpty() && origin.port() == -1;
+}
+
+// No "." or ".." segment, also not percent-encoded: the prefix check must hold for what the
+// server will read too.
+bool hasDotSegment(const QUrl& url) {
+    const QStringList segments = url.path(QUrl::FullyDecoded).split(QLatin1Char('/'));
+    return segments.contains(QStringLiteral(".")) || segments.contains(QStringLiteral(".."));
+}
+
+}  // namespace
+
+QString encodeCommunityPathSegment(const QString& segment) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(segment));
+}
+
+NativeCommunityClient::NativeCommunityClient(QUrl origin, QString officialHost, AccessTokenReader accessTokenReader,
+                                             std::unique_ptr<toolkit::HttpTransport> transport, Limits limits,
+                                             QObject* parent)
+    : QObject(parent), m_origin(std::move(origin)), m_accessTokenReader(std::move(accessTokenReader)),
+      m_transport(std::move(transport)), m_limits(limits) {
+    if (!isOfficialOrigin(m_origin, officialHost)) {
+        throw CommunityArgumentError(CommunityArgumentError::kOriginMessage);
+    }
+}
+
+NativeCommunityClient::~NativeCommunityClient() = default;
+
+void NativeCommunityClient::clearSession() {
+    m_sessionAccessToken.reset();
+    m_sessionCookie.clear();
+    m_csrfToken.clear();
+}
+
+void NativeCommunityClient::dropSessionUnlessFor(const std::optional<QString>& token) {
+    if (token != m_sessionAccessToken) {
+        clearSession();
+    }
+}
+
+void NativeCommunityClient::close() {
+    clearSession();
+    m_transport.reset();
+}
+
+QCoro::Task<QJsonObject> NativeCommunityClient::get(QString path, CommunityAuth auth) {
+    QPointer<NativeCommunityClient> self(this);
+    auto reading = m_accessTokenReader();
+    const std::optional<QString> token = co_await std::move(reading);
+    if (!self) {
+        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport, "the community client was closed");
+    }
+    dropSessionUnlessFor(token);
+    if (auth == CommunityAuth::Authenticated) {
+        auto authenticating = authenticate();
+        co_await std::move(authenticating);
+    }
+    auto sending = send(QByteArrayLiteral("GET"), std::move(path), std::nullopt);
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<QJsonObject> NativeCommunityClient::post(QString path, JsonPayload body) {
+    auto authenticating = authenticate();
+    co_await std::move(authenticating);
+    auto sending = send(QByteArrayLiteral("POST"), std::move(path), std::move(body));
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<void> NativeCommunityClient::authenticate() {
+    QPointer<NativeCommunityClient> self(this);
+    auto reading = m_accessTokenReader();
+    const std::optional<QString> token = co_await std::move(reading);
+    if (!self) {
+        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport, "the community client was closed");
+    }
+    dropSessionUnlessFor(token);
+    if (!token || token->isEmpty()) {
+        throw VeltoraApiException(QString::fromLatin1(community_api::kReferenceSession),
+                                  QString::fromLatin1(api_error_code::kAuthenticationRequired));
+    }
+    if (!m_sessionCookie.isEmpty()) {
+        co_return;
+    }
+    JsonPayload exchange{{QString::fromLatin1(community_api::field::kGameSessionToken), *token}};
+    auto sending = send(QByteArrayLiteral("POST"), QString::fromLatin1(community_api::kExchangePath), std::move(exchange));
+    co_await std::move(sending);
+    if (!self) {
+        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport, "the community client was closed");
+    }
+    if (m_sessionCookie.isEmpty() || m_csrfToken.isEmpty()) {
+        throw VeltoraApiException(QString::fromLatin1(community_api::kReferenceExchange),
+                                  QString::fromLatin1(api_error_code::kInvalidResponse));
+    }
+    m_sessionAccessToken = token;
+}
+
+QCoro::Task<QJsonObject> NativeCommunityClient::send(QByteArray method, QString path, std::optional<JsonPayload> body) {
+    QPointer<NativeCommunityClient> self(this);
+    const QUrl target = m_origin.resolved(QUrl(path));
+    const bool sameOrigin = target.scheme() == m_origin.scheme() && target.host() == m_origin.host()
+        && target.port() == m_origin.port() && target.userInfo().isEmpty();
+    if (!sameOrigin || !target.path().startsWith(QLatin1String(community_api::kPathPrefix)) || hasDotSegment(target)) {
+        throw CommunityArgumentError(CommunityArgumentError::kRouteMessage);
+    }
+    if (!m_transport) {
+        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport, "the community client was closed");
+    }
+
+    QNetworkRequest request(target);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The session cookie travels only as this client sets it: the transport's jar neither adds
+    // an old one to a request without a session nor keeps what the board sets.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setRawHeader(community_api::kAcceptHeader, community_api::kJsonMediaType);
+    request.setRawHeader(community_api::kContentTypeHeader, community_api::kJsonBodyType);
+    if (!m_sessionCookie.isEmpty()) {
+        request.setRawHeader(community_api::kCookieHeader, m_sessionCookie.toUtf8());
+    }
+    if (method == "POST" && !m_csrfToken.isEmpty()) {
+        request.setRawHeader(community_api::kCsrfHeader, m_csrfToken.toUtf8());
+    }
+
+    BoundedReply watch(m_transport->send(request, method, body ? body->toJson() : QByteArray()), m_limits);
+    if (!watch.reply()) {
+        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport, "the transport sent nothing");
+    }
+    watch.start();
+    if (!watch.done()) {
+        auto settling = qCoro(&watch, &BoundedReply::settled);
+        co_await std::move(settling);
+    }
+    switch (watch.failure()) {
+        case BoundedReply::Failure::None:
+            break;
+        case BoundedReply::Failure::HeadTimeout:
+            throw CommunityExchangeError(CommunityExchangeError::Kind::Timeout, "no response head in time");
+        case BoundedReply::Failure::BodyTimeout:
+            throw CommunityExchangeError(CommunityExchangeError::Kind::Timeout, "the response body took too long");
+        case BoundedReply::Failure::BodyTooLarge:
+            throw CommunityExchangeError(CommunityExchangeError::Kind::BodyTooLarge, "the response body is too large");
+        case BoundedReply::Failure::Gone:
+            throw CommunityExchangeError(CommunityExchangeError::Kind::Transport, "the exchange was cut off");
+    }
+    if (!self) {
+        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport, "the community client was closed");
+    }
+    const std::optional<int> status = answerStatus(*watch.reply());
+    if (!status) {
+        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport, "the exchange broke off");
+    }
+
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    // Only the check is wanted here: the JSON reader takes the bytes themselves.
+    (void)utf8.decode(watch.body());
+    if (utf8.hasError()) {
+        throw CommunityExchangeError(CommunityExchangeError::Kind::Format, "the response body is not UTF-8");
+    }
+    const std::optional<QJsonValue> value = parseJsonValue(watch.body());
+    if (!value) {
+        throw CommunityExchangeError(CommunityExchangeError::Kind::Format, "the response body is not JSON");
+    }
+    if (!value->isObject()) {
+        throw VeltoraApiException(QString::fromLatin1(community_api::kReferenceResponse),
+                                  QString::fromLatin1(api_error_code::kInvalidResponse));
+    }
+    QJsonObject answer = value->toObject();
+    const bool ok = answer.value(QLatin1String(kOk)) == QJsonValue(true);
+    if (*status < 200 || *status > 299 || !ok) {
+        const QJsonValue error = answer.value(QLatin1String(kError));
+        const bool hasCode = !error.isUndefined() && !error.isNull();
+        throw VeltoraApiException(QString::fromLatin1(community_api::kReferenceRequest),
+                                  hasCode ? response_fields::textForm(error)
+                                          : QString::fromLatin1(api_error_code::kRequestFailed),
+                                  *status);
+    }
+
+    static const QRegularExpression sessionCookie(
+        QStringLiteral("(?:^|,\\s*)%1=([^;,\\s]+)").arg(QLatin1String(community_api::kSessionCookieName)));
+    const QRegularExpressionMatch match = sessionCookie.match(joinedSetCookies(*watch.reply()));
+    if (match.hasMatch()) {
+        m_sessionCookie = QLatin1String(community_api::kSessionCookieName) + QLatin1Char('=') + match.captured(1);
+    }
+    const QJsonValue csrf = answer.value(QLatin1String(kCsrf));
+    if (csrf.isString()) {
+        m_csrfToken = csrf.toString();
+    }
+    co_return answer;
+}
+
+}  // namespace veltora
+
+#include "native_community_client.moc"
