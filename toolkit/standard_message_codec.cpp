@@ -1,6 +1,7 @@
 #include "standard_message_codec.h"
 
 #include <QtEndian>
+#include <bit>
 #include <cstring>
 
 namespace veltora::toolkit {
@@ -50,6 +51,17 @@ void writeSize(QByteArray& out, size_t size) {
         out.append(static_cast<char>(255));
         writeRaw<uint32_t>(out, static_cast<uint32_t>(size));
     }
+}
+
+// Element by element: an empty vector's data() may be null, which memcpy must never see.
+template <typename To, typename From>
+std::vector<To> bitCastEach(const std::vector<From>& values) {
+    std::vector<To> bits;
+    bits.reserve(values.size());
+    for (const From value : values) {
+        bits.push_back(std::bit_cast<To>(value));
+    }
+    return bits;
 }
 
 template <typename T>
@@ -154,26 +166,19 @@ public:
             return typedList<int32_t>();
         case kInt64List:
             return typedList<int64_t>();
-        case kFloat64List: {
-            auto bits = typedList<uint64_t>();
-            std::vector<double> out(bits.size());
-            std::memcpy(out.data(), bits.data(), bits.size() * sizeof(double));
-            return out;
-        }
-        case kFloat32List: {
-            auto bits = typedList<uint32_t>();
-            std::vector<float> out(bits.size());
-            std::memcpy(out.data(), bits.data(), bits.size() * sizeof(float));
-            return out;
-        }
+        case kFloat64List:
+            return bitCastEach<double>(typedList<uint64_t>());
+        case kFloat32List:
+            return bitCastEach<float>(typedList<uint32_t>());
         case kList: {
             const qsizetype count = size();
             // Every value takes at least one byte: a count beyond the rest is a lie.
             if (count > remaining()) {
                 throw CodecError("message truncated");
             }
+            // No reservation from the count: a count is only a claim, and a reservation per nested
+            // list would cost (rest of the message x value size) each before a value is read.
             EncodableList list;
-            list.reserve(count);
             for (qsizetype i = 0; i < count; ++i) {
                 list.push_back(value(depth + 1));
             }
@@ -236,13 +241,9 @@ void StandardMessageCodec::writeValue(QByteArray& out, const EncodableValue& val
     } else if (const auto* ll = std::get_if<std::vector<int64_t>>(&v)) {
         writeTypedList(out, kInt64List, *ll);
     } else if (const auto* ld = std::get_if<std::vector<double>>(&v)) {
-        std::vector<uint64_t> bits(ld->size());
-        std::memcpy(bits.data(), ld->data(), ld->size() * sizeof(double));
-        writeTypedList(out, kFloat64List, bits);
+        writeTypedList(out, kFloat64List, bitCastEach<uint64_t>(*ld));
     } else if (const auto* lf = std::get_if<std::vector<float>>(&v)) {
-        std::vector<uint32_t> bits(lf->size());
-        std::memcpy(bits.data(), lf->data(), lf->size() * sizeof(float));
-        writeTypedList(out, kFloat32List, bits);
+        writeTypedList(out, kFloat32List, bitCastEach<uint32_t>(*lf));
     } else if (const auto* list = std::get_if<EncodableList>(&v)) {
         out.append(static_cast<char>(kList));
         writeSize(out, list->size());
