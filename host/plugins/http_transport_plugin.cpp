@@ -1,6 +1,7 @@
 #include "host/plugins/http_transport_plugin.h"
 
 #include "host/plugins/plugin_entries.h"
+#include "host/plugins/single_send_body.h"
 #include "toolkit/platform/http_transport.h"
 #include "toolkit/plugin_registry.h"
 
@@ -91,7 +92,7 @@ public:
                 return sendToBackend(*m_backend, request, verb, body);
             }
         }
-        return m_manager.sendCustomRequest(request, verb, body);
+        return sendWrittenOnce(m_manager, request, verb, body);
     }
 
 private:
@@ -138,7 +139,7 @@ private:
             }
         }
 
-        QNetworkReply* reply = m_manager.sendCustomRequest(mapped, verb, body);
+        QNetworkReply* reply = sendWrittenOnce(m_manager, mapped, verb, body);
         if (jarSaves) {
             QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, jar, original] {
                 const QVariant cookies = reply->header(QNetworkRequest::SetCookieHeader);

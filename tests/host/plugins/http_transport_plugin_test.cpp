@@ -1,5 +1,6 @@
 #include "host/plugins/http_transport_plugin.h"
 #include "host/plugins/plugin_entries.h"
+#include "tests/support/raw_http_server.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
 #include "toolkit/platform/http_transport.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -83,6 +85,55 @@ TEST(HttpTransportPlugin, SendsTheVerbBodyAndHeadersAsGiven) {
     EXPECT_EQ(requests[0].header("x-veltora-api-version"), "1");
     EXPECT_EQ(requests[1].method, "GET");
     EXPECT_TRUE(requests[1].body.isEmpty());
+}
+
+// Qt re-sends a request by itself when its connection closes before the answer; whether to try
+// again is the caller's choice, so the transport writes every request exactly once.
+TEST(HttpTransportPlugin, ARequestWhoseConnectionClosesUnansweredIsWrittenOnce) {
+    struct Case {
+        const char* verb;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        { "POST", R"({"refresh_token":"r"})" },
+        { "POST", {} },
+        { "GET", {} },
+        { "DELETE", {} },
+    };
+    for (const Case& c : cases) {
+        test::RawHttpServer server(&test::RawHttpServer::closeAfterRequest);
+        toolkit::PlatformServices services;
+        auto& factory = registerFactory(services);
+
+        const Outcome outcome = exchange(factory.defaultTransport(), server.url("/api/once"), c.verb, c.body);
+
+        EXPECT_NE(outcome.error, QNetworkReply::NoError) << c.verb;
+        ASSERT_EQ(server.requests().size(), 1) << c.verb << " " << c.body.size();
+        EXPECT_EQ(server.requests()[0].method, c.verb);
+        EXPECT_EQ(server.requests()[0].body, c.body);
+    }
+}
+
+// After an answered request the connection stays open for the next; when the server closes it
+// as the next one is written, that one is still written once.
+TEST(HttpTransportPlugin, AKeptAliveConnectionClosedUnderTheNextRequestDoesNotRepeatIt) {
+    int answered = 0;
+    test::RawHttpServer server([&answered](QTcpSocket& socket, const test::RawHttpServer::Request&) {
+        if (answered++ == 0) {
+            socket.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+            return;
+        }
+        socket.disconnectFromHost();
+    });
+    toolkit::PlatformServices services;
+    auto& factory = registerFactory(services);
+
+    const Outcome first = exchange(factory.defaultTransport(), server.url("/api/a"), "POST", "{}");
+    const Outcome second = exchange(factory.defaultTransport(), server.url("/api/b"), "POST", R"({"x":1})");
+
+    EXPECT_EQ(first.status, 200);
+    EXPECT_NE(second.error, QNetworkReply::NoError);
+    EXPECT_EQ(server.requests().size(), 2);
 }
 
 TEST(HttpTransportPlugin, EachCreatedTransportKeepsItsOwnCookies) {
