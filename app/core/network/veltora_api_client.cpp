@@ -1,16 +1,13 @@
 #include "app/core/network/veltora_api_client.h"
 
-#include "app/core/network/response_fields.h"
+#include "app/core/network/api_answer.h"
+#include "app/core/network/bounded_body.h"
 #include "app/core/storage/secure_vault.h"
 #include "toolkit/platform/http_transport.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QTimer>
 #include <memory>
 
@@ -33,10 +30,6 @@ constexpr char kJsonBodyType[] = "application/json; charset=utf-8";
 constexpr char kApiVersion[] = "1";
 constexpr char kBearerPrefix[] = "Bearer ";
 
-constexpr char kOkField[] = "ok";
-constexpr char kErrorField[] = "error";
-constexpr char kErrorIdField[] = "error_id";
-constexpr char kHttpReferencePrefix[] = "http-";
 
 // Replies belong to the caller of the transport; this hands them back to Qt once the attempt is
 // over, also after an abort, and tolerates a reply that its manager already took down.
@@ -128,76 +121,6 @@ std::optional<int> completeAnswerStatus(const QNetworkReply& reply) {
     return status.toInt();
 }
 
-struct MediaType {
-    QByteArray essence;
-    std::optional<QByteArray> charset;
-};
-
-MediaType parseContentType(const QByteArray& header) {
-    const QList<QByteArray> parts = header.split(';');
-    MediaType media;
-    media.essence = parts.value(0).trimmed().toLower();
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray parameter = parts[i].trimmed();
-        const qsizetype equals = parameter.indexOf('=');
-        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset") {
-            continue;
-        }
-        QByteArray value = parameter.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
-            value = value.mid(1, value.size() - 2);
-        }
-        media.charset = value;
-        break;
-    }
-    return media;
-}
-
-bool isJsonMediaType(const QByteArray& essence) {
-    return essence == kJsonMediaType || (essence.startsWith("application/") && essence.endsWith("+json"));
-}
-
-// The body as text by its declared charset; JSON without one is UTF-8, anything else Latin-1.
-std::optional<QString> decodeBody(const QByteArray& contentType, const QByteArray& body) {
-    const MediaType media = parseContentType(contentType);
-    QStringDecoder decoder = media.charset ? QStringDecoder(media.charset->constData())
-        : isJsonMediaType(media.essence)   ? QStringDecoder(QStringConverter::Utf8)
-                                           : QStringDecoder(QStringConverter::Latin1);
-    if (!decoder.isValid()) {
-        return std::nullopt;
-    }
-    QString text = decoder.decode(body);
-    if (decoder.hasError()) {
-        return std::nullopt;
-    }
-    return text;
-}
-
-// Any JSON value. QJsonDocument only takes an object or an array at the top, so the text is read
-// as the single element of an array.
-std::optional<QJsonValue> parseJson(const QString& text) {
-    QJsonParseError error;
-    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + text.toUtf8() + "]", &error);
-    if (error.error != QJsonParseError::NoError || !wrapped.isArray() || wrapped.array().size() != 1) {
-        return std::nullopt;
-    }
-    return wrapped.array().first();
-}
-
-bool isPresent(const QJsonValue& value) {
-    return !value.isNull() && !value.isUndefined();
-}
-
-VeltoraApiException serviceError(const QJsonObject& answer, int status) {
-    const QJsonValue errorId = answer.value(QLatin1String(kErrorIdField));
-    const QJsonValue error = answer.value(QLatin1String(kErrorField));
-    QString reference = isPresent(errorId) ? response_fields::textForm(errorId)
-                                           : QLatin1String(kHttpReferencePrefix) + QString::number(status);
-    QString code =
-        isPresent(error) ? response_fields::textForm(error) : QString::fromLatin1(api_error_code::kRequestFailed);
-    return VeltoraApiException(std::move(reference), std::move(code), status);
-}
-
 bool isRetryable(const VeltoraApiException& error) {
     const std::optional<int>& status = error.httpStatus();
     if (status && (*status == 502 || *status == 503 || *status == 504)) {
@@ -210,10 +133,11 @@ bool isRetryable(const VeltoraApiException& error) {
 
 VeltoraApiClient::VeltoraApiClient(toolkit::HttpTransport& transport, SecureVault& vault,
                                    TextProvider localeTagProvider, TextProvider legalRegionProvider,
-                                   std::chrono::milliseconds requestTimeout, std::chrono::milliseconds retryDelay)
+                                   std::chrono::milliseconds requestTimeout, std::chrono::milliseconds retryDelay,
+                                   BodyLimits bodyLimits)
     : m_transport(transport), m_vault(vault), m_localeTagProvider(std::move(localeTagProvider)),
       m_legalRegionProvider(std::move(legalRegionProvider)), m_requestTimeout(requestTimeout),
-      m_retryDelay(retryDelay) {}
+      m_retryDelay(retryDelay), m_bodyLimits(bodyLimits) {}
 
 QCoro::Task<QJsonObject> VeltoraApiClient::get(QUrl uri, Authenticated authenticated) {
     auto sending = send(QByteArray(kGet), std::move(uri), authenticated);
@@ -262,8 +186,8 @@ QCoro::Task<QJsonObject> VeltoraApiClient::sendOnce(QByteArray method, QUrl uri,
         request.setRawHeader(kAuthorizationHeader, kBearerPrefix + token->toUtf8());
     }
 
-    const QByteArray body = payload ? payload->toJson() : QByteArray();
-    ReplyHandle reply(m_transport.send(request, method, body));
+    const QByteArray requestBody = payload ? payload->toJson() : QByteArray();
+    ReplyHandle reply(m_transport.send(request, method, requestBody));
     if (!reply) {
         throw local_api_errors::networkUnavailable();
     }
@@ -277,36 +201,18 @@ QCoro::Task<QJsonObject> VeltoraApiClient::sendOnce(QByteArray method, QUrl uri,
         reply->abort();
         throw local_api_errors::networkUnavailable();
     }
-    // The time limit covers the head only; the body may take as long as it takes.
-    if (!reply->isFinished()) {
-        auto finishing = qCoro(reply.get(), &QNetworkReply::finished);
-        co_await std::move(finishing);
-        if (!reply) {
-            throw local_api_errors::networkUnavailable();
-        }
+    // The body has a time limit and a size limit of its own, counted from the head.
+    auto reading = readBoundedBody(reply.get(), m_bodyLimits);
+    const std::optional<QByteArray> body = co_await std::move(reading);
+    if (!body || !reply) {
+        throw local_api_errors::networkUnavailable();
     }
 
     const std::optional<int> status = completeAnswerStatus(*reply.get());
     if (!status) {
         throw local_api_errors::networkUnavailable();
     }
-    const std::optional<QString> text = decodeBody(reply->rawHeader("Content-Type"), reply->readAll());
-    if (!text) {
-        throw local_api_errors::networkUnavailable();
-    }
-    const std::optional<QJsonValue> value = parseJson(*text);
-    if (!value) {
-        throw local_api_errors::networkUnavailable();
-    }
-    if (!value->isObject()) {
-        throw local_api_errors::responseShape();
-    }
-    QJsonObject answer = value->toObject();
-    const bool refused = answer.value(QLatin1String(kOkField)) == QJsonValue(false);
-    if (*status >= 200 && *status <= 299 && !refused) {
-        co_return answer;
-    }
-    throw serviceError(answer, *status);
+    co_return readApiAnswer(*status, reply->rawHeader("Content-Type"), *body);
 }
 
 }  // namespace veltora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/network/bounded_body.h"
 #include "app/core/network/json_payload.h"
 #include "app/core/network/veltora_api_exception.h"
 
@@ -27,7 +28,8 @@ enum class Authenticated {
 };
 
 // The one client of the account service: the headers every call carries, the bearer token, a
-// time limit on each attempt until the response head, and one more try for a failed GET.
+// time limit on each attempt until the response head and another on its body, a size limit on
+// the body, and one more try for a failed GET.
 // Results are the answer's JSON object; failures are VeltoraApiException, except that a failure
 // to read the vault reaches the caller unchanged. Holds no per-call state.
 class VeltoraApiClient final {
@@ -37,10 +39,13 @@ public:
     static constexpr char kGet[] = "GET";
     static constexpr char kPost[] = "POST";
     static constexpr std::chrono::milliseconds kDefaultRetryDelay { 350 };
+    // No answer of the service comes near this size; a body that has not ended by then never will.
+    static constexpr BodyLimits kDefaultBodyLimits { 4 * 1024 * 1024, std::chrono::seconds(30) };
 
     VeltoraApiClient(toolkit::HttpTransport& transport, SecureVault& vault, TextProvider localeTagProvider,
                      TextProvider legalRegionProvider, std::chrono::milliseconds requestTimeout,
-                     std::chrono::milliseconds retryDelay = kDefaultRetryDelay);
+                     std::chrono::milliseconds retryDelay = kDefaultRetryDelay,
+                     BodyLimits bodyLimits = kDefaultBodyLimits);
 
     // `uri` is absolute: callers resolve their path against an origin of the environment.
     QCoro::Task<QJsonObject> get(QUrl uri, Authenticated authenticated = Authenticated::No);
@@ -60,6 +65,7 @@ private:
     TextProvider m_legalRegionProvider;
     std::chrono::milliseconds m_requestTimeout;
     std::chrono::milliseconds m_retryDelay;
+    BodyLimits m_bodyLimits;
 };
 
 }  // namespace veltora

@@ -4,11 +4,13 @@
 #include "app/core/storage/storage_keys.h"
 #include "tests/support/in_memory_secure_storage.h"
 #include "tests/support/platform_http_transport.h"
+#include "tests/support/raw_http_server.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
 #include "toolkit/platform/platform_error.h"
 
 #include <QNetworkRequest>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace veltora {
@@ -41,9 +43,10 @@ struct Failure {
 
 class VeltoraApiClientTest : public ::testing::Test {
 protected:
-    VeltoraApiClient client(std::chrono::milliseconds timeout = 2s, std::chrono::milliseconds retryDelay = 10ms) {
+    VeltoraApiClient client(std::chrono::milliseconds timeout = 2s, std::chrono::milliseconds retryDelay = 10ms,
+                            BodyLimits bodyLimits = VeltoraApiClient::kDefaultBodyLimits) {
         return VeltoraApiClient(m_transport, m_vault, [this] { return m_locale; },
-                                [] { return QStringLiteral("OTHER_OVERSEAS"); }, timeout, retryDelay);
+                                [] { return QStringLiteral("OTHER_OVERSEAS"); }, timeout, retryDelay, bodyLimits);
     }
 
     QJsonObject get(VeltoraApiClient& api, const QString& path, Authenticated authenticated = Authenticated::No) {
@@ -304,6 +307,85 @@ TEST_F(VeltoraApiClientTest, TheTimeLimitRunsUntilTheResponseHead) {
     EXPECT_EQ(failureOf([&] { post(api, "/api/slow-head", {}); }), kNetworkUnavailable);
     // Once the head is in, the body may take longer than the limit.
     EXPECT_TRUE(post(api, "/api/slow-body", {}).contains("topics"));
+}
+
+// A refresh or a login that reaches the service twice can end the user's session: whatever the
+// connection does, a POST arrives once and a GET at most twice.
+TEST_F(VeltoraApiClientTest, ARequestReachesTheServiceOnlyAsOftenAsItMayBeTried) {
+    struct Case {
+        const char* method;
+        qsizetype arrivals;
+    };
+    for (const Case c : { Case { "POST", 1 }, Case { "GET", 2 } }) {
+        test::RawHttpServer closing(&test::RawHttpServer::closeAfterRequest);
+        auto api = client();
+        const QUrl uri = closing.url("/api/account/session/refresh");
+
+        const Failure failure = failureOf([&] {
+            if (c.method == QByteArray("POST")) {
+                test::runTask(api.post(uri, JsonPayload { { "refresh_token", "r-1" } }));
+            } else {
+                test::runTask(api.get(uri));
+            }
+        });
+
+        EXPECT_EQ(failure, kNetworkUnavailable) << c.method;
+        EXPECT_EQ(closing.requests().size(), c.arrivals) << c.method;
+    }
+}
+
+// Writes an HTTP head, then hands the socket to `body` to continue as it likes.
+test::RawHttpServer::Handler answerWith(QByteArray head, std::function<void(QTcpSocket&)> body) {
+    return [head, body](QTcpSocket& socket, const test::RawHttpServer::Request&) {
+        socket.write(head);
+        body(socket);
+    };
+}
+
+TEST_F(VeltoraApiClientTest, AnAnswerTooLargeOrTooSlowEndsAsNoUsableAnswer) {
+    constexpr qint64 kLimit = 64 * 1024;
+    const QByteArray okHead = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    struct Case {
+        const char* name;
+        test::RawHttpServer::Handler handler;
+    };
+    const QByteArray padded = R"({"padding":")" + QByteArray(2 * kLimit, 'a') + R"("})";
+    const Case cases[] = {
+        { "declared too large",
+          answerWith(okHead + "Content-Length: 500000000\r\n\r\n", [](QTcpSocket& s) { s.write("{\"a\":"); }) },
+        { "too large without a declared length",
+          answerWith(okHead + "Connection: close\r\n\r\n", [padded](QTcpSocket& s) { s.write(padded); }) },
+        { "too large in chunks",
+          answerWith(okHead + "Transfer-Encoding: chunked\r\n\r\n",
+                     [padded](QTcpSocket& s) {
+                         s.write(QByteArray::number(padded.size(), 16) + "\r\n" + padded + "\r\n");
+                     }) },
+        { "a body that never ends",
+          answerWith(okHead + "Content-Length: 100\r\n\r\n", [](QTcpSocket& s) { s.write("{\"a\":"); }) },
+    };
+    for (const Case& c : cases) {
+        test::RawHttpServer server(c.handler);
+        auto api = client(2s, 10ms, BodyLimits { kLimit, 300ms });
+
+        const Failure posted = failureOf([&] { test::runTask(api.post(server.url("/api/x"), {})); });
+        const Failure fetched = failureOf([&] { test::runTask(api.get(server.url("/api/x"))); });
+
+        EXPECT_EQ(posted, kNetworkUnavailable) << c.name;
+        EXPECT_EQ(fetched, kNetworkUnavailable) << c.name;
+        EXPECT_EQ(server.requests().size(), 3) << c.name;
+    }
+}
+
+TEST_F(VeltoraApiClientTest, AnAnswerJustWithinTheLimitsIsRead) {
+    constexpr qint64 kLimit = 64 * 1024;
+    const QByteArray body = R"({"padding":")" + QByteArray(kLimit - 14, 'a') + R"("})";
+    ASSERT_EQ(body.size(), kLimit);
+    ScriptedResponse large = ScriptedResponse::json(200, body);
+    large.delayBeforeBody = 50ms;
+    m_server.enqueue("GET", "/api/large", large);
+    auto api = client(2s, 10ms, BodyLimits { kLimit, 1s });
+
+    EXPECT_EQ(get(api, "/api/large").value("padding").toString().size(), kLimit - 14);
 }
 
 TEST_F(VeltoraApiClientTest, NoServerAtAllIsNetworkUnavailable) {

@@ -1,0 +1,106 @@
+#include "app/core/network/bounded_body.h"
+
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+namespace veltora {
+
+namespace {
+
+// Collects the body as it arrives, so that Qt's own buffer never holds more than one read.
+class BodyCollector final : public QObject {
+    Q_OBJECT
+public:
+    BodyCollector(QNetworkReply* reply, BodyLimits limits) : m_reply(reply), m_limits(limits) {
+        connect(reply, &QIODevice::readyRead, this, &BodyCollector::take);
+        connect(reply, &QNetworkReply::finished, this, &BodyCollector::finish);
+        connect(reply, &QObject::destroyed, this, [this] { settle(Outcome::Refused); });
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] { refuse(); });
+    }
+
+    void start() {
+        const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid() && declared.toLongLong() > m_limits.maxBytes) {
+            refuse();
+            return;
+        }
+        take();
+        if (m_reply && m_reply->isFinished()) {
+            finish();
+            return;
+        }
+        m_timer.start(m_limits.timeout);
+    }
+
+    bool settled() const { return m_outcome != Outcome::Pending; }
+    std::optional<QByteArray> result() const {
+        return m_outcome == Outcome::Complete ? std::optional<QByteArray>(m_body) : std::nullopt;
+    }
+
+signals:
+    void done();
+
+private:
+    enum class Outcome { Pending, Complete, Refused };
+
+    void take() {
+        if (settled() || !m_reply) {
+            return;
+        }
+        m_body += m_reply->read(m_limits.maxBytes - m_body.size() + 1);
+        if (m_body.size() > m_limits.maxBytes) {
+            refuse();
+        }
+    }
+    void finish() {
+        take();
+        if (!settled() && m_reply && m_reply->bytesAvailable() == 0) {
+            settle(Outcome::Complete);
+        }
+    }
+    void refuse() {
+        if (settled()) {
+            return;
+        }
+        m_body.clear();
+        settle(Outcome::Refused);
+        if (m_reply) {
+            m_reply->abort();
+        }
+    }
+    void settle(Outcome outcome) {
+        if (settled()) {
+            return;
+        }
+        m_outcome = outcome;
+        m_timer.stop();
+        emit done();
+    }
+
+    QPointer<QNetworkReply> m_reply;
+    BodyLimits m_limits;
+    QByteArray m_body;
+    QTimer m_timer;
+    Outcome m_outcome { Outcome::Pending };
+};
+
+}  // namespace
+
+QCoro::Task<std::optional<QByteArray>> readBoundedBody(QNetworkReply* reply, BodyLimits limits) {
+    BodyCollector collector(reply, limits);
+    auto done = qCoro(&collector, &BodyCollector::done);
+    collector.start();
+    if (!collector.settled()) {
+        co_await std::move(done);
+    }
+    co_return collector.result();
+}
+
+}  // namespace veltora
+
+#include "bounded_body.moc"
