@@ -1,16 +1,22 @@
 #include "host/app_delegate.h"
 
+#include "build_settings.h"
+
 #include <QApplication>
 #include <QIcon>
 
 namespace veltora::host {
 
+void AppDelegate::nameApplication() {
+    QCoreApplication::setApplicationName("VELTORA Token");
+    QCoreApplication::setOrganizationName("VELTORA");
+    QCoreApplication::setOrganizationDomain("veltora.net");
+    QCoreApplication::setApplicationVersion(build::kAppVersion);
+}
+
 void AppDelegate::configure(QApplication& app) {
-    QApplication::setApplicationName("VELTORA Token");
+    nameApplication();
     QApplication::setApplicationDisplayName("VELTORA Token");
-    QApplication::setOrganizationName("VELTORA");
-    QApplication::setOrganizationDomain("veltora.net");
-    QApplication::setApplicationVersion("2.1.0");
     // The desktop file name lets the shell match the window to net.veltora.token.desktop.
     QGuiApplication::setDesktopFileName("net.veltora.token");
     QApplication::setWindowIcon(QIcon(":/net.veltora.token/icon.svg"));
