@@ -46,5 +46,11 @@ else()
   set(VELTORA_IS_APPLE_FAMILY false)
 endif()
 
+# The program's own shared libraries, installed apart from the system's (Debian's place for a
+# program's private libraries) and found through the program's run path; relative to the prefix.
+include(GNUInstallDirs)
+set(VELTORA_PRIVATE_LIBDIR "${CMAKE_INSTALL_LIBDIR}/veltora-token")
+file(RELATIVE_PATH VELTORA_PROGRAM_TO_PRIVATE_LIBDIR "/${CMAKE_INSTALL_BINDIR}" "/${VELTORA_PRIVATE_LIBDIR}")
+
 set(VELTORA_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${VELTORA_GENERATED_INCLUDE_DIR}/build_settings.h @ONLY)

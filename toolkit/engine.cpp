@@ -1,5 +1,7 @@
 #include "engine.h"
 
+#include "build_settings.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -65,7 +67,10 @@ void Engine::setRootWidget(QWidget* root) {
 
 QString Engine::defaultAppLibraryPath() {
     const QDir dir(QCoreApplication::applicationDirPath());
-    for (const QString& candidate : { dir.filePath("../lib/libveltora_app.so"), dir.filePath("libveltora_app.so") }) {
+    // Installed, in the program's private library folder; in the build tree, in lib/ or beside it.
+    const QString installed = QStringLiteral("%1/libveltora_app.so").arg(QLatin1String(build::kProgramToPrivateLibraries));
+    for (const QString& candidate :
+         { dir.filePath(installed), dir.filePath("../lib/libveltora_app.so"), dir.filePath("libveltora_app.so") }) {
         if (QFileInfo::exists(candidate)) {
             return QFileInfo(candidate).canonicalFilePath();
         }
