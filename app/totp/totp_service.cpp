@@ -2,13 +2,13 @@
 
 #include <QtEndian>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/params.h>
 
 #include "app/totp/base32.h"
 
@@ -16,33 +16,31 @@ namespace veltora {
 
 namespace {
 
-struct MacCtxFree {
-    void operator()(EVP_MAC_CTX* ctx) const { EVP_MAC_CTX_free(ctx); }
+struct DigestCtxFree {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
-using MacCtx = std::unique_ptr<EVP_MAC_CTX, MacCtxFree>;
+using DigestCtx = std::unique_ptr<EVP_MD_CTX, DigestCtxFree>;
 
-// Fetching the algorithm and its digest is the costly part of a MAC in OpenSSL 3; a keyless
-// context holding both is made once and duplicated for each code. It never holds a key.
-const EVP_MAC_CTX& hmacSha256Template() {
-    static const MacCtx keyless = [] {
-        EVP_MAC* mac = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
-        if (mac == nullptr) {
-            throw std::runtime_error("HMAC is not available from OpenSSL");
-        }
-        MacCtx ctx(EVP_MAC_CTX_new(mac));
-        EVP_MAC_free(mac);  // the context holds its own reference
-        char digest[] = OSSL_DIGEST_NAME_SHA2_256;
-        const OSSL_PARAM params[] = {
-            OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-            OSSL_PARAM_construct_end(),
-        };
-        if (!ctx || EVP_MAC_CTX_set_params(ctx.get(), params) != 1) {
-            throw std::runtime_error("HMAC-SHA-256 is not available from OpenSSL");
-        }
-        return ctx;
-    }();
-    return *keyless;
+// Fetching the algorithm is the costly part of a digest in OpenSSL 3: done once, kept for the
+// process. It holds no key.
+const EVP_MD* sha256() {
+    static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> md(
+        EVP_MD_fetch(nullptr, OSSL_DIGEST_NAME_SHA2_256, nullptr), &EVP_MD_free);
+    if (!md) {
+        throw std::runtime_error("SHA-256 is not available from OpenSSL");
+    }
+    return md.get();
 }
+
+// Key material on the stack, wiped however the computation ends.
+template <size_t N>
+struct WipedBytes final {
+    std::array<unsigned char, N> bytes{};
+    WipedBytes() = default;
+    WipedBytes(const WipedBytes&) = delete;
+    WipedBytes& operator=(const WipedBytes&) = delete;
+    ~WipedBytes() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+};
 
 // The decoded secret lives for one computation and is wiped before its memory is given back.
 class KeyBytes final {
@@ -56,7 +54,6 @@ public:
     KeyBytes(const KeyBytes&) = delete;
     KeyBytes& operator=(const KeyBytes&) = delete;
 
-    // Never null: OpenSSL reads a null key as "keep the previous key", not as the empty key.
     const unsigned char* data() const { return reinterpret_cast<const unsigned char*>(m_bytes.constData()); }
     size_t size() const { return size_t(m_bytes.size()); }
 
@@ -64,17 +61,44 @@ private:
     QByteArray m_bytes;
 };
 
-using Mac = std::array<unsigned char, 32>;
+constexpr size_t kBlockSize = 64;  // SHA-256's block
+constexpr size_t kDigestSize = 32;
+using Mac = std::array<unsigned char, kDigestSize>;
 
-Mac hmacSha256(const KeyBytes& key, const std::array<unsigned char, 8>& message) {
-    MacCtx ctx(EVP_MAC_CTX_dup(&hmacSha256Template()));
-    Mac mac{};
-    size_t length = 0;
-    if (!ctx || EVP_MAC_init(ctx.get(), key.data(), key.size(), nullptr) != 1 ||
-        EVP_MAC_update(ctx.get(), message.data(), message.size()) != 1 ||
-        EVP_MAC_final(ctx.get(), mac.data(), &length, mac.size()) != 1 || length != mac.size()) {
-        throw std::runtime_error("HMAC-SHA-256 failed");
+void digest(EVP_MD_CTX* ctx, const unsigned char* head, size_t headSize, const unsigned char* tail,
+            size_t tailSize, unsigned char* out) {
+    unsigned int length = 0;
+    if (EVP_DigestInit_ex2(ctx, sha256(), nullptr) != 1 || EVP_DigestUpdate(ctx, head, headSize) != 1 ||
+        (tailSize > 0 && EVP_DigestUpdate(ctx, tail, tailSize) != 1) || EVP_DigestFinal_ex(ctx, out, &length) != 1 ||
+        length != kDigestSize) {
+        throw std::runtime_error("SHA-256 failed");
     }
+}
+
+// HMAC-SHA-256 as RFC 2104 writes it, over one digest context. OpenSSL's MAC layer duplicates a
+// context and allocates for every key, which costs more than hashing an 8-byte message; this
+// makes one context per call, reused for both passes, and keeps the padded key on the stack.
+Mac hmacSha256(const KeyBytes& key, const std::array<unsigned char, 8>& message) {
+    DigestCtx ctx(EVP_MD_CTX_new());
+    if (!ctx) {
+        throw std::runtime_error("SHA-256 failed");
+    }
+    WipedBytes<kBlockSize> pad;
+    if (key.size() > kBlockSize) {
+        digest(ctx.get(), key.data(), key.size(), nullptr, 0, pad.bytes.data());
+    } else if (key.size() > 0) {
+        std::memcpy(pad.bytes.data(), key.data(), key.size());
+    }
+    for (unsigned char& byte : pad.bytes) {
+        byte ^= 0x36;
+    }
+    WipedBytes<kDigestSize> inner;
+    digest(ctx.get(), pad.bytes.data(), pad.bytes.size(), message.data(), message.size(), inner.bytes.data());
+    for (unsigned char& byte : pad.bytes) {
+        byte ^= 0x36 ^ 0x5c;
+    }
+    Mac mac{};
+    digest(ctx.get(), pad.bytes.data(), pad.bytes.size(), inner.bytes.data(), inner.bytes.size(), mac.data());
     return mac;
 }
 

@@ -111,16 +111,34 @@ TEST(TotpService, AcceptsEveryWrittenFormOfTheSameSecret) {
     }
 }
 
+// Keys 00 01 02 … of the length named, around SHA-256's 64-byte block: up to the block a key is
+// zero-padded, beyond it HMAC hashes it first.
+const struct KeyLengthCase {
+    const char* name;
+    QString secret;
+    const char* code;
+} kKeyLengthCases[] = {
+    // An empty key is valid HMAC input, not an error.
+    {"empty", QString(), "948036"},
+    {"blanks only", u" = - "_s, "948036"},
+    {"32 bytes", u"AAAQEAYEAUDAOCAJBIFQYDIOB4IBCEQTCQKRMFYYDENBWHA5DYPQ"_s, "298200"},
+    {"63 bytes", u"AAAQEAYEAUDAOCAJBIFQYDIOB4IBCEQTCQKRMFYYDENBWHA5DYPSAIJCEMSCKJRHFAUSUKZMFUXC6MBRGIZTINJWG44DSOR3HQ6T4"_s,
+     "785660"},
+    {"64 bytes, a whole block", u"AAAQEAYEAUDAOCAJBIFQYDIOB4IBCEQTCQKRMFYYDENBWHA5DYPSAIJCEMSCKJRHFAUSUKZMFUXC6MBRGIZTINJWG44DSOR3HQ6T4PY"_s,
+     "676717"},
+    {"65 bytes, hashed first",
+     u"AAAQEAYEAUDAOCAJBIFQYDIOB4IBCEQTCQKRMFYYDENBWHA5DYPSAIJCEMSCKJRHFAUSUKZMFUXC6MBRGIZTINJWG44DSOR3HQ6T4P2A"_s,
+     "708250"},
+    {"100 bytes", u"AAAQEAYEAUDAOCAJBIFQYDIOB4IBCEQTCQKRMFYYDENBWHA5DYPSAIJCEMSCKJRHFAUSUKZMFUXC6MBRGIZTINJWG44DSOR3HQ6T4P2AIFBEGRCFIZDUQSKKJNGE2TSPKBIVEU2UKVLFOWCZLJNVYXK6L5QGCYTD"_s,
+     "927086"},
+};
+
 TEST(TotpService, KeysOfAnyLengthAreUsedAsHmacPrescribes) {
     const QDateTime time = utcAt(1'700'000'000'000);
-    // An empty key is valid HMAC input, not an error.
-    EXPECT_EQ(kTotpService.generate(time, QString(), 0), TotpSnapshot(u"948036"_s, 40));
-    EXPECT_EQ(kTotpService.generate(time, u" = - "_s, 0), TotpSnapshot(u"948036"_s, 40));
-    // 100 bytes 00 01 … 63: longer than the SHA-256 block, so HMAC hashes it first.
-    const QString longSecret =
-        u"AAAQEAYEAUDAOCAJBIFQYDIOB4IBCEQTCQKRMFYYDENBWHA5DYPSAIJCEMSCKJRHFAUSUKZMFUXC6MBRGIZTINJW"
-        u"G44DSOR3HQ6T4P2AIFBEGRCFIZDUQSKKJNGE2TSPKBIVEU2UKVLFOWCZLJNVYXK6L5QGCYTD"_s;
-    EXPECT_EQ(kTotpService.generate(time, longSecret, 0), TotpSnapshot(u"927086"_s, 40));
+    for (const KeyLengthCase& c : kKeyLengthCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kTotpService.generate(time, c.secret, 0), TotpSnapshot(QString::fromLatin1(c.code), 40));
+    }
 }
 
 TEST(TotpService, ASecretOutsideTheAlphabetProducesNoCode) {
