@@ -75,9 +75,9 @@ protected:
 
 TEST_F(AuthRepositoryTest, ASessionNeedsANonEmptyAccessToken) {
     EXPECT_FALSE(test::runTask(m_auth.hasSentrelSession()));
-    m_storage.set(vault_keys::kAccessToken, "");
+    test::runTask(m_vault.saveSession("", "r1"));
     EXPECT_FALSE(test::runTask(m_auth.hasSentrelSession()));
-    m_storage.set(vault_keys::kAccessToken, "s1");
+    test::runTask(m_vault.saveSession("s1", "r1"));
     EXPECT_TRUE(test::runTask(m_auth.hasSentrelSession()));
 }
 
@@ -305,8 +305,7 @@ TEST_F(WebSsoTest, AnExpiredSessionIsRefreshedOnceAndAskedAgain) {
         bool accessTokenStored;
     };
     for (const Case& c : { Case { "expired on the service", true }, Case { "an empty access token here", false } }) {
-        m_storage.set(vault_keys::kRefreshToken, "r1");
-        m_storage.set(vault_keys::kAccessToken, c.accessTokenStored ? "s1" : "");
+        test::runTask(m_vault.saveSession(c.accessTokenStored ? "s1" : "", "r1"));
         if (c.accessTokenStored) {
             m_server.enqueue("POST", kTicket, ScriptedResponse::json(401, R"({"error":"authentication_required"})"));
         }

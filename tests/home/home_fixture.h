@@ -70,9 +70,9 @@ protected:
         spinEventLoop(std::chrono::milliseconds(50));
     }
 
+    // Through the vault, as the login page saves a session.
     void signIn(const QString& accessToken = QStringLiteral("s1")) {
-        m_storage.set(vault_keys::kAccessToken, accessToken);
-        m_storage.set(vault_keys::kRefreshToken, QStringLiteral("r1"));
+        runTask(m_vault.saveSession(accessToken, QStringLiteral("r1")));
     }
     void storeSecret(const QString& secret) { m_storage.set(vault_keys::kTotpSecret, secret); }
 

@@ -163,18 +163,17 @@ TEST_F(HomeScreenTest, OnlyACompletedSignInStartedHereRefreshes) {
     HomeScreen* screen = makeScreen();
     ASSERT_FALSE(screen->status().signedIn);
 
-    // Back out of the login: nothing is read again.
-    screen->login();
-    ASSERT_TRUE(waitFor([this] { return topPage<LoginScreen>() != nullptr; }));
-    const int readsBefore = readsOf(vault_keys::kAccessToken);
-    PageNavigator::close(topPage<LoginScreen>());
-    test::spinEventLoop();
-    EXPECT_EQ(readsOf(vault_keys::kAccessToken), readsBefore);
-
-    // The login page saved a session and closed with true: the card shows it.
+    // A session is stored meanwhile, but the login was left with back: the card stays as it was.
     screen->login();
     ASSERT_TRUE(waitFor([this] { return topPage<LoginScreen>() != nullptr; }));
     signIn();
+    PageNavigator::close(topPage<LoginScreen>());
+    test::spinEventLoop();
+    EXPECT_FALSE(screen->status().signedIn);
+
+    // The login page closed with true: the card shows the session.
+    screen->login();
+    ASSERT_TRUE(waitFor([this] { return topPage<LoginScreen>() != nullptr; }));
     PageNavigator::close(topPage<LoginScreen>(), std::any(true));
     ASSERT_TRUE(waitFor([screen] { return screen->status().signedIn; }));
     EXPECT_EQ(screen->hero()->intro()->text(), english("home_signed_in_intro"));
@@ -182,23 +181,20 @@ TEST_F(HomeScreenTest, OnlyACompletedSignInStartedHereRefreshes) {
 
 TEST_F(HomeScreenTest, ReturningToHomeRefreshesStayingDoesNot) {
     HomeScreen* screen = makeScreen(true);
-    const int atCreation = readsOf(vault_keys::kAccessToken);
-    EXPECT_EQ(atCreation, 1);
+    EXPECT_EQ(readsOf(vault_keys::kAccessToken), 1);
 
+    // A sign-in elsewhere shows only once the user comes back to Home.
+    signIn();
     screen->setShellInputs({kEnglish, true});
     test::spinEventLoop();
-    EXPECT_EQ(readsOf(vault_keys::kAccessToken), atCreation) << "staying on Home";
+    EXPECT_FALSE(screen->status().signedIn) << "staying on Home";
 
-    // A sign-in on another tab shows once the user comes back.
     screen->setShellInputs({kEnglish, false});
-    signIn();
     test::spinEventLoop();
-    EXPECT_EQ(readsOf(vault_keys::kAccessToken), atCreation) << "leaving Home";
-    EXPECT_FALSE(screen->status().signedIn);
+    EXPECT_FALSE(screen->status().signedIn) << "leaving Home";
 
     screen->setShellInputs({kEnglish, true});
     ASSERT_TRUE(waitFor([screen] { return screen->status().signedIn; }));
-    EXPECT_EQ(readsOf(vault_keys::kAccessToken), atCreation + 1);
 }
 
 TEST_F(HomeScreenTest, PullingPastTheTopRefreshes) {

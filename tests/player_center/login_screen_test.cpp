@@ -112,39 +112,44 @@ TEST_F(LoginScreenTest, ErrorCodesMapToMessages) {
     }
 }
 
-TEST_F(LoginScreenTest, TheCodeStageOffersTheLocalCodeOnlyForThisBoundDevice) {
-    const struct {
-        const char* name;
-        bool secret;
-        const char* bindingId;
-        const char* deviceId;
-        bool offered;
-    } cases[] = {
-        {"bound here", true, "dev-1", "dev-1", true},  {"no secret", false, "dev-1", "dev-1", false},
-        {"no binding", true, nullptr, "dev-1", false}, {"bound elsewhere", true, "dev-2", "dev-1", false},
-        {"no device", true, "dev-1", nullptr, false},
-    };
-    for (const auto& row : cases) {
-        storage = InMemorySecureStorage();
-        if (row.secret) {
-            storage.set(vault_keys::kTotpSecret, kSecret);
-        }
-        if (row.bindingId) {
-            storage.set(vault_keys::kTotpBindingId, QLatin1String(row.bindingId));
-        }
-        if (row.deviceId) {
-            storage.set(vault_keys::kDeviceId, QLatin1String(row.deviceId));
-        }
-        open();
-        toCodeStage();
-        EXPECT_TRUE(shown("loginCodeStage")) << row.name;
-        EXPECT_FALSE(shown("loginPasswordStage")) << row.name;
-        EXPECT_EQ(shown("loginUseLocalToken"), row.offered) << row.name;
-        EXPECT_TRUE(find<QLineEdit>("loginPassword")->text().isEmpty()) << row.name;
-        PageNavigator::close(screen);
-        runTask(std::move(*result));
+struct LocalCodeCase {
+    const char* name;
+    bool secret;
+    const char* bindingId;
+    const char* deviceId;
+    bool offered;
+};
+
+// Each row on a keyring of its own, as at a fresh start: the vault remembers what it has read.
+class LocalCodeOffer : public LoginScreenTest, public testing::WithParamInterface<LocalCodeCase> {};
+
+TEST_P(LocalCodeOffer, TheCodeStageOffersTheLocalCodeOnlyForThisBoundDevice) {
+    const LocalCodeCase& row = GetParam();
+    if (row.secret) {
+        storage.set(vault_keys::kTotpSecret, kSecret);
     }
+    if (row.bindingId) {
+        storage.set(vault_keys::kTotpBindingId, QLatin1String(row.bindingId));
+    }
+    if (row.deviceId) {
+        storage.set(vault_keys::kDeviceId, QLatin1String(row.deviceId));
+    }
+    open();
+    toCodeStage();
+    EXPECT_TRUE(shown("loginCodeStage")) << row.name;
+    EXPECT_FALSE(shown("loginPasswordStage")) << row.name;
+    EXPECT_EQ(shown("loginUseLocalToken"), row.offered) << row.name;
+    EXPECT_TRUE(find<QLineEdit>("loginPassword")->text().isEmpty()) << row.name;
+    PageNavigator::close(screen);
+    runTask(std::move(*result));
 }
+
+INSTANTIATE_TEST_SUITE_P(Bindings, LocalCodeOffer,
+                         testing::Values(LocalCodeCase{"bound here", true, "dev-1", "dev-1", true},
+                                         LocalCodeCase{"no secret", false, "dev-1", "dev-1", false},
+                                         LocalCodeCase{"no binding", true, nullptr, "dev-1", false},
+                                         LocalCodeCase{"bound elsewhere", true, "dev-2", "dev-1", false},
+                                         LocalCodeCase{"no device", true, "dev-1", nullptr, false}));
 
 TEST_F(LoginScreenTest, TheLocalCodeFillsWithoutAPromptWhenBiometricUnlockIsOff) {
     bindThisDevice();

@@ -33,18 +33,42 @@ std::optional<qint64> parseDecimal(const QString& text) {
 // survive suspension with this compiler.
 
 QCoro::Task<std::optional<QString>> SecureVault::read(const char* key) {
+    const auto known = m_known.find(key);
+    if (known != m_known.end()) {
+        std::optional<QString> remembered = known->second.value;
+        co_return remembered;
+    }
+    const quint64 changesBefore = m_changes[key];
     auto reading = m_storage.read(QString::fromLatin1(key));
-    co_return co_await std::move(reading);
+    std::optional<QString> value = co_await std::move(reading);
+    if (m_changes[key] == changesBefore) {
+        m_known[key] = Known{value};
+    }
+    co_return value;
+}
+
+QCoro::Task<void> SecureVault::store(const char* key, std::optional<QString> value) {
+    // Until the store answers, nobody can tell which value it holds: reads go to it meanwhile.
+    m_known.erase(key);
+    const quint64 change = ++m_changes[key];
+    if (value) {
+        auto writing = m_storage.write(QString::fromLatin1(key), *value);
+        co_await std::move(writing);
+    } else {
+        auto removing = m_storage.remove(QString::fromLatin1(key));
+        co_await std::move(removing);
+    }
+    if (m_changes[key] == change) {
+        m_known[key] = Known{std::move(value)};
+    }
 }
 
 QCoro::Task<void> SecureVault::write(const char* key, QString value) {
-    auto writing = m_storage.write(QString::fromLatin1(key), std::move(value));
-    co_await std::move(writing);
+    return store(key, std::move(value));
 }
 
 QCoro::Task<void> SecureVault::remove(const char* key) {
-    auto removing = m_storage.remove(QString::fromLatin1(key));
-    co_await std::move(removing);
+    return store(key, std::nullopt);
 }
 
 QCoro::Task<std::optional<QString>> SecureVault::readAccessToken() {

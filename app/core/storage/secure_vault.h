@@ -3,7 +3,10 @@
 #include "app/core/storage/storage_keys.h"
 
 #include <QString>
+#include <QtGlobal>
+#include <map>
 #include <optional>
+#include <string_view>
 
 #include <qcoro/qcorotask.h>
 
@@ -16,6 +19,11 @@ namespace veltora {
 // The app's only persistent store for secrets and the two secret-side preferences, over the
 // desktop's secure key-value store. Every key the app keeps in the keyring is named here and
 // nowhere else. A store failure reaches the caller unchanged (toolkit::PlatformError).
+//
+// The keyring stays the store of record: every write and removal goes to it at once, and only
+// after it succeeded does the vault remember the value. A value read or written once is then
+// answered from memory for the life of the process, so the token's once-a-second reads cost no
+// D-Bus round trip. Changes that another program makes to our items are seen at the next start.
 class SecureVault final {
 public:
     explicit SecureVault(toolkit::SecureStorage& storage) : m_storage(storage) {}
@@ -45,11 +53,22 @@ public:
     QCoro::Task<void> saveBiometricUnlockEnabled(bool enabled);
 
 private:
+    // What the store holds under one key, as last read or written here.
+    struct Known {
+        std::optional<QString> value;
+    };
+
     QCoro::Task<std::optional<QString>> read(const char* key);
     QCoro::Task<void> write(const char* key, QString value);
     QCoro::Task<void> remove(const char* key);
 
+    QCoro::Task<void> store(const char* key, std::optional<QString> value);
+
     toolkit::SecureStorage& m_storage;
+    std::map<std::string_view, Known> m_known;
+    // Counts the writes and removals started per key: a read or write that finds it moved on
+    // while it waited must not remember what it saw, since a later change may already be stored.
+    std::map<std::string_view, quint64> m_changes;
 };
 
 }  // namespace veltora

@@ -3,7 +3,9 @@
 #include "tests/support/run_task.h"
 #include "toolkit/platform/platform_error.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 
 using namespace veltora;
 using test::InMemorySecureStorage;
@@ -111,7 +113,9 @@ TEST_F(SecureVaultTest, EveryReadUsesItsKeyAndAbsenceIsNone) {
     for (const auto& [reader, key] : readers) {
         EXPECT_EQ(runTask((vault.*reader)()), std::nullopt) << key.toStdString();
         storage.set(key, "value of " + key);
-        EXPECT_EQ(runTask((vault.*reader)()), "value of " + key) << key.toStdString();
+        // A vault of the next start: this one answers from what it has already read.
+        SecureVault restarted { storage };
+        EXPECT_EQ(runTask((restarted.*reader)()), "value of " + key) << key.toStdString();
     }
 }
 
@@ -229,6 +233,84 @@ TEST_F(SecureVaultTest, FailingStepEndsTheOperationAndLeavesLaterKeys) {
         }
         EXPECT_EQ(storage.calls().back(), c.failing);
     }
+}
+
+TEST_F(SecureVaultTest, AValueReadOrWrittenOnceIsAnsweredFromMemory) {
+    fillEverything();
+    EXPECT_EQ(runTask(vault.readTimeOffsetSeconds()), -30);
+    EXPECT_EQ(runTask(vault.readTotpSecret()), "JBSWY3DPEHPK3PXP");
+    runTask(vault.saveBiometricUnlockEnabled(false));
+    runTask(vault.clearSession());
+    storage.clearCalls();
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_EQ(runTask(vault.readTimeOffsetSeconds()), -30);
+        EXPECT_EQ(runTask(vault.readTotpSecret()), "JBSWY3DPEHPK3PXP");
+        EXPECT_FALSE(runTask(vault.readBiometricUnlockEnabled()));
+        EXPECT_EQ(runTask(vault.readAccessToken()), std::nullopt);
+    }
+    EXPECT_TRUE(storage.calls().empty());
+
+    // Writes still reach the store at once, and what they wrote is what reads give.
+    runTask(vault.saveTotpBinding("device-2", "GEZDGNBV"));
+    EXPECT_EQ(storage.value("totp.secret.base32"), "GEZDGNBV");
+    runTask(vault.clearTotpBinding());
+    EXPECT_FALSE(storage.contains("totp.secret.base32"));
+    storage.clearCalls();
+    EXPECT_EQ(runTask(vault.readTotpSecret()), std::nullopt);
+    EXPECT_EQ(runTask(vault.readTimeOffsetSeconds()), 0);
+    EXPECT_TRUE(storage.calls().empty());
+}
+
+TEST_F(SecureVaultTest, AFailedCallLeavesNothingRememberedSoTheStoreIsAskedAgain) {
+    fillEverything();
+    storage.failOn(Read, "totp.secret.base32");
+    EXPECT_THROW(runTask(vault.readTotpSecret()), toolkit::PlatformError);
+    storage.clearFailures();
+    EXPECT_EQ(runTask(vault.readTotpSecret()), "JBSWY3DPEHPK3PXP");
+
+    // A refused write: the store keeps its value, and so do later reads.
+    EXPECT_EQ(runTask(vault.readPreferredLocale()), "ja");
+    storage.failOn(Write, "preferences.locale");
+    EXPECT_THROW(runTask(vault.savePreferredLocale("de")), toolkit::PlatformError);
+    storage.clearFailures();
+    storage.clearCalls();
+    EXPECT_EQ(runTask(vault.readPreferredLocale()), "ja");
+    EXPECT_EQ(storage.calls(), (std::vector<StorageCall> { { Read, "preferences.locale" } }));
+}
+
+// Reads that answer several turns after they looked, as the keyring's read of an absent item does
+// when it then checks the lock.
+class LateAnsweringStorage final : public toolkit::SecureStorage {
+public:
+    explicit LateAnsweringStorage(InMemorySecureStorage& inner) : m_inner(inner) {}
+
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        auto reading = m_inner.read(std::move(key));
+        std::optional<QString> seen = co_await std::move(reading);
+        for (int turn = 0; turn < 3; ++turn) {
+            QTimer later;
+            later.setSingleShot(true);
+            later.start(0);
+            co_await later;
+        }
+        co_return seen;
+    }
+    QCoro::Task<void> write(QString key, QString value) override { return m_inner.write(key, value); }
+    QCoro::Task<void> remove(QString key) override { return m_inner.remove(key); }
+
+private:
+    InMemorySecureStorage& m_inner;
+};
+
+TEST_F(SecureVaultTest, AReadOvertakenByAWriteDoesNotBringBackTheOldValue) {
+    fillEverything();
+    LateAnsweringStorage late { storage };
+    SecureVault slowVault { late };
+    auto overtaken = slowVault.readPreferredLocale();
+    runTask(slowVault.savePreferredLocale("de"));
+    EXPECT_EQ(runTask(std::move(overtaken)), "ja");
+    EXPECT_EQ(runTask(slowVault.readPreferredLocale()), "de");
+    EXPECT_EQ(storage.value("preferences.locale"), "de");
 }
 
 TEST_F(SecureVaultTest, StoreErrorsReachTheCallerUnchanged) {

@@ -100,7 +100,10 @@ TEST_F(KeyringTest, EveryVaultKeyIsWrittenReadBackAndDeleted) {
 
     runTask(storage.remove("preferences.locale"));
     runTask(storage.remove("preferences.biometric_unlock_enabled"));
-    EXPECT_EQ(runTask(vault.readPreferredLocale()), std::nullopt);
+    // What another vault would find at the next start; this one remembers what it read.
+    SecureVault restarted { storage };
+    EXPECT_EQ(runTask(restarted.readPreferredLocale()), std::nullopt);
+    EXPECT_FALSE(runTask(restarted.readBiometricUnlockEnabled()));
 }
 
 // The in-memory store every app-side suite uses must answer as the keyring does.
