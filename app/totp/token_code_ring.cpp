@@ -21,9 +21,13 @@ TokenCodeRing::TokenCodeRing(QWidget* parent) : QWidget(parent) {
 }
 
 void TokenCodeRing::setCode(const QString& code, int secondsRemaining, int periodSeconds) {
+    periodSeconds = std::max(1, periodSeconds);
+    if (code == m_code && secondsRemaining == m_secondsRemaining && periodSeconds == m_periodSeconds) {
+        return;
+    }
     m_code = code;
     m_secondsRemaining = secondsRemaining;
-    m_periodSeconds = std::max(1, periodSeconds);
+    m_periodSeconds = periodSeconds;
     setAccessibleName(codeText());
     setAccessibleDescription(secondsText());
     update();

@@ -85,6 +85,7 @@ TokenScreen::TokenScreen(TokenScreenServices services, AccountScreenServices acc
     m_controller =
         new TokenScreenController(m_services, *this, std::move(locale), active, m_options.timing, this);
     connect(m_controller, &TokenScreenController::changed, this, &TokenScreen::render);
+    connect(m_controller, &TokenScreenController::codeChanged, this, &TokenScreen::renderCode);
     render();
     m_controller->start();
 }
@@ -329,10 +330,7 @@ void TokenScreen::render() {
     m_setupCard->render(state, locale);
 
     m_codeTitle->setText(text(locale, "dynamic_code"));
-    if (state.snapshot) {
-        m_ring->setCode(state.snapshot->code(), state.snapshot->secondsRemaining(),
-                        m_services.totp->periodSeconds());
-    }
+    renderCode();
     m_offlineReady->setText(text(locale, "offline_ready"));
     m_offlineReady->setVisible(state.isActive());
     setControlText(m_copyCode, text(locale, "copy"));
@@ -343,6 +341,45 @@ void TokenScreen::render() {
     m_unlock->setVisible(state.unlockPrompted);
     m_continueWithout->setVisible(state.unlockPrompted);
     m_lockedProgress->setVisible(!state.unlockPrompted);
+}
+
+// The tick's share of drawing: the ring and the code inside it, nothing else.
+void TokenScreen::renderCode() {
+    const std::optional<TotpSnapshot>& snapshot = m_controller->state().snapshot;
+    if (snapshot) {
+        m_ring->setCode(snapshot->code(), snapshot->secondsRemaining(), m_services.totp->periodSeconds());
+    }
+}
+
+// Nobody sees the code while another tab or a page on top hides this screen, or while its
+// window is minimised (a window manager also sends a spontaneous hide then; a window minimised
+// by the program itself only changes its state).
+void TokenScreen::followVisibility() {
+    m_controller->setShown(isVisible() && !window()->isMinimized());
+}
+
+void TokenScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_watchedWindow != window()) {
+        if (m_watchedWindow) {
+            m_watchedWindow->removeEventFilter(this);
+        }
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    followVisibility();
+}
+
+void TokenScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_controller->setShown(false);
+}
+
+bool TokenScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange) {
+        followVisibility();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool TokenScreen::event(QEvent* event) {

@@ -56,6 +56,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showMessage(const QString& messageKey) override;
@@ -73,12 +76,16 @@ private:
     TokenPrivacyFooter* newFooter(QWidget* parent);
     QCoro::Task<void> pullToRefresh(PullToRefreshArea* area);
     void render();
+    void renderCode();
+    void followVisibility();
 
     TokenScreenServices m_services;
     AccountScreenServices m_account;
     std::function<void(AppLocale)> m_onLocaleChanged;
     TokenScreenOptions m_options;
     TokenScreenController* m_controller{nullptr};
+    // The top-level window whose minimising hides the code.
+    QPointer<QWidget> m_watchedWindow;
 
     QStackedWidget* m_stack{nullptr};
     std::array<QWidget*, 5> m_views{};

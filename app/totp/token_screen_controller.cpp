@@ -77,8 +77,26 @@ void TokenScreenController::start() {
     }
     setSensitiveScreen(m_active);
     toolkit::runDetached(load(), lcTotp, "loading the token");
-    scheduleTick();
+    if (m_shown) {
+        scheduleTick();
+    }
     m_pollTimer->start();
+}
+
+void TokenScreenController::setShown(bool shown) {
+    if (shown == m_shown) {
+        return;
+    }
+    m_shown = shown;
+    if (!m_started) {
+        return;
+    }
+    if (!shown) {
+        m_tickTimer->stop();
+        return;
+    }
+    scheduleTick();
+    toolkit::runDetached(update(), lcTotp, "showing the code");
 }
 
 void TokenScreenController::setInputs(AppLocale locale, bool active) {
@@ -240,8 +258,18 @@ QCoro::Task<void> TokenScreenController::update() {
     }
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_timing.clock());
     // A secret that is not Base32 throws here: no code, and the screen stays locked.
-    m_state.snapshot = m_services.totp->generate(now, *secret, offset);
-    emit changed();
+    TotpSnapshot next = m_services.totp->generate(now, *secret, offset);
+    const bool hadCode = m_state.snapshot.has_value();
+    if (hadCode && *m_state.snapshot == next) {
+        co_return;
+    }
+    m_state.snapshot = std::move(next);
+    // The first code changes the view; later ones only the code card.
+    if (hadCode) {
+        emit codeChanged();
+    } else {
+        emit changed();
+    }
 }
 
 QCoro::Task<void> TokenScreenController::scheduledBindingRefresh() {

@@ -75,6 +75,9 @@ public:
     // The shell's inputs. Becoming active refreshes silently; the first showing does not.
     void setInputs(AppLocale locale, bool active);
     void handleApplicationState(Qt::ApplicationState applicationState);
+    // Whether the code can be seen (the tab shown, the window not minimised). While it cannot,
+    // the tick stops; when it can again, one update catches up at once.
+    void setShown(bool shown);
 
     QCoro::Task<void> load(PromptBiometric promptBiometric = PromptBiometric::Yes);
     QCoro::Task<void> update();
@@ -88,7 +91,10 @@ public:
     QCoro::Task<void> bindCurrentDevice();
 
 signals:
+    // Anything that may choose another view or change what it shows.
     void changed();
+    // Only the code or its seconds changed; the view stays the same.
+    void codeChanged();
     void biometricPromptFinished(bool passed);
 
 private:
@@ -106,6 +112,7 @@ private:
     TokenScreenState m_state;
     bool m_promptRunning{false};
     bool m_started{false};
+    bool m_shown{true};
     QTimer* m_tickTimer{nullptr};
     QTimer* m_pollTimer{nullptr};
 };

@@ -5,6 +5,7 @@
 #include "tests/totp/token_screen/token_screen_harness.h"
 
 #include <QJsonDocument>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -245,12 +246,56 @@ TEST_F(TokenScreenControllerTest, APollThatFindsTheBindingActiveShowsTheCodeOfTh
     ASSERT_TRUE(screen.state().snapshot);
     EXPECT_EQ(screen.state().snapshot->code(), codeAt(test::kNowMs));
     EXPECT_EQ(screen.state().snapshot->secondsRemaining(), 40);
+}
 
-    // The tick follows the clock; the stored offset moves it.
+TEST_F(TokenScreenControllerTest, TheStoredOffsetMovesTheCode) {
+    h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
     h.storage.set(vault_keys::kServerTimeOffsetSeconds, "60");
-    test::runTask(screen.update());
+    TokenScreenController& screen = h.start();
+    ASSERT_TRUE(screen.state().snapshot);
     EXPECT_EQ(screen.state().snapshot->code(), codeAt(test::kNowMs + 60'000));
     EXPECT_EQ(screen.state().snapshot->secondsRemaining(), 40);
+}
+
+TEST_F(TokenScreenControllerTest, TheTickReadsNothingFromTheStoreAndSignalsOnlyTheCode) {
+    h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+    TokenScreenController& screen = h.start();
+    ASSERT_EQ(screen.state().view(), TokenView::Code);
+    QSignalSpy changed(&screen, &TokenScreenController::changed);
+    QSignalSpy codeChanged(&screen, &TokenScreenController::codeChanged);
+    h.storage.clearCalls();
+
+    test::runTask(screen.update());
+    EXPECT_EQ(codeChanged.size(), 0) << "the same second draws nothing";
+    for (int second = 1; second <= 25; ++second) {
+        h.nowMs = test::kNowMs + second * 1000;
+        test::runTask(screen.update());
+    }
+    EXPECT_EQ(screen.state().snapshot->code(), codeAt(test::kNowMs + 25'000));
+    EXPECT_EQ(screen.state().snapshot->secondsRemaining(), 15);
+    EXPECT_EQ(codeChanged.size(), 25);
+    EXPECT_EQ(changed.size(), 0) << "a tick never chooses another view";
+    EXPECT_TRUE(h.storage.calls().empty());
+}
+
+TEST_F(TokenScreenControllerTest, WhileNotShownTheTickStopsAndCatchesUpOnceWhenShownAgain) {
+    h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+    TokenScreenTiming timing = h.timing();
+    timing.tickInterval = 20ms;
+    TokenScreenController& screen = h.start(true, timing);
+    ASSERT_TRUE(screen.state().snapshot);
+    QSignalSpy codeChanged(&screen, &TokenScreenController::codeChanged);
+
+    screen.setShown(false);
+    h.nowMs = test::kNowMs + 5'000;
+    QTest::qWait(150);
+    EXPECT_EQ(codeChanged.size(), 0);
+    EXPECT_EQ(screen.state().snapshot->secondsRemaining(), 40);
+
+    screen.setShown(true);
+    h.settle(30ms);
+    EXPECT_EQ(screen.state().snapshot->secondsRemaining(), 35);
+    EXPECT_EQ(codeChanged.size(), 1) << "one catch-up, then nothing while the clock stands";
 }
 
 TEST_F(TokenScreenControllerTest, TheTickFollowsTheClockIntoTheNextStep) {
@@ -532,7 +577,8 @@ TEST_F(TokenScreenControllerTest, SigningInFromTheTabSetsTheDeviceUp) {
     EXPECT_EQ(screen.state().view(), TokenView::SignedOut);
 
     h.presenter.loginResult = true;
-    h.presenter.beforeLoginCloses = [this] { h.signIn(); };
+    // The login page saves the session through the vault, as the real one does.
+    h.presenter.beforeLoginCloses = [this] { test::runTask(h.vault.saveSession("access-1", "refresh-1")); };
     test::runTask(screen.loginAndBootstrap());
     EXPECT_EQ(h.requestsTo(kBootstrapPath), 1);
     EXPECT_EQ(screen.state().view(), TokenView::Waiting);

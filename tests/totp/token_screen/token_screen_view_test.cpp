@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -327,14 +328,14 @@ class TokenScreenWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override { applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light)); }
 
-    TokenScreen& makeScreen(AppLocale locale = kEnglish) {
+    TokenScreen& makeScreen(AppLocale locale = kEnglish, std::optional<TokenScreenTiming> timing = std::nullopt) {
         AccountScreenServices account;
         account.auth = &h().auth;
         account.vault = &h().vault;
         account.api = &h().api;
         account.environment = &h().config;
         TokenScreenOptions options;
-        options.timing = h().timing();
+        options.timing = timing.value_or(h().timing());
         options.codeClipboardClear = 50ms;
         options.bindingCodeClipboardClear = 80ms;
         m_screen = std::make_unique<TokenScreen>(
@@ -371,6 +372,38 @@ TEST_F(TokenScreenWidgetTest, ActiveBindingShowsBoundOfflineReadyAndNoBindButton
     EXPECT_EQ(ring->codeText(), TokenCodeRing::groupedCode(expected.code()));
     EXPECT_EQ(ring->secondsText(), "40s");
     EXPECT_FALSE(inView<QCheckBox>(TokenView::Code, "biometricSwitch")->isChecked());
+}
+
+TEST_F(TokenScreenWidgetTest, NobodySeesTheCodeSoNothingTicksThenOneCatchUp) {
+    h().storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+    TokenScreenTiming timing = h().timing();
+    timing.tickInterval = 20ms;
+    TokenScreen& screen = makeScreen(kEnglish, timing);
+    auto* ring = inView<TokenCodeRing>(TokenView::Code, "codeRing");
+    ASSERT_EQ(ring->secondsText(), "40s");
+
+    struct Case {
+        const char* name;
+        std::function<void()> hide;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"another tab", [&] { screen.hide(); }, [&] { screen.show(); }},
+        {"minimised", [&] { screen.showMinimized(); }, [&] { screen.showNormal(); }},
+    };
+    int step = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.hide();
+        QTest::qWait(20);
+        h().nowMs = test::kNowMs + (++step) * 5'000;
+        QSignalSpy codeChanged(&screen.controller(), &TokenScreenController::codeChanged);
+        QTest::qWait(120);
+        EXPECT_EQ(codeChanged.size(), 0);
+        c.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return codeChanged.size() == 1; }, 1000));
+        EXPECT_EQ(ring->secondsText(), QString::number(40 - step * 5) + u's');
+    }
 }
 
 TEST_F(TokenScreenWidgetTest, PendingBindingOffersTheBindButtonAndCopiesTheCodeShown) {
