@@ -1,0 +1,108 @@
+#include "app/public_content/museum_content.h"
+
+namespace veltora {
+
+namespace {
+
+QByteArrayView slice(const QByteArray& all, std::uint32_t at, std::uint32_t length) {
+    return QByteArrayView(all.constData() + at, qsizetype(length));
+}
+
+}  // namespace
+
+MuseumContent::MuseumContent(const QList<MuseumBlock>& blocks) {
+    m_entries.reserve(size_t(blocks.size()));
+    for (const MuseumBlock& block : blocks) {
+        const QByteArray text = block.text.toUtf8();
+        const QByteArray lowered = block.text.toLower().toUtf8();
+        Entry entry;
+        entry.text = std::uint32_t(m_texts.size());
+        entry.textLength = std::uint32_t(text.size());
+        m_texts += text;
+        if (lowered == text) {
+            entry.lowered = entry.text;
+            entry.loweredLength = entry.textLength;
+        } else {
+            entry.lowered = std::uint32_t(m_lowered.size()) | 0x80000000u;
+            entry.loweredLength = std::uint32_t(lowered.size());
+            m_lowered += lowered;
+        }
+        if (block.link) {
+            entry.kind = Kind::Link;
+            entry.extra = std::int32_t(m_links.size());
+            m_links.append(*block.link);
+        } else if (block.imageUrl) {
+            entry.kind = Kind::Image;
+            entry.extra = std::int32_t(m_images.size());
+            m_images.append(*block.imageUrl);
+        } else {
+            entry.kind = block.heading ? Kind::Heading : Kind::Text;
+        }
+        m_entries.push_back(entry);
+    }
+    m_texts.squeeze();
+    m_lowered.squeeze();
+}
+
+QString MuseumContent::text(qsizetype index) const {
+    const Entry& entry = m_entries[size_t(index)];
+    return QString::fromUtf8(slice(m_texts, entry.text, entry.textLength));
+}
+
+QUrl MuseumContent::link(qsizetype index) const {
+    const Entry& entry = m_entries[size_t(index)];
+    return entry.kind == Kind::Link ? m_links[entry.extra] : QUrl();
+}
+
+QString MuseumContent::imageUrl(qsizetype index) const {
+    const Entry& entry = m_entries[size_t(index)];
+    return entry.kind == Kind::Image ? m_images[entry.extra] : QString();
+}
+
+MuseumBlock MuseumContent::block(qsizetype index) const {
+    MuseumBlock block;
+    block.text = text(index);
+    switch (kind(index)) {
+        case Kind::Heading:
+            block.heading = true;
+            break;
+        case Kind::Link:
+            block.link = link(index);
+            break;
+        case Kind::Image:
+            block.imageUrl = imageUrl(index);
+            break;
+        case Kind::Text:
+            break;
+    }
+    return block;
+}
+
+bool MuseumContent::contains(qsizetype index, QByteArrayView loweredQuery) const {
+    const Entry& entry = m_entries[size_t(index)];
+    // Texts already in lower case are kept once; the high bit marks a separate lower-case copy.
+    const bool separate = (entry.lowered & 0x80000000u) != 0;
+    const QByteArrayView haystack = separate
+                                        ? slice(m_lowered, entry.lowered & 0x7fffffffu, entry.loweredLength)
+                                        : slice(m_texts, entry.lowered, entry.loweredLength);
+    return loweredQuery.isEmpty() || haystack.contains(loweredQuery);
+}
+
+QString MuseumContent::queryOf(const QString& fieldText) {
+    return fieldText.trimmed().toLower();
+}
+
+std::size_t MuseumContent::bytesUsed() const {
+    std::size_t links = 0;
+    for (const QUrl& link : m_links) {
+        links += sizeof(QUrl) + std::size_t(link.toString().size()) * 2 + 64;
+    }
+    std::size_t images = 0;
+    for (const QString& image : m_images) {
+        images += sizeof(QString) + std::size_t(image.size()) * 2;
+    }
+    return m_entries.capacity() * sizeof(Entry) + std::size_t(m_texts.capacity() + m_lowered.capacity()) +
+           links + images;
+}
+
+}  // namespace veltora

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/public_content/museum_block.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <cstdint>
+#include <vector>
+
+namespace veltora {
+
+// The blocks of one loaded page in the form the list reads: texts kept once as UTF-8 beside their
+// lower-case form, so a filter keystroke scans bytes and a 50,000-block page stays near the size
+// of its HTML. Built off the event loop, then read-only.
+class MuseumContent final {
+public:
+    enum class Kind : std::uint8_t { Text, Heading, Link, Image };
+
+    MuseumContent() = default;
+    explicit MuseumContent(const QList<MuseumBlock>& blocks);
+
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    Kind kind(qsizetype index) const { return m_entries[size_t(index)].kind; }
+    QString text(qsizetype index) const;
+    QUrl link(qsizetype index) const;
+    QString imageUrl(qsizetype index) const;
+    MuseumBlock block(qsizetype index) const;
+
+    // Whether the block's text in lower case contains `loweredQuery` (UTF-8, already lower case).
+    bool contains(qsizetype index, QByteArrayView loweredQuery) const;
+
+    // The query form of a search field's text: trimmed, lower case.
+    static QString queryOf(const QString& fieldText);
+
+    std::size_t bytesUsed() const;
+
+private:
+    struct Entry {
+        std::uint32_t text{0};
+        std::uint32_t textLength{0};
+        std::uint32_t lowered{0};
+        std::uint32_t loweredLength{0};
+        // Into m_links or m_images.
+        std::int32_t extra{-1};
+        Kind kind{Kind::Text};
+    };
+
+    std::vector<Entry> m_entries;
+    QByteArray m_texts;
+    QByteArray m_lowered;
+    QList<QUrl> m_links;
+    QStringList m_images;
+};
+
+}  // namespace veltora
