@@ -7,6 +7,8 @@
 #include "build_settings.h"
 
 #include <QRandomGenerator>
+
+#include <qcoro/qcorosignal.h>
 #include <array>
 #include <cstring>
 #include <exception>
@@ -34,6 +36,7 @@ constexpr char kSessionTokenField[] = "session_token";
 constexpr char kRefreshTokenField[] = "refresh_token";
 constexpr char kTargetPathField[] = "target_path";
 constexpr char kExchangeUrlField[] = "exchange_url";
+constexpr char kSessionUsernameField[] = "username";
 
 constexpr char kLoginPurpose[] = "WEB_ACCOUNT_2FA";
 constexpr char kClientContext[] = "VELTORA_TOKEN_APP";
@@ -75,12 +78,13 @@ QCoro::Task<std::optional<SentrelLoginChallenge>> AuthRepository::requestSentrel
 
     const QString status = answer.value(field(kStatusField)).toString();
     if (status == QLatin1String(kAuthenticatedStatus)) {
-        auto saving = saveAccountSession(std::move(answer));
+        auto saving = saveAccountSession(std::move(answer), username.trimmed());
         co_await std::move(saving);
         co_return std::nullopt;
     }
     if (status == QLatin1String(kMfaRequiredStatus)) {
-        SentrelLoginChallenge challenge { response_fields::requireText(answer, field(kChallengeIdField)) };
+        SentrelLoginChallenge challenge { response_fields::requireText(answer, field(kChallengeIdField)),
+                                          username.trimmed() };
         // Checked so a broken answer is caught here, not when the code is confirmed.
         response_fields::requireInteger(answer, field(kExpiresAtField), -kLatestInstant, kLatestInstant);
         co_return challenge;
@@ -95,19 +99,67 @@ QCoro::Task<void> AuthRepository::confirmSentrelLogin(SentrelLoginChallenge chal
     };
     auto posting = m_api.post(m_environment.accountUrl(field(kLoginMfaPath)), std::move(body));
     QJsonObject answer = co_await std::move(posting);
-    auto saving = saveAccountSession(std::move(answer));
+    auto saving = saveAccountSession(std::move(answer), challenge.username);
     co_await std::move(saving);
 }
 
-QCoro::Task<void> AuthRepository::saveAccountSession(QJsonObject answer) {
+QCoro::Task<void> AuthRepository::saveAccountSession(QJsonObject answer, QString typedUsername) {
     // Both fields are checked before anything is written, so a malformed answer stores nothing.
     const QString accessToken = response_fields::requireText(answer, field(kSessionTokenField));
     const QString refreshToken = response_fields::requireText(answer, field(kRefreshTokenField));
+    // The service's spelling of the name wins over the typed one, which may differ in case.
+    const QJsonValue named = answer.value(field(kSessionUsernameField));
+    const QString account = named.isString() && !named.toString().isEmpty() ? named.toString() : typedUsername;
     auto saving = m_vault.saveSession(accessToken, refreshToken);
     co_await std::move(saving);
+    if (!account.isEmpty()) {
+        auto naming = m_vault.saveSessionAccount(account);
+        co_await std::move(naming);
+    }
+    emit sessionChanged();
+}
+
+QCoro::Task<std::optional<QString>> AuthRepository::sessionAccount() {
+    auto reading = m_vault.readSessionAccount();
+    std::optional<QString> account = co_await std::move(reading);
+    if (account && account->isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return account;
 }
 
 QCoro::Task<void> AuthRepository::refreshSentrelSession() {
+    if (m_renewing) {
+        auto finishing = qCoro(this, &AuthRepository::renewalFinished);
+        const RenewalOutcome outcome = co_await std::move(finishing);
+        if (outcome.failure) {
+            std::rethrow_exception(outcome.failure);
+        }
+        co_return;
+    }
+    m_renewing = true;
+    std::exception_ptr failure;
+    try {
+        auto renewing = renewSession();
+        co_await std::move(renewing);
+    } catch (...) {
+        // Handed to every caller that waited, then to this one.
+        failure = std::current_exception();
+    }
+    m_renewing = false;
+    emit renewalFinished(RenewalOutcome{failure});
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> AuthRepository::signOutLocally() {
+    auto clearing = m_vault.clearSession();
+    co_await std::move(clearing);
+    emit sessionChanged();
+}
+
+QCoro::Task<void> AuthRepository::renewSession() {
     auto reading = m_vault.readRefreshToken();
     const std::optional<QString> refreshToken = co_await std::move(reading);
     if (!refreshToken || refreshToken->isEmpty()) {
@@ -115,9 +167,32 @@ QCoro::Task<void> AuthRepository::refreshSentrelSession() {
     }
     JsonPayload body { { field(kRefreshTokenField), *refreshToken } };
     auto posting = m_api.post(m_environment.accountUrl(field(kRefreshPath)), std::move(body));
-    QJsonObject answer = co_await std::move(posting);
-    auto saving = saveAccountSession(std::move(answer));
+    QJsonObject answer;
+    std::exception_ptr refusal;
+    try {
+        answer = co_await std::move(posting);
+    } catch (const VeltoraApiException& error) {
+        if (error.code() != QLatin1String(api_error_code::kRefreshTokenInvalid)) {
+            throw;
+        }
+        refusal = std::current_exception();
+    }
+    if (refusal) {
+        // The service has ended this sign-in; holding on to it would leave the user signed in
+        // with no session behind it.
+        auto signingOut = signOutLocally();
+        co_await std::move(signingOut);
+        std::rethrow_exception(refusal);
+    }
+    const QString accessToken = response_fields::requireText(answer, field(kSessionTokenField));
+    const QString nextRefreshToken = response_fields::requireText(answer, field(kRefreshTokenField));
+    auto saving = m_vault.saveSession(accessToken, nextRefreshToken);
     co_await std::move(saving);
+    const QJsonValue named = answer.value(field(kSessionUsernameField));
+    if (named.isString() && !named.toString().isEmpty()) {
+        auto naming = m_vault.saveSessionAccount(named.toString());
+        co_await std::move(naming);
+    }
 }
 
 QCoro::Task<void> AuthRepository::logout() {
@@ -134,7 +209,7 @@ QCoro::Task<void> AuthRepository::logout() {
         remoteFailure = std::current_exception();
     }
     // On this desktop the web view's cookies stay, as on the Mac; only the session goes.
-    auto clearing = m_vault.clearSession();
+    auto clearing = signOutLocally();
     co_await std::move(clearing);
     if (remoteFailure) {
         std::rethrow_exception(remoteFailure);

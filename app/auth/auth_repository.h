@@ -4,8 +4,10 @@
 #include "app/core/config/veltora_environment_config.h"
 
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 #include <QUrl>
+#include <exception>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -15,11 +17,17 @@ namespace veltora {
 class SecureVault;
 class VeltoraApiClient;
 
+// How one session renewal ended: no failure when it succeeded.
+struct RenewalOutcome {
+    std::exception_ptr failure;
+};
+
 // The account session of the signed-in user: sign-in with a second factor, refresh, sign-out and
 // the one-time link that signs the user in on the official website. Keeps nothing in memory; the
 // session is the token pair in the vault. Service failures are VeltoraApiException; an answer
 // lacking a field the session needs is MalformedResponseError, and then nothing is stored.
-class AuthRepository final {
+class AuthRepository final : public QObject {
+    Q_OBJECT
 public:
     // The single-sign-on link must lead to the build's official host.
     AuthRepository(VeltoraApiClient& api, const VeltoraEnvironmentConfig& environment, SecureVault& vault);
@@ -31,21 +39,34 @@ public:
     // None when the account was signed in at once; a challenge when a second factor is due.
     QCoro::Task<std::optional<SentrelLoginChallenge>> requestSentrelLogin(QString username, QString password);
     QCoro::Task<void> confirmSentrelLogin(SentrelLoginChallenge challenge, QString code);
-    // Replaces both tokens. A failure leaves the stored session as it was.
+    // Replaces both tokens. Callers that ask while a renewal runs share it: a refresh token is
+    // good for one use only. A refusal of the refresh token signs out locally (as logout does);
+    // any other failure leaves the stored session as it was.
     QCoro::Task<void> refreshSentrelSession();
+    // The name of the signed-in account, as the service or the sign-in gave it; none when unknown.
+    QCoro::Task<std::optional<QString>> sessionAccount();
     // Always signs out locally; a failure of the service's sign-out is passed on afterwards.
     QCoro::Task<void> logout();
     // `target` is an absolute address on the official website; only its path and query travel.
     QCoro::Task<QUrl> createWebSsoUri(QUrl target);
 
+signals:
+    // A sign-in completed or the session was removed, from any screen.
+    void sessionChanged();
+    // Ends one renewal for everyone who waited on it.
+    void renewalFinished(veltora::RenewalOutcome outcome);
+
 private:
-    QCoro::Task<void> saveAccountSession(QJsonObject answer);
+    QCoro::Task<void> saveAccountSession(QJsonObject answer, QString typedUsername);
+    QCoro::Task<void> renewSession();
+    QCoro::Task<void> signOutLocally();
     QCoro::Task<QJsonObject> requestWebSsoTicket(QString targetPath);
 
     VeltoraApiClient& m_api;
     VeltoraEnvironmentConfig m_environment;
     SecureVault& m_vault;
     QString m_officialHost;
+    bool m_renewing{false};
 };
 
 // 32 characters of the URL-safe Base64 alphabet from 24 fresh random bytes, without padding.

@@ -311,6 +311,9 @@ const QStringList& AppStrings::keys() {
         u"privacy_policy"_s,
         u"terms_of_service"_s,
         u"official_website"_s,
+        u"token_other_account"_s,
+        u"device_key_missing"_s,
+        u"token_secret_invalid"_s,
     };
     return all;
 }

@@ -8,6 +8,8 @@ namespace {
 
 constexpr auto kEnsureSigningKey = "ensureSigningKey";
 constexpr auto kSetSensitiveScreen = "setSensitiveScreen";
+constexpr auto kDeleteSigningKey = "deleteSigningKey";
+constexpr auto kCreate = "create";
 constexpr auto kEnabled = "enabled";
 constexpr auto kPublicKey = "public_key";
 constexpr auto kAlgorithm = "algorithm";
@@ -26,14 +28,27 @@ QString requireText(const toolkit::EncodableValue& answer, const char* field) {
 PlatformSecurity::PlatformSecurity(toolkit::BinaryMessenger* messenger)
     : m_channel(std::make_shared<toolkit::MethodChannel>(messenger, QString::fromLatin1(kChannel))) {}
 
-QCoro::Task<SigningKeyDescription> PlatformSecurity::ensureSigningKey() const {
+QCoro::Task<SigningKeyDescription> PlatformSecurity::ensureSigningKey(KeyCreation creation) const {
     const std::shared_ptr<toolkit::MethodChannel> channel = m_channel;
-    auto calling = channel->invokeMethod(QString::fromLatin1(kEnsureSigningKey));
+    // Without an argument the host makes a key when it has none, as it always did.
+    toolkit::EncodableValue argument;
+    if (creation == KeyCreation::Refused) {
+        argument = toolkit::EncodableValue(toolkit::EncodableMap{
+            {toolkit::EncodableValue(kCreate), toolkit::EncodableValue(false)},
+        });
+    }
+    auto calling = channel->invokeMethod(QString::fromLatin1(kEnsureSigningKey), std::move(argument));
     const toolkit::EncodableValue answer = co_await std::move(calling);
     if (!answer.is<toolkit::EncodableMap>()) {
         throw PlatformSecurityAnswerError(QStringLiteral("security channel answer is not a map"));
     }
     co_return SigningKeyDescription{requireText(answer, kAlgorithm), requireText(answer, kPublicKey)};
+}
+
+QCoro::Task<void> PlatformSecurity::deleteSigningKey() const {
+    const std::shared_ptr<toolkit::MethodChannel> channel = m_channel;
+    auto calling = channel->invokeMethod(QString::fromLatin1(kDeleteSigningKey));
+    co_await std::move(calling);
 }
 
 QCoro::Task<void> PlatformSecurity::setSensitiveScreen(bool enabled) const {

@@ -25,17 +25,26 @@ struct SigningKeyDescription {
     QString publicKey;
 };
 
+// Whether asking for the signing key may make one. Only setting the device up may: a refresh
+// that made a key would present a device the service does not know.
+enum class KeyCreation { Allowed, Refused };
+
 // A handle without state on the host's security channel; any number of handles reach the same
 // service. Failures of the host arrive as toolkit::PlatformException (code
 // "platform_security_failed", or "unavailable" once the service is gone).
 class PlatformSecurity final {
 public:
     static constexpr const char* kChannel = "net.veltora.token/security";
+    // The error code when no usable key is stored and none may be made.
+    static constexpr const char* kSigningKeyMissing = "signing_key_missing";
 
     explicit PlatformSecurity(toolkit::BinaryMessenger* messenger);
 
-    // Creates the key on first use, returns the same key afterwards.
-    QCoro::Task<SigningKeyDescription> ensureSigningKey() const;
+    // Creates the key on first use, returns the same key afterwards. Refused: fails with
+    // kSigningKeyMissing instead of making a key.
+    QCoro::Task<SigningKeyDescription> ensureSigningKey(KeyCreation creation = KeyCreation::Allowed) const;
+    // Removes the key for good; the next allowed ensureSigningKey makes a new one.
+    QCoro::Task<void> deleteSigningKey() const;
     // Completes once the host has applied it; callers need not wait.
     QCoro::Task<void> setSensitiveScreen(bool enabled) const;
 

@@ -4,7 +4,9 @@
 #include "app/core/network/response_fields.h"
 #include "app/core/network/veltora_api_client.h"
 #include "app/core/network/veltora_api_exception.h"
+#include "app/core/network/malformed_response_error.h"
 #include "app/core/storage/secure_vault.h"
+#include "app/totp/base32.h"
 
 #include <QJsonValue>
 #include <QUrl>
@@ -56,7 +58,30 @@ SentrelSecurityRepository::SentrelSecurityRepository(VeltoraApiClient& api,
     : m_api(api), m_config(config), m_vault(vault), m_platformSecurity(std::move(platformSecurity)) {}
 
 QCoro::Task<DeviceBindingState> SentrelSecurityRepository::bootstrapDevice() {
-    auto ensuring = m_platformSecurity.ensureSigningKey();
+    QJsonObject answer;
+    bool keyRevoked = false;
+    try {
+        auto posting = postBootstrap();
+        answer = co_await std::move(posting);
+    } catch (const VeltoraApiException& error) {
+        if (error.code() != QLatin1String(api_error_code::kDeviceKeyRevoked)) {
+            throw;
+        }
+        keyRevoked = true;
+    }
+    if (keyRevoked) {
+        // The service never takes that key back: only a new key can become a device again.
+        auto deleting = m_platformSecurity.deleteSigningKey();
+        co_await std::move(deleting);
+        auto postingAgain = postBootstrap();
+        answer = co_await std::move(postingAgain);
+    }
+    auto storing = storeDeviceState(std::move(answer));
+    co_return co_await std::move(storing);
+}
+
+QCoro::Task<QJsonObject> SentrelSecurityRepository::postBootstrap() {
+    auto ensuring = m_platformSecurity.ensureSigningKey(KeyCreation::Allowed);
     const SigningKeyDescription key = co_await std::move(ensuring);
     JsonPayload body{
         {text(kDevicePublicKey), key.publicKey},
@@ -66,13 +91,11 @@ QCoro::Task<DeviceBindingState> SentrelSecurityRepository::bootstrapDevice() {
     };
     auto posting =
         m_api.post(m_config.securityUrl(text(kBootstrapPath)), std::move(body), Authenticated::Yes);
-    QJsonObject answer = co_await std::move(posting);
-    auto storing = storeDeviceState(std::move(answer));
-    co_return co_await std::move(storing);
+    co_return co_await std::move(posting);
 }
 
 QCoro::Task<DeviceBindingState> SentrelSecurityRepository::refreshDeviceState() {
-    auto ensuring = m_platformSecurity.ensureSigningKey();
+    auto ensuring = m_platformSecurity.ensureSigningKey(KeyCreation::Refused);
     const SigningKeyDescription key = co_await std::move(ensuring);
     // Every character but the unreserved ones is escaped, "+", "/" and "=" of Base64 included.
     const QString query =
@@ -149,11 +172,27 @@ QCoro::Task<DeviceBindingState> SentrelSecurityRepository::storeDeviceState(QJso
         response_fields::requireText(answer, text(kBindingCode)),
         response_fields::requireText(answer, text(kStatus)),
     };
-    auto savingState = m_vault.saveDeviceBindingState(state.deviceId, state.bindingCode, state.status);
-    co_await std::move(savingState);
     // An absent, empty or non-text secret leaves the stored one as it is.
     const QJsonValue secret = answer.value(text(kSecret));
-    if (secret.isString() && !secret.toString().isEmpty()) {
+    const bool carriesSecret = secret.isString() && !secret.toString().isEmpty();
+    if (carriesSecret) {
+        try {
+            decodeBase32(secret.toString());
+        } catch (const Base32FormatException&) {
+            // Stored, it would replace a working secret with one that yields no code at all.
+            throw MalformedResponseError(text(kSecret));
+        }
+    }
+    // This answer was given to the signed-in account, so the binding is that account's.
+    auto readingAccount = m_vault.readSessionAccount();
+    const std::optional<QString> account = co_await std::move(readingAccount);
+    auto savingState = m_vault.saveDeviceBindingState(state.deviceId, state.bindingCode, state.status);
+    co_await std::move(savingState);
+    if (account && !account->isEmpty()) {
+        auto savingOwner = m_vault.saveBoundAccount(*account);
+        co_await std::move(savingOwner);
+    }
+    if (carriesSecret) {
         auto savingSecret = m_vault.saveTotpBinding(state.deviceId, secret.toString());
         co_await std::move(savingSecret);
     }

@@ -23,9 +23,11 @@ public:
     SentrelSecurityRepository(VeltoraApiClient& api, const VeltoraEnvironmentConfig& config,
                               SecureVault& vault, PlatformSecurity platformSecurity);
 
-    // Registers this device's key and stores the answer.
+    // Registers this device's key and stores the answer. A key the service has revoked for good
+    // is replaced by a new one, once, so the device can be set up again.
     QCoro::Task<DeviceBindingState> bootstrapDevice();
-    // Asks for the current state of this device's key and stores the answer.
+    // Asks for the current state of this device's key and stores the answer. Never makes a key:
+    // without one it fails with PlatformSecurity::kSigningKeyMissing.
     QCoro::Task<DeviceBindingState> refreshDeviceState();
     // Starts the e-mail check of a binding; returns its challenge id.
     QCoro::Task<QString> requestBindingVerification(QString password);
@@ -35,6 +37,8 @@ public:
     QCoro::Task<void> bindCurrentDevice(QString securityToken, QString totpCode);
 
 private:
+    QCoro::Task<QJsonObject> postBootstrap();
+    // Also records the signed-in account as the one the binding belongs to.
     QCoro::Task<DeviceBindingState> storeDeviceState(QJsonObject answer);
 
     VeltoraApiClient& m_api;

@@ -133,6 +133,13 @@ TokenPrivacyFooter* TokenScreen::newFooter(QWidget* parent) {
     return footer;
 }
 
+QLabel* TokenScreen::newKeptBindingNotice(QWidget* parent) {
+    QLabel* notice = newText(QStringLiteral("keptBindingNotice"), parent, -1);
+    notice->setAlignment(Qt::AlignCenter);
+    m_keptBindingNotices.append(notice);
+    return notice;
+}
+
 PullToRefreshArea* TokenScreen::scrollingView(const QString& objectName, QWidget* content) {
     auto* area = new PullToRefreshArea(content, this);
     area->setObjectName(objectName);
@@ -193,6 +200,7 @@ QWidget* TokenScreen::buildWaitingView() {
     texts->addWidget(m_waitingBody);
     row->addLayout(texts, 1);
     column->addWidget(waiting);
+    column->addWidget(newKeptBindingNotice(content));
 
     column->addWidget(newBindingCard(content));
     m_setupNeeded = newText(QStringLiteral("setupNeededLabel"), content, -1);
@@ -254,6 +262,7 @@ QWidget* TokenScreen::buildCodeView() {
     m_offlineReady->setAlignment(Qt::AlignCenter);
     card->addWidget(m_offlineReady);
     column->addWidget(codeCard);
+    column->addWidget(newKeptBindingNotice(content));
 
     column->addWidget(newBindingCard(content));
     m_copyCode = newButton(QStringLiteral("copyCodeButton"), QStringLiteral("doc.on.doc"),
@@ -332,7 +341,12 @@ void TokenScreen::render() {
     m_codeTitle->setText(text(locale, "dynamic_code"));
     renderCode();
     m_offlineReady->setText(text(locale, "offline_ready"));
-    m_offlineReady->setVisible(state.isActive());
+    m_offlineReady->setVisible(state.isActive() && !state.otherAccountBinding);
+    const std::optional<QString> keptNotice = state.keptBindingNoticeKey();
+    for (QLabel* notice : m_keptBindingNotices) {
+        notice->setVisible(keptNotice.has_value());
+        notice->setText(keptNotice ? AppStrings::text(locale, *keptNotice) : QString());
+    }
     setControlText(m_copyCode, text(locale, "copy"));
     m_biometricCard->render(state, locale);
 

@@ -74,6 +74,7 @@ private:
     TokenBrandHeader* newHeader(QWidget* parent);
     TokenBindingCard* newBindingCard(QWidget* parent);
     TokenPrivacyFooter* newFooter(QWidget* parent);
+    QLabel* newKeptBindingNotice(QWidget* parent);
     QCoro::Task<void> pullToRefresh(PullToRefreshArea* area);
     void render();
     void renderCode();
@@ -110,6 +111,7 @@ private:
     QLabel* m_codeTitle{nullptr};
     TokenCodeRing* m_ring{nullptr};
     QLabel* m_offlineReady{nullptr};
+    QList<QLabel*> m_keptBindingNotices;
     QPushButton* m_copyCode{nullptr};
     TokenBiometricCard* m_biometricCard{nullptr};
     // Locked.

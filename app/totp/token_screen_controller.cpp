@@ -37,6 +37,11 @@ bool hasCode(const VeltoraApiException& error, const char* code) {
     return error.code() == QLatin1String(code);
 }
 
+// Account names compare as the service compares them, without regard to case.
+bool sameAccount(const std::optional<QString>& a, const std::optional<QString>& b) {
+    return a && b && !a->isEmpty() && a->compare(*b, Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace
 
 TokenScreenController::TokenScreenController(TokenScreenServices services, TokenScreenPresenter& presenter,
@@ -185,6 +190,12 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
         (co_await std::move(statusRead)).value_or(QString::fromLatin1(DeviceBindingState::kSignedOut));
     auto preferenceRead = vault.readBiometricUnlockEnabled();
     bool biometricEnabled = co_await std::move(preferenceRead);
+    auto sessionAccountRead = m_services.authRepository->sessionAccount();
+    const std::optional<QString> sessionAccount = co_await std::move(sessionAccountRead);
+    auto boundAccountRead = vault.readBoundAccount();
+    const std::optional<QString> boundAccount = co_await std::move(boundAccountRead);
+    const bool otherAccountBinding = signedIn && (secret || bindingCode) && boundAccount && sessionAccount &&
+                                     !sameAccount(boundAccount, sessionAccount);
     // The gate is the screen's own and goes with it.
     if (!self) {
         co_return;
@@ -207,6 +218,7 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
         m_state.biometricAvailable = biometricAvailable;
         m_state.unlocked = isUnlocked;
         m_state.unlockPrompted = isPrompted;
+        m_state.otherAccountBinding = otherAccountBinding;
     };
     const bool locked = biometricEnabled && biometricAvailable;
     bool unlocked = secret.has_value() && !locked;
@@ -297,7 +309,7 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
     emit changed();
 
     bool holdsBusy = !silent;
-    enum class Outcome { Done, DeviceNotFound, AuthenticationRequired, Failed };
+    enum class Outcome { Done, DeviceNotFound, AuthenticationRequired, KeyMissing, Failed };
     Outcome outcome = Outcome::Done;
     try {
         auto refresh = m_services.securityRepository->refreshDeviceState();
@@ -305,12 +317,16 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
         if (!self) {
             co_return;
         }
+        m_state.deviceKeyMissing = false;
         auto loading = load();
         co_await std::move(loading);
     } catch (const VeltoraApiException& error) {
         outcome = hasCode(error, api_error_code::kDeviceNotFound)           ? Outcome::DeviceNotFound
                   : hasCode(error, api_error_code::kAuthenticationRequired) ? Outcome::AuthenticationRequired
                                                                             : Outcome::Failed;
+    } catch (const toolkit::PlatformException& error) {
+        outcome = error.code() == QLatin1String(PlatformSecurity::kSigningKeyMissing) ? Outcome::KeyMissing
+                                                                                       : Outcome::Failed;
     } catch (...) {
         // Whatever else went wrong, the user is told the same: the service is not available.
         outcome = Outcome::Failed;
@@ -319,6 +335,39 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
         co_return;
     }
 
+    if (outcome == Outcome::KeyMissing) {
+        // Without its key the device cannot be asked about, but the secret still makes the codes
+        // the service expects: it stays, and the screen says why the state no longer refreshes.
+        m_state.deviceKeyMissing = m_state.secret.has_value() || m_state.bindingCode.has_value();
+        if (!m_state.deviceKeyMissing) {
+            outcome = Outcome::Failed;
+        } else if (!silent) {
+            showMessage("device_key_missing");
+        }
+    } else if (outcome == Outcome::DeviceNotFound) {
+        try {
+            auto forgetting = mayForgetBinding();
+            const bool forget = co_await std::move(forgetting);
+            if (!self) {
+                co_return;
+            }
+            if (!forget) {
+                // The answer speaks for the signed-in account only; the token is another's.
+                if (!silent) {
+                    showMessage("token_other_account");
+                }
+                auto loading = load(PromptBiometric::No);
+                co_await std::move(loading);
+                if (!self) {
+                    co_return;
+                }
+                outcome = Outcome::Done;
+            }
+        } catch (...) {
+            // A store that cannot say whose binding it holds is one more failure of the refresh.
+            outcome = Outcome::Failed;
+        }
+    }
     if (outcome == Outcome::DeviceNotFound) {
         try {
             auto clearing = m_services.vault->clearDeviceBindingState();
@@ -367,6 +416,21 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
         m_state.busy = false;
     }
     emit changed();
+}
+
+QCoro::Task<bool> TokenScreenController::mayForgetBinding() {
+    SecureVault& vault = *m_services.vault;
+    auto secretRead = vault.readTotpSecret();
+    const std::optional<QString> secret = co_await std::move(secretRead);
+    if (!secret) {
+        // A binding without its secret is only a pending code; a new set-up makes another.
+        co_return true;
+    }
+    auto sessionAccountRead = m_services.authRepository->sessionAccount();
+    const std::optional<QString> sessionAccount = co_await std::move(sessionAccountRead);
+    auto boundAccountRead = vault.readBoundAccount();
+    const std::optional<QString> boundAccount = co_await std::move(boundAccountRead);
+    co_return sameAccount(sessionAccount, boundAccount);
 }
 
 QCoro::Task<void> TokenScreenController::refreshBinding() {

@@ -100,6 +100,9 @@ signals:
 private:
     // One biometric prompt at a time: a request while one is up shares its answer.
     QCoro::Task<bool> authenticate(QString reasonKey);
+    // A "device not found" may clear the stored binding only when nothing is lost by it: no
+    // secret is held, or the answer came for the account the secret was issued to.
+    QCoro::Task<bool> mayForgetBinding();
     void scheduleTick();
     void setSensitiveScreen(bool enabled);
     void showMessage(const char* key);

@@ -38,6 +38,10 @@ struct TokenScreenState {
     std::optional<QString> setupMessageKey;
     std::optional<QString> setupErrorReference;
     bool autoSetupTried{false};
+    // The stored binding belongs to another account than the signed-in one; it is kept.
+    bool otherAccountBinding{false};
+    // The device key is gone from the keyring while a binding is held; the token is kept.
+    bool deviceKeyMissing{false};
 
     TokenView view() const {
         if (!secret) {
@@ -47,6 +51,17 @@ struct TokenScreenState {
             return signedIn ? TokenView::Setup : TokenView::SignedOut;
         }
         return unlocked && snapshot ? TokenView::Code : TokenView::Locked;
+    }
+
+    // What the token views say about a binding the screen keeps although it cannot refresh it.
+    std::optional<QString> keptBindingNoticeKey() const {
+        if (otherAccountBinding) {
+            return QStringLiteral("token_other_account");
+        }
+        if (deviceKeyMissing) {
+            return QStringLiteral("device_key_missing");
+        }
+        return std::nullopt;
     }
 
     bool isPendingBind() const { return bindingStatus == QLatin1String(DeviceBindingState::kPendingBind); }

@@ -24,6 +24,8 @@ constexpr auto kEnsureSigningKey = "ensureSigningKey";
 constexpr auto kSignChallenge = "signChallenge";
 constexpr auto kDeleteSigningKey = "deleteSigningKey";
 constexpr auto kEnabled = "enabled";
+constexpr auto kCreate = "create";
+constexpr auto kKeyMissing = "signing_key_missing";
 constexpr auto kPublicKey = "public_key";
 constexpr auto kAlgorithm = "algorithm";
 constexpr auto kAlgorithmName = "ECDSA_P256_SHA256_X963";
@@ -32,6 +34,8 @@ constexpr auto kUnavailable = "unavailable";
 
 // Unwinds an operation whose service went away while it waited.
 struct ServiceGone {};
+// No usable key is stored and the caller did not allow a new one.
+struct SigningKeyMissing {};
 
 void answerUnavailable(toolkit::MethodResult& result) {
     result.error(QString::fromLatin1(kUnavailable));
@@ -49,6 +53,8 @@ QCoro::Task<void> answering(std::shared_ptr<toolkit::MethodResult> result, Body 
         co_await std::move(running);
     } catch (const ServiceGone&) {
         answerUnavailable(*result);
+    } catch (const SigningKeyMissing&) {
+        result->error(QString::fromLatin1(kKeyMissing), QString::fromLatin1(TokenSecurityError::kTypeName));
     } catch (const TokenSecurityError&) {
         answerFailure(*result, TokenSecurityError::kTypeName);
     } catch (const TpmError&) {
@@ -112,7 +118,10 @@ void TokenMacPlatformSecurity::handle(const toolkit::MethodCall& call,
         return;
     }
     if (call.method == QLatin1String(kEnsureSigningKey)) {
-        enqueue({[this, result] { return ensureSigningKey(result); }, result});
+        // Only an explicit {"create": false} forbids a new key; no argument keeps the old meaning.
+        const toolkit::EncodableValue* create = call.arguments.find(QString::fromLatin1(kCreate));
+        const bool mayCreate = !(create && create->is<bool>() && !create->get<bool>());
+        enqueue({[this, mayCreate, result] { return ensureSigningKey(mayCreate, result); }, result});
         return;
     }
     if (call.method == QLatin1String(kSignChallenge)) {
@@ -180,7 +189,7 @@ QCoro::Task<void> TokenMacPlatformSecurity::drainQueue() {
     }
 }
 
-QCoro::Task<TokenMacPlatformSecurity::KeyInUseData> TokenMacPlatformSecurity::findOrCreateKey() {
+QCoro::Task<TokenMacPlatformSecurity::KeyInUseData> TokenMacPlatformSecurity::findOrCreateKey(bool mayCreate) {
     QPointer<TokenMacPlatformSecurity> self(this);
     const KeyringItem item(m_keyringService, QString::fromUtf8(m_keyTag));
     const TpmKeyStore store = m_keyStore;
@@ -205,13 +214,17 @@ QCoro::Task<TokenMacPlatformSecurity::KeyInUseData> TokenMacPlatformSecurity::fi
             co_return KeyInUseData{blob, publicKey};
         } catch (const TpmError& error) {
             // A key this TPM will never load again (cleared or replaced) would block the device for
-            // good: it is replaced like a key that was never made.
+            // good: a set-up replaces it like a key that was never made; anything else hears it
+            // is missing, because the new key's device would be unknown to the service.
             if (!error.isLostKey()) {
                 throw;
             }
             lost = true;
         }
         Q_ASSERT(lost);
+    }
+    if (!mayCreate) {
+        throw SigningKeyMissing{};
     }
 
     auto creating = QtConcurrent::run([store] { return store.createKey(); });
@@ -227,9 +240,10 @@ QCoro::Task<TokenMacPlatformSecurity::KeyInUseData> TokenMacPlatformSecurity::fi
     co_return KeyInUseData{created.blob, created.publicKey};
 }
 
-QCoro::Task<void> TokenMacPlatformSecurity::ensureSigningKey(std::shared_ptr<toolkit::MethodResult> result) {
-    auto body = [this, result]() -> QCoro::Task<void> {
-        auto finding = findOrCreateKey();
+QCoro::Task<void> TokenMacPlatformSecurity::ensureSigningKey(bool mayCreate,
+                                                              std::shared_ptr<toolkit::MethodResult> result) {
+    auto body = [this, mayCreate, result]() -> QCoro::Task<void> {
+        auto finding = findOrCreateKey(mayCreate);
         const KeyInUseData key = co_await std::move(finding);
         if (key.publicKey.size() != 65) {
             throw TokenSecurityError(TokenSecurityError::Kind::publicKeyUnavailable);

@@ -65,10 +65,11 @@ private:
     // Key operations run one after another, so that two first calls cannot both create a key.
     void enqueue(KeyOperation operation);
     QCoro::Task<void> drainQueue();
-    QCoro::Task<void> ensureSigningKey(std::shared_ptr<toolkit::MethodResult> result);
+    QCoro::Task<void> ensureSigningKey(bool mayCreate, std::shared_ptr<toolkit::MethodResult> result);
     QCoro::Task<void> signChallenge(QByteArray challenge, std::shared_ptr<toolkit::MethodResult> result);
     QCoro::Task<void> deleteSigningKey(std::shared_ptr<toolkit::MethodResult> result);
-    QCoro::Task<KeyInUseData> findOrCreateKey();
+    // Without mayCreate, a missing or unloadable key fails as SigningKeyMissing.
+    QCoro::Task<KeyInUseData> findOrCreateKey(bool mayCreate = true);
 
     QByteArray m_keyTag;
     QPointer<QWidget> m_window;

@@ -103,7 +103,7 @@ TEST_F(AuthRepositoryTest, ASecondFactorIsAChallengeAndStoresNothing) {
 
     const auto challenge = test::runTask(m_auth.requestSentrelLogin("mei", "pw"));
 
-    EXPECT_EQ(challenge, SentrelLoginChallenge { "c-1" });
+    EXPECT_EQ(challenge, (SentrelLoginChallenge { "c-1", "mei" }));
     EXPECT_TRUE(m_storage.keys().isEmpty());
 }
 

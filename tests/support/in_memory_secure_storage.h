@@ -52,6 +52,7 @@ public:
 
     // Direct access for seeding and checking, bypassing the call log and the failures.
     void set(const QString& key, const QString& value) { m_entries[key] = value; }
+    void erase(const QString& key) { m_entries.erase(key); }
     std::optional<QString> value(const QString& key) const;
     bool contains(const QString& key) const { return m_entries.count(key) != 0; }
     QStringList keys() const;

@@ -35,6 +35,8 @@ inline constexpr char kNetworkUnavailable[] = "network_unavailable";
 inline constexpr char kRequestFailed[] = "request_failed";
 inline constexpr char kDeviceNotFound[] = "device_not_found";
 inline constexpr char kDeviceInvalid[] = "device_invalid";
+inline constexpr char kDeviceKeyRevoked[] = "device_key_revoked";
+inline constexpr char kRefreshTokenInvalid[] = "refresh_token_invalid";
 }  // namespace api_error_code
 
 // The fixed local errors of the service layer, one value each.

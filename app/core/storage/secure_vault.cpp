@@ -91,6 +91,16 @@ QCoro::Task<void> SecureVault::clearSession() {
     co_await std::move(first);
     auto second = remove(vault_keys::kRefreshToken);
     co_await std::move(second);
+    auto third = remove(vault_keys::kSessionAccount);
+    co_await std::move(third);
+}
+
+QCoro::Task<std::optional<QString>> SecureVault::readSessionAccount() {
+    return read(vault_keys::kSessionAccount);
+}
+
+QCoro::Task<void> SecureVault::saveSessionAccount(QString accountName) {
+    return write(vault_keys::kSessionAccount, std::move(accountName));
 }
 
 QCoro::Task<std::optional<QString>> SecureVault::readDeviceId() {
@@ -121,8 +131,18 @@ QCoro::Task<void> SecureVault::clearDeviceBindingState() {
     co_await std::move(second);
     auto third = remove(vault_keys::kBindingStatus);
     co_await std::move(third);
+    auto owner = remove(vault_keys::kBoundAccount);
+    co_await std::move(owner);
     auto totp = clearTotpBinding();
     co_await std::move(totp);
+}
+
+QCoro::Task<std::optional<QString>> SecureVault::readBoundAccount() {
+    return read(vault_keys::kBoundAccount);
+}
+
+QCoro::Task<void> SecureVault::saveBoundAccount(QString accountName) {
+    return write(vault_keys::kBoundAccount, std::move(accountName));
 }
 
 QCoro::Task<std::optional<QString>> SecureVault::readBindingId() {

@@ -31,13 +31,19 @@ public:
     QCoro::Task<std::optional<QString>> readAccessToken();
     QCoro::Task<std::optional<QString>> readRefreshToken();
     QCoro::Task<void> saveSession(QString accessToken, QString refreshToken);
+    // Removes the session account too.
     QCoro::Task<void> clearSession();
+    QCoro::Task<std::optional<QString>> readSessionAccount();
+    QCoro::Task<void> saveSessionAccount(QString accountName);
 
     QCoro::Task<std::optional<QString>> readDeviceId();
     QCoro::Task<std::optional<QString>> readBindingCode();
     QCoro::Task<std::optional<QString>> readBindingStatus();
     QCoro::Task<void> saveDeviceBindingState(QString deviceId, QString bindingCode, QString status);
+    // Removes the bound account and the token binding too.
     QCoro::Task<void> clearDeviceBindingState();
+    QCoro::Task<std::optional<QString>> readBoundAccount();
+    QCoro::Task<void> saveBoundAccount(QString accountName);
 
     QCoro::Task<std::optional<QString>> readBindingId();
     QCoro::Task<std::optional<QString>> readTotpSecret();

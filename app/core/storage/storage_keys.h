@@ -7,9 +7,13 @@ namespace veltora {
 namespace vault_keys {
 inline constexpr char kAccessToken[] = "auth.access_token";
 inline constexpr char kRefreshToken[] = "auth.refresh_token";
+// The name of the account the session belongs to; goes with the session.
+inline constexpr char kSessionAccount[] = "auth.account";
 inline constexpr char kDeviceId[] = "sentrel.device_id";
 inline constexpr char kBindingCode[] = "sentrel.binding_code";
 inline constexpr char kBindingStatus[] = "sentrel.binding_status";
+// The name of the account this device was set up for; goes with the binding.
+inline constexpr char kBoundAccount[] = "sentrel.account";
 inline constexpr char kTotpBindingId[] = "totp.binding_id";
 inline constexpr char kTotpSecret[] = "totp.secret.base32";
 inline constexpr char kServerTimeOffsetSeconds[] = "totp.server_time_offset_seconds";

@@ -20,7 +20,7 @@ constexpr auto Write = StorageOperation::Write;
 constexpr auto Remove = StorageOperation::Remove;
 
 const QStringList kBindingAndTokenKeys { "sentrel.device_id", "sentrel.binding_code", "sentrel.binding_status",
-                                         "totp.binding_id", "totp.secret.base32",
+                                         "sentrel.account", "totp.binding_id", "totp.secret.base32",
                                          "totp.server_time_offset_seconds" };
 
 class SecureVaultTest : public testing::Test {
@@ -29,9 +29,11 @@ protected:
     void fillEverything() {
         storage.set("auth.access_token", "access");
         storage.set("auth.refresh_token", "refresh");
+        storage.set("auth.account", "demo");
         storage.set("sentrel.device_id", "device-1");
         storage.set("sentrel.binding_code", "BIND-42");
         storage.set("sentrel.binding_status", "active");
+        storage.set("sentrel.account", "demo");
         storage.set("totp.binding_id", "device-1");
         storage.set("totp.secret.base32", "JBSWY3DPEHPK3PXP");
         storage.set("totp.server_time_offset_seconds", "-30");
@@ -103,6 +105,8 @@ TEST_F(SecureVaultTest, EveryReadUsesItsKeyAndAbsenceIsNone) {
     const std::vector<std::pair<Reader, QString>> readers {
         { &SecureVault::readAccessToken, "auth.access_token" },
         { &SecureVault::readRefreshToken, "auth.refresh_token" },
+        { &SecureVault::readSessionAccount, "auth.account" },
+        { &SecureVault::readBoundAccount, "sentrel.account" },
         { &SecureVault::readDeviceId, "sentrel.device_id" },
         { &SecureVault::readBindingCode, "sentrel.binding_code" },
         { &SecureVault::readBindingStatus, "sentrel.binding_status" },
@@ -130,7 +134,7 @@ TEST_F(SecureVaultTest, MultiKeyOperationsTouchTheirKeysInOrder) {
         { "saveSession", [&] { return vault.saveSession("a", "r"); },
           { { Write, "auth.access_token" }, { Write, "auth.refresh_token" } } },
         { "clearSession", [&] { return vault.clearSession(); },
-          { { Remove, "auth.access_token" }, { Remove, "auth.refresh_token" } } },
+          { { Remove, "auth.access_token" }, { Remove, "auth.refresh_token" }, { Remove, "auth.account" } } },
         { "saveDeviceBindingState", [&] { return vault.saveDeviceBindingState("d", "c", "pending"); },
           { { Write, "sentrel.device_id" }, { Write, "sentrel.binding_code" }, { Write, "sentrel.binding_status" } } },
         { "saveTotpBinding", [&] { return vault.saveTotpBinding("d", "SECRET"); },
@@ -140,7 +144,7 @@ TEST_F(SecureVaultTest, MultiKeyOperationsTouchTheirKeysInOrder) {
             { Remove, "totp.server_time_offset_seconds" } } },
         { "clearDeviceBindingState", [&] { return vault.clearDeviceBindingState(); },
           { { Remove, "sentrel.device_id" }, { Remove, "sentrel.binding_code" }, { Remove, "sentrel.binding_status" },
-            { Remove, "totp.secret.base32" }, { Remove, "totp.binding_id" },
+            { Remove, "sentrel.account" }, { Remove, "totp.secret.base32" }, { Remove, "totp.binding_id" },
             { Remove, "totp.server_time_offset_seconds" } } },
         { "savePreferredLocale", [&] { return vault.savePreferredLocale("zh-Hant"); },
           { { Write, "preferences.locale" } } },
@@ -172,7 +176,9 @@ TEST_F(SecureVaultTest, SignOutKeepsTheBindingSecretAndPreferences) {
     runTask(vault.clearSession());
     EXPECT_EQ(runTask(vault.readAccessToken()), std::nullopt);
     EXPECT_EQ(runTask(vault.readRefreshToken()), std::nullopt);
+    EXPECT_EQ(runTask(vault.readSessionAccount()), std::nullopt);
     EXPECT_EQ(runTask(vault.readDeviceId()), "device-1");
+    EXPECT_EQ(runTask(vault.readBoundAccount()), "demo");
     EXPECT_EQ(runTask(vault.readTotpSecret()), "JBSWY3DPEHPK3PXP");
     EXPECT_EQ(runTask(vault.readTimeOffsetSeconds()), -30);
     EXPECT_EQ(runTask(vault.readPreferredLocale()), "ja");
@@ -185,7 +191,7 @@ TEST_F(SecureVaultTest, ClearingTheBindingRemovesAllSixKeysAndNothingElse) {
     for (const auto& key : kBindingAndTokenKeys) {
         EXPECT_FALSE(storage.contains(key)) << key.toStdString();
     }
-    EXPECT_EQ(storage.keys(), (QStringList { "auth.access_token", "auth.refresh_token",
+    EXPECT_EQ(storage.keys(), (QStringList { "auth.access_token", "auth.account", "auth.refresh_token",
                                              "preferences.biometric_unlock_enabled", "preferences.locale" }));
     EXPECT_EQ(runTask(vault.readTimeOffsetSeconds()), 0);
 }
@@ -208,7 +214,8 @@ TEST_F(SecureVaultTest, FailingStepEndsTheOperationAndLeavesLaterKeys) {
           { "sentrel.device_id" } },
         { "clearDeviceBindingState", [&] { return vault.clearDeviceBindingState(); },
           { Remove, "sentrel.binding_status" },
-          { "sentrel.binding_status", "totp.secret.base32", "totp.binding_id", "totp.server_time_offset_seconds" },
+          { "sentrel.binding_status", "sentrel.account", "totp.secret.base32", "totp.binding_id",
+            "totp.server_time_offset_seconds" },
           { "sentrel.device_id", "sentrel.binding_code" } },
         { "clearTotpBinding", [&] { return vault.clearTotpBinding(); }, { Remove, "totp.binding_id" },
           { "totp.binding_id", "totp.server_time_offset_seconds" }, { "totp.secret.base32" } },

@@ -1,3 +1,4 @@
+#include "host/security/keyring_item.h"
 #include "host/security/polkit_authority.h"
 #include "host/security/token_mac_platform_security.h"
 #include "tests/support/private_dbus.h"
@@ -16,6 +17,7 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
+#include <functional>
 #include <memory>
 
 using namespace veltora;
@@ -268,6 +270,39 @@ TEST_F(SecurityChannel, AKeyFromAnotherTpmIsReplacedByANewOne) {
     const QByteArray point = QByteArray::fromBase64(replacement.toLatin1());
     EXPECT_TRUE(verifies(point, "after replacement",
                          host.call("signChallenge", QByteArray("after replacement")).get<QByteArray>()));
+}
+
+// A refresh of the binding asks without leave to create: a lost key item must be reported, never
+// silently replaced by a key the service has never seen. Only a set-up (no argument) replaces it.
+TEST_F(SecurityChannel, WithoutLeaveToCreateAMissingOrUnloadableKeyIsReportedNotReplaced) {
+    const EncodableValue refuseCreation(EncodableMap{{EncodableValue("create"), EncodableValue(false)}});
+    const host::KeyringItem item(m_keyringService, QString::fromLatin1(host::TokenMacPlatformSecurity::kKeyTag));
+    test::SoftwareTpm other;
+    ASSERT_TRUE(other.isRunning()) << "swtpm did not start";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Case cases[]{
+        {"NoItem", [&] { test::runTask(item.remove()); }},
+        {"TextThatIsNoBlob", [&] { test::runTask(item.write(QStringLiteral("not a key blob at all"))); }},
+        {"BlobOfAnotherTpm", [&] { Host(options(other.tcti())).publicKey(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::runTask(item.remove());
+        c.arrange();
+        const std::optional<QString> before = test::runTask(item.read());
+        Host host(options());
+        const auto error = host.failure("ensureSigningKey", refuseCreation);
+        EXPECT_EQ(error.code(), "signing_key_missing");
+        EXPECT_EQ(error.message(), QString("TokenSecurityError"));
+        EXPECT_EQ(test::runTask(item.read()), before) << "the stored item is left as it was";
+
+        const QString made = host.publicKey();
+        EXPECT_EQ(host.call("ensureSigningKey", refuseCreation).find("public_key")->get<QString>(), made)
+            << "a usable key is returned whatever the argument";
+    }
 }
 
 TEST_F(SecurityChannel, CallsAfterTheServiceIsGoneAnswerUnavailable) {

@@ -61,6 +61,7 @@ protected:
         m_host.setMethodCallHandler(
             [this](const toolkit::MethodCall& call, std::shared_ptr<toolkit::MethodResult> result) {
                 m_hostCalls << call.method;
+                m_hostArguments << call.arguments;
                 if (m_hostFailure) {
                     result->error("platform_security_failed", QString("TpmError"));
                     return;
@@ -103,6 +104,7 @@ protected:
                      {EncodableValue("algorithm"), EncodableValue("ECDSA_P256_SHA256_X963")}}};
     bool m_hostFailure{false};
     QStringList m_hostCalls;
+    QList<EncodableValue> m_hostArguments;
 };
 
 TEST_F(SentrelSecurityRepositoryTest, BootstrapRegistersTheHostsKeyAsAMacAndStoresTheAnswer) {
@@ -277,12 +279,65 @@ TEST_F(SentrelSecurityRepositoryTest, TheEmailCheckReturnsItsIdAndToken) {
 TEST_F(SentrelSecurityRepositoryTest, ServiceErrorsPassThroughUnchanged) {
     m_server.enqueue(
         "POST", kBootstrap,
-        ScriptedResponse::json(409, R"({"ok":false,"error":"device_key_revoked","error_id":"E-77"})"));
+        ScriptedResponse::json(409, R"({"ok":false,"error":"device_replacement_required","error_id":"E-77"})"));
     const auto error = apiFailure([&] { test::runTask(repository().bootstrapDevice()); });
-    EXPECT_EQ(error.code(), "device_key_revoked");
+    EXPECT_EQ(error.code(), "device_replacement_required");
     EXPECT_EQ(error.errorReference(), "E-77");
     EXPECT_EQ(error.httpStatus(), 409);
     EXPECT_FALSE(stored(vault_keys::kDeviceId).has_value());
+}
+
+// After an emergency unbind the service refuses the old key for good: the set-up replaces the key
+// once and registers the new one; a second refusal reaches the caller.
+TEST_F(SentrelSecurityRepositoryTest, ARevokedKeyIsReplacedOnceAndTheSetUpRunsAgain) {
+    const auto revoked =
+        ScriptedResponse::json(409, R"({"ok":false,"error":"device_key_revoked","error_id":"E-78"})");
+    m_server.enqueue("POST", kBootstrap, revoked);
+    m_server.enqueue("POST", kBootstrap, state("dev-9", "PENDING_BIND"));
+    EXPECT_EQ(test::runTask(repository().bootstrapDevice()).deviceId, "dev-9");
+    EXPECT_EQ(m_hostCalls, (QStringList{"ensureSigningKey", "deleteSigningKey", "ensureSigningKey"}));
+    EXPECT_EQ(m_server.requests("POST", kBootstrap).size(), 2);
+    EXPECT_EQ(stored(vault_keys::kDeviceId), "dev-9");
+
+    m_hostCalls.clear();
+    m_server.enqueue("POST", kBootstrap, revoked);
+    m_server.enqueue("POST", kBootstrap, revoked);
+    EXPECT_EQ(apiFailure([&] { test::runTask(repository().bootstrapDevice()); }).code(), "device_key_revoked");
+    EXPECT_EQ(m_server.requests("POST", kBootstrap).size(), 4) << "one replacement per set-up";
+    EXPECT_EQ(m_hostCalls.count("deleteSigningKey"), 1);
+}
+
+// Only a set-up may make a key; a refresh that made one would present a device nobody knows.
+TEST_F(SentrelSecurityRepositoryTest, OnlyTheSetUpMayMakeAKey) {
+    m_server.enqueue("POST", kBootstrap, state("dev-1", "PENDING_BIND"));
+    m_server.enqueue("GET", kDeviceState, state("dev-1", "PENDING_BIND"));
+    auto repo = repository();
+    test::runTask(repo.bootstrapDevice());
+    test::runTask(repo.refreshDeviceState());
+    ASSERT_EQ(m_hostArguments.size(), 2);
+    EXPECT_TRUE(m_hostArguments[0].isNull()) << "the set-up asks as always";
+    const EncodableValue* create = m_hostArguments[1].find(QStringLiteral("create"));
+    ASSERT_NE(create, nullptr);
+    EXPECT_EQ(create->get<bool>(), false);
+}
+
+// A secret that does not decode would replace a working one with one that gives no code.
+TEST_F(SentrelSecurityRepositoryTest, ASecretThatIsNotBase32IsRefusedAndNothingIsStored) {
+    m_storage.set(vault_keys::kDeviceId, "dev-1");
+    m_storage.set(vault_keys::kBindingStatus, "ACTIVE");
+    m_storage.set(vault_keys::kTotpSecret, "JBSWY3DPEHPK3PXP");
+    m_server.enqueue("GET", kDeviceState, state("dev-1", "ACTIVE", "NOT-BASE32-0189"));
+    EXPECT_THROW(test::runTask(repository().refreshDeviceState()), MalformedResponseError);
+    EXPECT_EQ(stored(vault_keys::kTotpSecret), "JBSWY3DPEHPK3PXP");
+    EXPECT_EQ(stored(vault_keys::kBindingStatus), "ACTIVE");
+}
+
+// Whose binding this is: the account of the session the answer was given to.
+TEST_F(SentrelSecurityRepositoryTest, AStoredStateRecordsTheSignedInAccount) {
+    m_storage.set(vault_keys::kSessionAccount, "demo");
+    m_server.enqueue("POST", kBootstrap, state("dev-1", "PENDING_BIND"));
+    test::runTask(repository().bootstrapDevice());
+    EXPECT_EQ(stored(vault_keys::kBoundAccount), "demo");
 }
 
 // The whole way with the host's real service on a software TPM: the key the service registers is

@@ -112,10 +112,11 @@ TEST_P(TokenScreenSetupFailureTest, TheCardShowsTheMappedMessageAndReference) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, TokenScreenSetupFailureTest,
     ::testing::Values(
-        SetupFailureCase{"KeyRevoked",
+        // A fresh key refused as well: the one replacement is spent and the card says so.
+        SetupFailureCase{"KeyRevokedEvenAfterANewKey",
                          [](TokenScreenHarness& h) {
-                             h.server.enqueue("POST", kBootstrapPath,
-                                              serviceError(409, "device_key_revoked"));
+                             h.server.respondAlways("POST", kBootstrapPath,
+                                                    serviceError(409, "device_key_revoked"));
                          },
                          "device_key_revoked", "device_key_revoked"},
         SetupFailureCase{"InvalidDevice",
@@ -409,6 +410,85 @@ INSTANTIATE_TEST_SUITE_P(Refreshes, TokenScreenUnknownDeviceTest,
                          [](const ::testing::TestParamInfo<UnknownDeviceCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// "device not found" speaks for the signed-in account only. A secret issued to another account,
+// or to an account nobody recorded, is that user's only authenticator: it stays.
+struct KeptSecretCase {
+    const char* name;
+    std::optional<QString> boundAccount;
+    RefreshMode mode;
+    QStringList messages;
+};
+
+void PrintTo(const KeptSecretCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TokenScreenKeptSecretTest : public ::testing::TestWithParam<KeptSecretCase> {};
+
+TEST_P(TokenScreenKeptSecretTest, AnotherAccountsViewOfTheDeviceNeverDeletesTheSecret) {
+    const KeptSecretCase& c = GetParam();
+    TokenScreenHarness h;
+    h.signIn(QStringLiteral("bound"));
+    h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+    if (c.boundAccount) {
+        h.storage.set(vault_keys::kBoundAccount, *c.boundAccount);
+    } else {
+        h.storage.erase(vault_keys::kBoundAccount);
+    }
+    h.server.respondAlways("GET", kDeviceStatePath, serviceError(404, "device_not_found"));
+    TokenScreenController& screen = h.start();
+
+    test::runTask(screen.refreshBindingState(c.mode));
+    h.settle();
+
+    EXPECT_EQ(h.storage.value(vault_keys::kTotpSecret), QString::fromLatin1(kSecret));
+    EXPECT_EQ(h.storage.value(vault_keys::kDeviceId), "dev-1");
+    EXPECT_EQ(h.storage.value(vault_keys::kBoundAccount), c.boundAccount);
+    EXPECT_EQ(h.requestsTo(kBootstrapPath), 0) << "no set-up for the signed-in account over the kept token";
+    EXPECT_EQ(screen.state().view(), TokenView::Code);
+    EXPECT_EQ(h.presenter.messages, c.messages);
+    EXPECT_EQ(screen.state().otherAccountBinding, c.boundAccount.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refreshes, TokenScreenKeptSecretTest,
+    ::testing::Values(KeptSecretCase{"OtherAccountSilent", QStringLiteral("demo"), RefreshMode::Silent, {}},
+                      KeptSecretCase{"OtherAccountUserStarted", QStringLiteral("demo"), RefreshMode::UserStarted,
+                                     {"token_other_account"}},
+                      KeptSecretCase{"UnrecordedAccount", std::nullopt, RefreshMode::UserStarted,
+                                     {"token_other_account"}}),
+    [](const ::testing::TestParamInfo<KeptSecretCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TokenScreenControllerTest, TheOwnerIsRecognisedWhateverTheCaseOfTheName) {
+    h.signIn(QStringLiteral("DEMO"));
+    h.storeBinding("ACTIVE", QString::fromLatin1(kSecret), QStringLiteral("demo"));
+    TokenScreenController& screen = h.start();
+    EXPECT_FALSE(screen.state().otherAccountBinding);
+    h.server.enqueue("GET", kDeviceStatePath, serviceError(404, "device_not_found"));
+    h.server.enqueue("POST", kBootstrapPath, deviceAnswer("PENDING_BIND", std::nullopt, "dev-2"));
+    test::runTask(screen.refreshBindingState(RefreshMode::Silent));
+    EXPECT_FALSE(h.storage.contains(vault_keys::kTotpSecret)) << "the owner's own device is gone";
+}
+
+// The key item is lost while a binding is held: the refresh makes no new key, the secret stays
+// and the tab says why it no longer refreshes.
+TEST_F(TokenScreenControllerTest, ALostDeviceKeyIsToldAndTheSecretStays) {
+    h.signIn();
+    h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+    h.keyMissing = true;
+    TokenScreenController& screen = h.start();
+    test::runTask(screen.refreshBindingState(RefreshMode::Silent));
+    EXPECT_TRUE(h.presenter.messages.isEmpty());
+    EXPECT_EQ(screen.state().keptBindingNoticeKey(), QString("device_key_missing"));
+    test::runTask(screen.refreshBindingState(RefreshMode::UserStarted));
+    EXPECT_EQ(h.presenter.messages, QStringList{"device_key_missing"});
+
+    EXPECT_EQ(h.requestsTo(kDeviceStatePath), 0);
+    EXPECT_EQ(h.storage.value(vault_keys::kTotpSecret), QString::fromLatin1(kSecret));
+    EXPECT_EQ(h.storage.value(vault_keys::kDeviceId), "dev-1");
+    EXPECT_EQ(screen.state().view(), TokenView::Code);
+}
 
 TEST_F(TokenScreenControllerTest, BiometricLockOnLeavingPromptOnReturnAndTheTwoControlsAfterACancel) {
     h.signIn();

@@ -166,6 +166,54 @@ protected:
         }
     }
 
+    // A signed-in page of the website, entered with a single-sign-on ticket of the app's session:
+    // its cookie and the form token of the page at `pagePath`.
+    struct WebsiteForm {
+        std::string cookie;
+        std::string csrf;
+    };
+    WebsiteForm openWebsiteForm(const QString& pagePath) {
+        const QString access = runTask(m_vault->readAccessToken()).value_or(QString());
+        const QJsonObject ticket =
+            backend->server
+                .api("POST", "/api/account/sentrel/web-sso/ticket", {{"target_path", pagePath}}, access)
+                .json();
+        const QUrl exchange(ticket.value("exchange_url").toString());
+        EXPECT_TRUE(exchange.isValid()) << QJsonDocument(ticket).toJson().toStdString();
+        const HttpReply landing = backend->server.send(
+            "GET", (exchange.path() + "?" + exchange.query(QUrl::FullyEncoded)).toStdString());
+        WebsiteForm form;
+        form.cookie = landing.header("set-cookie").substr(0, landing.header("set-cookie").find(';'));
+        EXPECT_FALSE(form.cookie.empty()) << landing.status;
+        const HttpReply page = backend->server.send("GET", pagePath.toStdString(), {}, {{"Cookie", form.cookie}});
+        const QRegularExpressionMatch csrf =
+            QRegularExpression(R"re(name="csrf" value="([^"]+)")re").match(QString::fromStdString(page.body));
+        EXPECT_TRUE(csrf.hasMatch()) << page.status;
+        form.csrf = QUrl::toPercentEncoding(csrf.captured(1)).toStdString();
+        return form;
+    }
+    HttpReply postWebsiteForm(const WebsiteForm& form, const std::string& path, const std::string& fields = {}) {
+        return backend->server.send("POST", path, "csrf=" + form.csrf + fields,
+                                    {{"Cookie", form.cookie}, {"Content-Type", "application/x-www-form-urlencoded"}});
+    }
+
+    // The owner binds the device on the website: a signed-in page, then the binding form.
+    void bindOnTheWebsite(const QString& bindingCode) {
+        const WebsiteForm form = openWebsiteForm("/en/support/account/?view=security-devices");
+        const HttpReply bound = postWebsiteForm(form, "/en/support/account/bind",
+                                                "&binding_code=" + QUrl::toPercentEncoding(bindingCode).toStdString());
+        ASSERT_EQ(bound.status, 200) << bound.body;
+    }
+
+    // Signs in with the repository as a screen would, the e-mailed second factor from the outbox.
+    void signInAs(const QString& user, const QString& password, const QString& mail) {
+        const std::optional<SentrelLoginChallenge> challenge = runTask(m_auth->requestSentrelLogin(user, password));
+        if (challenge) {
+            runTask(m_auth->confirmSentrelLogin(*challenge, backend->server.latestCode(mail)));
+        }
+        ASSERT_TRUE(runTask(m_auth->hasSentrelSession()));
+    }
+
     // Types into the binding dialog that is up and continues.
     static bool answerDialog(QWidget* over, const QString& text) {
         BindingInputDialog* dialog = nullptr;
@@ -254,30 +302,7 @@ TEST_F(TokenScreenEndToEndTest, SignInSetUpBindOnTheWebsiteAndShowTheServersCode
     ASSERT_TRUE(state.bindingCode);
     EXPECT_EQ(state.bindingStatus, "PENDING_BIND");
 
-    // The owner binds the device on the website: a signed-in page, then the binding form.
-    const QString access = runTask(m_vault->readAccessToken()).value_or(QString());
-    const QJsonObject ticket =
-        backend->server
-            .api("POST", "/api/account/sentrel/web-sso/ticket",
-                 {{"target_path", "/en/support/account/?view=security-devices"}}, access)
-            .json();
-    const QUrl exchange(ticket.value("exchange_url").toString());
-    ASSERT_TRUE(exchange.isValid()) << QJsonDocument(ticket).toJson().toStdString();
-    const HttpReply landing = backend->server.send(
-        "GET", (exchange.path() + "?" + exchange.query(QUrl::FullyEncoded)).toStdString());
-    const std::string cookie = landing.header("set-cookie").substr(0, landing.header("set-cookie").find(';'));
-    ASSERT_FALSE(cookie.empty()) << landing.status;
-    const HttpReply page =
-        backend->server.send("GET", "/en/support/account/?view=security-devices", {}, {{"Cookie", cookie}});
-    const QRegularExpressionMatch csrf =
-        QRegularExpression(R"re(name="csrf" value="([^"]+)")re").match(QString::fromStdString(page.body));
-    ASSERT_TRUE(csrf.hasMatch()) << page.status;
-    const std::string form = "csrf=" + QUrl::toPercentEncoding(csrf.captured(1)).toStdString() +
-                             "&binding_code=" + QUrl::toPercentEncoding(*state.bindingCode).toStdString();
-    const HttpReply bound =
-        backend->server.send("POST", "/en/support/account/bind", form,
-                             {{"Cookie", cookie}, {"Content-Type", "application/x-www-form-urlencoded"}});
-    ASSERT_EQ(bound.status, 200) << bound.body;
+    bindOnTheWebsite(*state.bindingCode);
 
     ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code; }))
         << "the poll finds the binding";
@@ -287,6 +312,61 @@ TEST_F(TokenScreenEndToEndTest, SignInSetUpBindOnTheWebsiteAndShowTheServersCode
     expectTheCodeSignsIn();
 }
 
+// Two accounts on one computer: the second account's sign-in must not cost the first its token.
+TEST_F(TokenScreenEndToEndTest, AnotherAccountsSignInKeepsTheBoundAccountsSecret) {
+    TokenScreen& screen = openScreen();
+    signInFromTheTab();
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting; }));
+    const TokenScreenState& state = screen.controller().state();
+    bindOnTheWebsite(*state.bindingCode);
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code; }));
+    const std::optional<QString> secret = runTask(m_vault->readTotpSecret());
+    ASSERT_TRUE(secret);
+
+    runTask(m_auth->logout());
+    signInAs("newcomer", "newcomer-pass-2024", "newcomer@mail.veltora.test");
+    runTask(screen.controller().refreshBindingState(RefreshMode::UserStarted));
+    ASSERT_TRUE(waitFor([&] { return !state.refreshing && !state.busy; }));
+
+    EXPECT_EQ(runTask(m_vault->readTotpSecret()), secret) << "the service's answer concerned the other account";
+    EXPECT_EQ(runTask(m_vault->readBoundAccount()), QString(kUser));
+    EXPECT_TRUE(state.otherAccountBinding);
+    auto* notice = screen.viewWidget(TokenView::Code)->findChild<QLabel*>("keptBindingNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), AppStrings::text(AppStrings::fromTag("en"), "token_other_account"));
+    expectTheCodeSignsIn();
+}
+
+// An emergency unbind revokes the key for good; a fresh set-up registers a new key, and binding
+// it on the website makes this computer the account's token again.
+TEST_F(TokenScreenEndToEndTest, AfterAnEmergencyUnbindAFreshSetUpBindsANewKey) {
+    TokenScreen& screen = openScreen();
+    signInFromTheTab();
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting; }));
+    const TokenScreenState& state = screen.controller().state();
+    bindOnTheWebsite(*state.bindingCode);
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code; }));
+    const QString firstDevice = runTask(m_vault->readDeviceId()).value_or(QString());
+
+    const WebsiteForm form = openWebsiteForm("/en/support/account/?view=emergency");
+    const HttpReply unbound = postWebsiteForm(form, "/en/support/account/emergency-unbind");
+    ASSERT_EQ(unbound.status, 200) << unbound.body;
+
+    runTask(screen.controller().refreshBindingState(RefreshMode::UserStarted));
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() != TokenView::Code && !state.busy; }));
+    runTask(screen.controller().bootstrapSignedInDevice());
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting; }))
+        << (state.setupMessageKey ? state.setupMessageKey->toStdString() : std::string("no message"));
+    EXPECT_NE(runTask(m_vault->readDeviceId()), firstDevice) << "a new key is a new device";
+    bindOnTheWebsite(*state.bindingCode);
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code; }));
+    EXPECT_EQ(state.bindingStatus, "ACTIVE");
+    expectTheServersCode();
+    expectTheCodeSignsIn();
+}
+
+// Stops the backend at its end: it stays the last test of the suite.
 TEST_F(TokenScreenEndToEndTest, BindOnThisDeviceThenTheCodeOutlivesTheServer) {
     backend->server.setSwitches({{"binding_flow", "device"}});
     TokenScreen& screen = openScreen();

@@ -156,27 +156,42 @@ public:
                 result->success();
                 return;
             }
+            if (call.method == QLatin1String("deleteSigningKey")) {
+                ++keysDeleted;
+                result->success();
+                return;
+            }
             ++keyRequests;
             if (hostFails) {
                 result->error(QStringLiteral("platform_security_failed"), QStringLiteral("TpmError"));
                 return;
             }
+            const toolkit::EncodableValue* create = call.arguments.find(QStringLiteral("create"));
+            if (keyMissing && create && create->is<bool>() && !create->get<bool>()) {
+                result->error(QStringLiteral("signing_key_missing"), QStringLiteral("TokenSecurityError"));
+                return;
+            }
+            // Each replacement of the key gives another public key, as a new TPM key would.
+            const QString publicKey = keysDeleted == 0 ? QStringLiteral("BPk3y+/=") : QStringLiteral("BNew%1+/=").arg(keysDeleted);
             result->success(toolkit::EncodableMap{
-                {toolkit::EncodableValue("public_key"), toolkit::EncodableValue(QStringLiteral("BPk3y+/="))},
+                {toolkit::EncodableValue("public_key"), toolkit::EncodableValue(publicKey)},
                 {toolkit::EncodableValue("algorithm"),
                  toolkit::EncodableValue(QStringLiteral("ECDSA_P256_SHA256_X963"))},
             });
         });
     }
 
-    void signIn() {
+    void signIn(const QString& account = QStringLiteral("demo")) {
         storage.set(vault_keys::kAccessToken, QStringLiteral("access-1"));
         storage.set(vault_keys::kRefreshToken, QStringLiteral("refresh-1"));
+        storage.set(vault_keys::kSessionAccount, account);
     }
-    void storeBinding(const QString& status, std::optional<QString> secret = std::nullopt) {
+    void storeBinding(const QString& status, std::optional<QString> secret = std::nullopt,
+                      const QString& account = QStringLiteral("demo")) {
         storage.set(vault_keys::kDeviceId, QStringLiteral("dev-1"));
         storage.set(vault_keys::kBindingCode, QStringLiteral("BIND-7788"));
         storage.set(vault_keys::kBindingStatus, status);
+        storage.set(vault_keys::kBoundAccount, account);
         if (secret) {
             storage.set(vault_keys::kTotpBindingId, QStringLiteral("dev-1"));
             storage.set(vault_keys::kTotpSecret, *secret);
@@ -244,7 +259,10 @@ public:
     FakePresenter presenter;
     qint64 nowMs{kNowMs};
     bool hostFails{false};
+    // The key item is gone: a refresh hears so, a set-up makes a new key.
+    bool keyMissing{false};
     int keyRequests{0};
+    int keysDeleted{0};
     QList<bool> sensitiveCalls;
     std::unique_ptr<TokenScreenController> controller;
     QPointer<TokenScreenController> observed;
