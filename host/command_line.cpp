@@ -9,7 +9,9 @@ namespace veltora::host {
 namespace {
 
 void describe(QCommandLineParser& parser) {
-    parser.setApplicationDescription(QStringLiteral("The authenticator and account companion for VELTORA."));
+    parser.setApplicationDescription(QStringLiteral(
+        "The authenticator and account companion for VELTORA. Started while it runs, it brings the "
+        "open window to the front."));
     // Qt's own options are single-dash words (-platform, -reverse): never read them as bundles of
     // short options such as -v.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

@@ -1,13 +1,17 @@
 #include "host/app_delegate.h"
 #include "host/command_line.h"
 #include "host/main_window.h"
+#include "host/single_instance.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <cstdio>
 #include <unistd.h>
 
 int main(int argc, char* argv[]) {
-    veltora::host::AppDelegate::nameApplication();
-    if (const auto exitCode = veltora::host::CommandLine::answerInformation(argc, argv)) {
+    using namespace veltora::host;
+    AppDelegate::nameApplication();
+    if (const auto exitCode = CommandLine::answerInformation(argc, argv)) {
         return *exitCode;
     }
     // Chromium refuses to run as root with its sandbox; users are never root and keep it.
@@ -16,13 +20,27 @@ int main(int argc, char* argv[]) {
     }
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    veltora::host::AppDelegate::configure(app);
-    if (const auto exitCode = veltora::host::CommandLine::refuseUnknown(QApplication::arguments())) {
+    AppDelegate::configure(app);
+    if (const auto exitCode = CommandLine::refuseUnknown(QApplication::arguments())) {
         return *exitCode;
     }
 
-    veltora::host::MainWindow window;
+    SingleInstance instance(QDBusConnection::sessionBus());
+    switch (instance.claim()) {
+        case SingleInstance::Claim::HandedOver:
+            return 0;
+        case SingleInstance::Claim::Failed:
+            std::fprintf(stderr, "%s\n", qPrintable(instance.lastError()));
+            return 1;
+        case SingleInstance::Claim::First:
+            break;
+    }
+
+    MainWindow window;
     window.awakeFromNib();
+    QObject::connect(&instance, &SingleInstance::activated, &window, [&window](const QVariantMap& platformData) {
+        window.bringToFront(platformData.value(SingleInstance::kDesktopStartupId).toString());
+    });
     window.show();
     return app.exec();
 }

@@ -5,7 +5,9 @@
 #include "toolkit/engine.h"
 #include "toolkit/view_controller.h"
 
+#include <QGuiApplication>
 #include <QRect>
+#include <qpa/qplatformnativeinterface.h>
 
 namespace veltora::host {
 
@@ -32,6 +34,25 @@ void MainWindow::awakeFromNib(const QString& appLibraryPath) {
     registerPlugins();
     setMinimumSize(kMinimumContentSize);
     m_platformSecurity = std::make_unique<TokenMacPlatformSecurity>(m_viewController->engine()->hostMessenger(), this);
+}
+
+void MainWindow::bringToFront(const QString& startupId) {
+    // An X11 window manager lets a window take the focus for a launch it knows by its startup id;
+    // other platforms offer no such function and the raise below is all there is.
+    if (auto* native = QGuiApplication::platformNativeInterface(); native && !startupId.isEmpty()) {
+        using SetStartupId = void (*)(const char*);
+        // Qt hands every such function out under one generic type; the X11 one takes the id.
+        if (auto function = native->nativeResourceFunctionForIntegration("setstartupid")) {
+            reinterpret_cast<SetStartupId>(reinterpret_cast<void (*)()>(function))(startupId.toUtf8().constData());
+        }
+    }
+    if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+    }
+    raise();
+    activateWindow();
 }
 
 void MainWindow::registerPlugins() {

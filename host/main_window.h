@@ -22,6 +22,10 @@ public:
     // The set-up, in its fixed order. `appLibraryPath` empty: the library beside the program.
     void awakeFromNib(const QString& appLibraryPath = {});
 
+    // Shows the window in front (restored if minimised) for a start handed over by another process
+    // or by the launcher; `startupId` is the launch's X11 startup id, if any.
+    void bringToFront(const QString& startupId);
+
     toolkit::ViewController* viewController() const { return m_viewController; }
     TokenMacPlatformSecurity* platformSecurity() const { return m_platformSecurity.get(); }
 
