@@ -1,6 +1,7 @@
 #include "app/veltora_token_bootstrap.h"
 
 #include "app/app_frame.h"
+#include "app/app_page_openers.h"
 #include "app/app_shell.h"
 #include "app/auth/account_screen_services.h"
 #include "app/auth/auth_repository.h"
@@ -183,6 +184,7 @@ AccountScreenServices VeltoraTokenBootstrap::accountScreenServices() {
     services.webViews = m_engine.services().webViewFactory;
     QPointer<VeltoraTokenBootstrap> self(this);
     services.locale = [self] { return self ? self->locale() : AppLocale { "en", {}, {} }; };
+    services.openers = appPageOpeners();
     return services;
 }
 

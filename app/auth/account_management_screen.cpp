@@ -1,6 +1,7 @@
 #include "app/auth/account_management_screen.h"
 
 #include "app/auth/auth_repository.h"
+#include "app/auth/auth_web_sign_on.h"
 #include "app/core/config/veltora_environment_config.h"
 #include "app/core/logging/app_log.h"
 #include "app/core/navigation/website_locale_router.h"
@@ -10,9 +11,8 @@
 #include "app/design_system/notice.h"
 #include "app/design_system/open_dialog.h"
 #include "app/design_system/page_navigator.h"
-#include "app/design_system/system_symbol.h"
 #include "app/design_system/token_title_bar.h"
-#include "app/player_center/login_screen.h"
+#include "symbols/system_symbol.h"
 #include "toolkit/detached_task.h"
 
 #include <QDialog>
@@ -261,8 +261,8 @@ QCoro::Task<void> AccountManagementScreen::load() {
         }
         if (!signedIn) {
             bool signedInNow = false;
-            if (m_services.pages) {
-                auto* login = new LoginScreen(m_services);
+            if (m_services.pages && m_services.openers.login) {
+                QWidget* login = m_services.openers.login(m_services, {});
                 auto shown = m_services.pages->push(login);
                 const std::any result = co_await std::move(shown);
                 if (!self) {
@@ -446,7 +446,7 @@ QCoro::Task<void> AccountManagementScreen::openAccountDeletion() {
     }
     const QUrl address =
         WebsiteLocaleRouter::shared().route(screenLocale(this, m_services), WebsiteRouteKey::accountDeletion);
-    auto opening = m_services.website->open(this, address, m_services.auth);
+    auto opening = m_services.website->open(this, address, webSignOn(m_services.auth));
     co_await std::move(opening);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/auth/page_openers.h"
 #include "app/localization/app_locale.h"
 
 #include <QDateTime>
@@ -32,6 +33,8 @@ struct AccountScreenServices {
     WebsiteNavigator* website{nullptr};
     toolkit::BiometricPrompt* biometricPrompt{nullptr};
     toolkit::WebViewFactory* webViews{nullptr};
+    // The pages of other screens libraries, handed down by the root.
+    PageOpeners openers;
     // The app's locale when a page is not (yet) below the frame that carries it.
     std::function<AppLocale()> locale;
     // Milliseconds since the epoch.

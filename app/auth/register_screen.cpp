@@ -1,16 +1,16 @@
 #include "app/auth/register_screen.h"
 
 #include "app/auth/auth_repository.h"
-#include "app/auth/busy_button.h"
 #include "app/auth/registration_repository.h"
 #include "app/auth/turnstile_challenge.h"
 #include "app/core/logging/app_log.h"
 #include "app/core/network/response_fields.h"
+#include "app/design_system/busy_button.h"
 #include "app/design_system/open_dialog.h"
 #include "app/design_system/page_navigator.h"
-#include "app/design_system/system_symbol.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/localization/app_strings.h"
+#include "symbols/system_symbol.h"
 #include "toolkit/detached_task.h"
 
 #include <QCheckBox>

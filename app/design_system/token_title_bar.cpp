@@ -1,7 +1,7 @@
 #include "app/design_system/token_title_bar.h"
 
-#include "app/design_system/system_symbol.h"
 #include "app/design_system/token_apple_appearance.h"
+#include "symbols/system_symbol.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "app/home/account_hero.h"
 
-#include "app/design_system/system_symbol.h"
 #include "app/home/label_color.h"
 #include "app/localization/app_strings.h"
+#include "symbols/system_symbol.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "app/home/feature_card.h"
 
-#include "app/design_system/system_symbol.h"
+#include "symbols/system_symbol.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>

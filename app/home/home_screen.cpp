@@ -1,17 +1,15 @@
 #include "app/home/home_screen.h"
 
 #include "app/auth/auth_repository.h"
-#include "app/auth/register_screen.h"
 #include "app/auth/registration_repository.h"
 #include "app/core/logging/app_log.h"
 #include "app/core/storage/secure_vault.h"
 #include "app/design_system/page_navigator.h"
+#include "app/design_system/pull_to_refresh_area.h"
 #include "app/home/brand_header.h"
 #include "app/home/feature_card.h"
 #include "app/home/label_color.h"
 #include "app/localization/app_strings.h"
-#include "app/player_center/login_screen.h"
-#include "app/totp/pull_to_refresh_area.h"
 #include "toolkit/detached_task.h"
 #include "toolkit/platform/platform_settings.h"
 
@@ -313,7 +311,7 @@ QCoro::Task<void> HomeScreen::refresh() {
 QCoro::Task<void> HomeScreen::login(QString username) {
     QPointer<HomeScreen> self(this);
     AccountScreenServices services = pageServices();
-    if (m_pageOpen || !services.pages) {
+    if (m_pageOpen || !services.pages || !services.openers.login) {
         co_return;
     }
     m_pageOpen = true;
@@ -323,7 +321,7 @@ QCoro::Task<void> HomeScreen::login(QString username) {
             self->m_pageOpen = false;
         }
     });
-    auto* page = new LoginScreen(services, username);
+    QWidget* page = services.openers.login(services, username);
     auto shown = services.pages->push(page);
     const std::any result = co_await std::move(shown);
     if (!self) {
@@ -341,7 +339,7 @@ QCoro::Task<void> HomeScreen::login(QString username) {
 QCoro::Task<void> HomeScreen::registerAccount() {
     QPointer<HomeScreen> self(this);
     AccountScreenServices services = pageServices();
-    if (m_pageOpen || !services.pages || !m_registration) {
+    if (m_pageOpen || !services.pages || !m_registration || !services.openers.registration) {
         co_return;
     }
     m_pageOpen = true;
@@ -351,7 +349,7 @@ QCoro::Task<void> HomeScreen::registerAccount() {
             self->m_pageOpen = false;
         }
     });
-    auto* page = new RegisterScreen(services, m_registration);
+    QWidget* page = services.openers.registration(services, m_registration);
     auto shown = services.pages->push(page);
     const std::any result = co_await std::move(shown);
     if (!self) {

@@ -4,6 +4,7 @@
 #include "app/design_system/veltora_theme.h"
 #include "app/home/account_hero.h"
 #include "app/home/home_layout.h"
+#include "app/shell_tab_index.h"
 #include "app/shell_tab_screen.h"
 
 #include <QList>
@@ -29,9 +30,6 @@ class FeatureCard;
 class PageNavigator;
 class PullToRefreshArea;
 class RegistrationRepository;
-
-// The shell's tab indexes Home leads to.
-enum class ShellTabIndex { Home = 0, Token = 1, Community = 2, Museum = 3, More = 4 };
 
 // The first tab: the brand, whether an account is signed in here and whether the token is set
 // up, sign-in and registration for a guest, and four cards that lead to the other tabs. It

@@ -1,16 +1,16 @@
 #include "app/home/more_screen.h"
 
-#include "app/auth/account_management_screen.h"
+#include "app/auth/auth_web_sign_on.h"
 #include "app/core/logging/app_log.h"
 #include "app/core/navigation/website_locale_router.h"
 #include "app/core/navigation/website_navigator.h"
 #include "app/design_system/page_navigator.h"
-#include "app/design_system/system_symbol.h"
 #include "app/design_system/token_apple_appearance.h"
+#include "app/design_system/token_brand_header.h"
 #include "app/design_system/veltora_theme.h"
 #include "app/home/label_color.h"
 #include "app/localization/app_strings.h"
-#include "app/totp/token_brand_header.h"
+#include "symbols/system_symbol.h"
 #include "toolkit/detached_task.h"
 
 #include <QAbstractButton>
@@ -413,14 +413,14 @@ QCoro::Task<void> MoreScreen::website(WebsiteRouteKey key) {
         }
     });
     const QUrl address = WebsiteLocaleRouter::shared().route(m_locale, key);
-    auto opening = m_services.website->open(this, address, m_services.auth);
+    auto opening = m_services.website->open(this, address, webSignOn(m_services.auth));
     co_await std::move(opening);
 }
 
 QCoro::Task<void> MoreScreen::openAccountManagement() {
     QPointer<MoreScreen> self(this);
     AccountScreenServices services = pageServices();
-    if (m_pageOpen || !services.pages) {
+    if (m_pageOpen || !services.pages || !services.openers.accountManagement) {
         co_return;
     }
     m_pageOpen = true;
@@ -430,7 +430,7 @@ QCoro::Task<void> MoreScreen::openAccountManagement() {
             self->m_pageOpen = false;
         }
     });
-    auto* page = new AccountManagementScreen(services);
+    QWidget* page = services.openers.accountManagement(services);
     auto shown = services.pages->push(page);
     co_await std::move(shown);
 }

@@ -1,14 +1,13 @@
 #include "app/player_center/login_screen.h"
 
 #include "app/auth/auth_repository.h"
-#include "app/auth/busy_button.h"
-#include "app/auth/register_screen.h"
 #include "app/auth/registration_repository.h"
 #include "app/core/logging/app_log.h"
 #include "app/core/navigation/website_locale_router.h"
 #include "app/core/navigation/website_navigator.h"
 #include "app/core/network/veltora_api_exception.h"
 #include "app/core/storage/secure_vault.h"
+#include "app/design_system/busy_button.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/security/biometric_gate.h"
@@ -403,12 +402,13 @@ QCoro::Task<void> LoginScreen::useLocalToken() {
 }
 
 QCoro::Task<void> LoginScreen::registerAccount() {
-    if (m_busy || !m_services.pages || !m_services.api || !m_services.environment) {
+    if (m_busy || !m_services.pages || !m_services.api || !m_services.environment
+        || !m_services.openers.registration) {
         co_return;
     }
     QPointer<LoginScreen> self(this);
     auto repository = std::make_shared<RegistrationRepository>(*m_services.api, *m_services.environment);
-    auto* page = new RegisterScreen(m_services, repository);
+    QWidget* page = m_services.openers.registration(m_services, repository);
     auto shown = m_services.pages->push(page);
     const std::any result = co_await std::move(shown);
     if (!self) {

@@ -1,7 +1,7 @@
 #include "app/totp/token_biometric_card.h"
 
+#include "app/design_system/toggle_switch.h"
 #include "app/localization/app_strings.h"
-#include "app/totp/toggle_switch.h"
 #include "app/totp/token_screen_state.h"
 #include "app/totp/token_view_parts.h"
 

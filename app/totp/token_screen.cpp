@@ -1,19 +1,19 @@
 #include "app/totp/token_screen.h"
 
 #include "app/auth/auth_repository.h"
+#include "app/auth/auth_web_sign_on.h"
 #include "app/core/logging/app_log.h"
 #include "app/core/navigation/website_locale_router.h"
 #include "app/core/navigation/website_navigator.h"
 #include "app/design_system/notice.h"
 #include "app/design_system/page_navigator.h"
+#include "app/design_system/pull_to_refresh_area.h"
+#include "app/design_system/token_brand_header.h"
 #include "app/localization/app_strings.h"
-#include "app/player_center/login_screen.h"
 #include "app/totp/binding_input_dialog.h"
 #include "app/totp/clipboard_copy.h"
-#include "app/totp/pull_to_refresh_area.h"
 #include "app/totp/token_binding_card.h"
 #include "app/totp/token_biometric_card.h"
-#include "app/totp/token_brand_header.h"
 #include "app/totp/token_code_ring.h"
 #include "app/totp/token_privacy_footer.h"
 #include "app/totp/token_setup_card.h"
@@ -430,9 +430,9 @@ void TokenScreen::openWebsite(WebsiteRouteKey key) {
         return;
     }
     // The emergency-unbind page opens without the session; every other page signed in where one exists.
-    AuthRepository* session = key == WebsiteRouteKey::emergencyUnbind ? nullptr : m_services.authRepository;
+    WebSignOn signOn = key == WebsiteRouteKey::emergencyUnbind ? WebSignOn{} : webSignOn(m_services.authRepository);
     const QUrl address = WebsiteLocaleRouter::shared().route(m_controller->locale(), key);
-    toolkit::runDetached(m_account.website->open(this, address, session), lcTotp, "opening a website page");
+    toolkit::runDetached(m_account.website->open(this, address, std::move(signOn)), lcTotp, "opening a website page");
 }
 
 void TokenScreen::showMessage(const QString& messageKey) {
@@ -442,10 +442,10 @@ void TokenScreen::showMessage(const QString& messageKey) {
 QCoro::Task<bool> TokenScreen::openLogin() {
     QPointer<TokenScreen> self(this);
     PageNavigator* pages = m_account.pages ? m_account.pages : PageNavigator::of(this);
-    if (!pages) {
+    if (!pages || !m_account.openers.login) {
         co_return false;
     }
-    auto* page = new LoginScreen(m_account);
+    QWidget* page = m_account.openers.login(m_account, {});
     auto pushed = pages->push(page);
     const std::any result = co_await std::move(pushed);
     if (!self) {

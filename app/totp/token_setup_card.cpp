@@ -1,10 +1,10 @@
 #include "app/totp/token_setup_card.h"
 
-#include "app/design_system/system_symbol.h"
 #include "app/design_system/veltora_theme.h"
 #include "app/localization/app_strings.h"
 #include "app/totp/token_screen_state.h"
 #include "app/totp/token_view_parts.h"
+#include "symbols/system_symbol.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "app/totp/token_view_parts.h"
 
-#include "app/design_system/system_symbol.h"
 #include "app/design_system/veltora_theme.h"
+#include "symbols/system_symbol.h"
 
 #include <QFrame>
 #include <QLabel>

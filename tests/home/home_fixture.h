@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_page_openers.h"
 #include "app/auth/account_screen_services.h"
 #include "app/auth/auth_repository.h"
 #include "app/core/config/veltora_environment_config.h"
@@ -55,6 +56,7 @@ protected:
         services.website = &m_website;
         services.webViews = &m_webViews;
         services.locale = [] { return AppLocale{QStringLiteral("en"), {}, {}}; };
+        services.openers = appPageOpeners();
         // The registration page asks for its regions as soon as it shows.
         m_server.respondAlways("GET", "/api/account/region-city-registry",
                                ScriptedResponse::json(200, R"({"countries":[]})"));

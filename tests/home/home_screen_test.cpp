@@ -2,11 +2,11 @@
 
 #include "app/auth/register_screen.h"
 #include "app/auth/registration_repository.h"
+#include "app/design_system/pull_to_refresh_area.h"
 #include "app/home/brand_header.h"
 #include "app/home/feature_card.h"
 #include "app/localization/app_strings.h"
 #include "app/player_center/login_screen.h"
-#include "app/totp/pull_to_refresh_area.h"
 #include "tests/home/home_fixture.h"
 #include "toolkit/platform/platform_settings.h"
 

@@ -1,5 +1,6 @@
 #include "app/player_center/login_screen.h"
 
+#include "app/app_page_openers.h"
 #include "app/auth/register_screen.h"
 #include "app/core/navigation/veltora_web_view.h"
 #include "app/core/network/veltora_api_exception.h"
@@ -23,7 +24,10 @@ constexpr char kSecret[] = "JBSWY3DPEHPK3PXP";
 class LoginScreenTest : public AccountScreensFixture {
 protected:
     void open(QString username = {}) {
-        screen = new LoginScreen(services(), std::move(username));
+        AccountScreenServices with = services();
+        // The root's openers: registration is another library's page.
+        with.openers = appPageOpeners();
+        screen = new LoginScreen(std::move(with), std::move(username));
         result.emplace(pages.push(screen));
         spinEventLoop();
     }

@@ -1,6 +1,6 @@
 #include "veltora_apple_ui/plugin/glass_button.h"
 
-#include "app/design_system/system_symbol.h"
+#include "symbols/system_symbol.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

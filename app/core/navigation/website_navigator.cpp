@@ -1,6 +1,5 @@
 #include "app/core/navigation/website_navigator.h"
 
-#include "app/auth/auth_repository.h"
 #include "app/core/navigation/veltora_web_view.h"
 #include "app/design_system/notice.h"
 #include "app/design_system/open_dialog.h"
@@ -23,20 +22,15 @@ WebsiteNavigator::WebsiteNavigator(PageNavigator& pages, toolkit::UrlLauncher* l
                                    std::function<AppLocale()> currentLocale)
     : m_pages(pages), m_launcher(launcher), m_webViews(webViews), m_currentLocale(std::move(currentLocale)) {}
 
-QCoro::Task<void> WebsiteNavigator::open(QWidget* screen, QUrl address, AuthRepository* auth) {
+QCoro::Task<void> WebsiteNavigator::open(QWidget* screen, QUrl address, WebSignOn signOn) {
     QPointer<QWidget> caller(screen);
     if (VeltoraWebView::isOfficialUri(address)) {
         QUrl target = address;
-        if (auth) {
-            bool signOn = false;
+        if (signOn) {
             bool failed = false;
             try {
-                auto session = auth->hasSentrelSession();
-                signOn = co_await std::move(session);
-                if (signOn) {
-                    auto link = auth->createWebSsoUri(address);
-                    target = co_await std::move(link);
-                }
+                auto link = signOn(address);
+                target = co_await std::move(link);
             } catch (...) {
                 // Any failure of the sign-on, of whatever kind, ends in the same notice.
                 failed = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/navigation/web_sign_on.h"
 #include "app/localization/app_locale.h"
 
 #include <QUrl>
@@ -11,7 +12,6 @@ class QWidget;
 
 namespace veltora {
 
-class AuthRepository;
 class PageNavigator;
 
 namespace toolkit {
@@ -20,7 +20,7 @@ class WebViewFactory;
 }  // namespace toolkit
 
 // How a screen opens a page of the official website: official addresses in the app's own
-// browser page (signed in when given the session), everything else in the system browser.
+// browser page (signed in when given a sign-on), everything else in the system browser.
 class WebsiteNavigator final {
 public:
     WebsiteNavigator(PageNavigator& pages, toolkit::UrlLauncher* launcher, toolkit::WebViewFactory* webViews,
@@ -28,7 +28,7 @@ public:
 
     // Completes when the in-app page is closed, when the system took the address, or when the
     // failure dialog is closed. A `screen` that is gone meanwhile shows and opens nothing.
-    QCoro::Task<void> open(QWidget* screen, QUrl address, AuthRepository* auth = nullptr);
+    QCoro::Task<void> open(QWidget* screen, QUrl address, WebSignOn signOn = {});
 
 private:
     QCoro::Task<void> showOpenFailed(QWidget* screen, QUrl address);

@@ -1,3 +1,4 @@
+#include "app/app_page_openers.h"
 #include "app/auth/register_screen.h"
 #include "app/auth/registration_repository.h"
 #include "app/auth/turnstile_challenge.h"
@@ -79,6 +80,7 @@ protected:
         s.locale = [] { return AppStrings::fromTag(QStringLiteral("en")); };
         // The policy wait is skipped by moving this clock, not by waiting.
         s.clock = [this] { return QDateTime::currentMSecsSinceEpoch() + clockLead; };
+        s.openers = appPageOpeners();
         return s;
     }
 

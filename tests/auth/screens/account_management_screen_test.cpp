@@ -1,5 +1,6 @@
 #include "app/auth/account_management_screen.h"
 
+#include "app/app_page_openers.h"
 #include "app/core/navigation/veltora_web_view.h"
 #include "app/player_center/login_screen.h"
 #include "tests/auth/screens/account_screens_fixture.h"
@@ -25,6 +26,8 @@ protected:
     }
 
     void open(AccountScreenServices with) {
+        // The root's openers: the sign-in page is another library's page.
+        with.openers = appPageOpeners();
         screen = new AccountManagementScreen(std::move(with));
         result.emplace(pages.push(screen));
         // Loaded, failed, or waiting below the login page.

@@ -1,5 +1,6 @@
 #include "app/core/navigation/website_navigator.h"
 
+#include "app/auth/auth_web_sign_on.h"
 #include "app/core/navigation/veltora_web_view.h"
 #include "tests/auth/screens/account_screens_fixture.h"
 
@@ -25,7 +26,7 @@ protected:
 };
 
 TEST_F(WebsiteNavigatorTest, SignedOutTheOfficialPageOpensPlainInTheApp) {
-    auto opening = website.open(screen, kNews, &auth);
+    auto opening = website.open(screen, kNews, webSignOn(&auth));
     ASSERT_TRUE(waitFor([this] { return browser() != nullptr; }));
     EXPECT_EQ(webViews.last->loaded.first(), kNews);
     EXPECT_TRUE(requests("POST", kTicket).isEmpty());
@@ -38,7 +39,7 @@ TEST_F(WebsiteNavigatorTest, SignedOutTheOfficialPageOpensPlainInTheApp) {
 TEST_F(WebsiteNavigatorTest, SignedInItOpensTheServicesLinkNotTheAddress) {
     storage.set(vault_keys::kAccessToken, QStringLiteral("access-1"));
     serve("POST", kTicket, 200, R"({"exchange_url":"https://veltora.net/sso/exchange?ticket=abc"})");
-    auto opening = website.open(screen, kNews, &auth);
+    auto opening = website.open(screen, kNews, webSignOn(&auth));
     ASSERT_TRUE(waitFor([this] { return browser() != nullptr; }));
     EXPECT_EQ(webViews.last->loaded.first().toString(),
               QStringLiteral("https://veltora.net/sso/exchange?ticket=abc"));
@@ -64,7 +65,7 @@ TEST_F(WebsiteNavigatorTest, AFailedSignOnShowsTheNoticeAndOpensNothing) {
     };
     for (const QByteArray& answer : answers) {
         serve("POST", kTicket, answer.contains("ok\":false") ? 500 : 200, answer);
-        runTask(website.open(screen, kNews, &auth));
+        runTask(website.open(screen, kNews, webSignOn(&auth)));
         EXPECT_EQ(notice(), QStringLiteral("A secure website session could not be created. Try again later."))
             << answer.constData();
         EXPECT_EQ(pages.depth(), 0);
@@ -78,7 +79,7 @@ TEST_F(WebsiteNavigatorTest, AScreenClosedDuringTheSignOnShowsAndOpensNothing) {
         ScriptedResponse::json(200, R"({"exchange_url":"https://veltora.net/sso/exchange?ticket=abc"})");
     slow.delayBeforeHead = 150ms;
     server.enqueue("POST", kTicket, slow);
-    auto opening = website.open(screen, kNews, &auth);
+    auto opening = website.open(screen, kNews, webSignOn(&auth));
     delete screen;
     runTask(std::move(opening));
     spinEventLoop(50ms);
@@ -90,7 +91,7 @@ TEST_F(WebsiteNavigatorTest, AScreenClosedDuringTheSignOnShowsAndOpensNothing) {
     auto failing = ScriptedResponse::json(500, R"({"ok":false,"error":"x"})");
     failing.delayBeforeHead = 150ms;
     server.enqueue("POST", kTicket, failing);
-    auto failed = website.open(screen, kNews, &auth);
+    auto failed = website.open(screen, kNews, webSignOn(&auth));
     delete screen;
     runTask(std::move(failed));
     EXPECT_TRUE(notice().isEmpty());
@@ -99,7 +100,7 @@ TEST_F(WebsiteNavigatorTest, AScreenClosedDuringTheSignOnShowsAndOpensNothing) {
 TEST_F(WebsiteNavigatorTest, OtherAddressesGoToTheSystemBrowser) {
     for (const char* address :
          {"https://example.org/page", "https://www.veltora.com/", "http://veltora.net/"}) {
-        runTask(website.open(screen, QUrl(QLatin1String(address)), &auth));
+        runTask(website.open(screen, QUrl(QLatin1String(address)), webSignOn(&auth)));
         EXPECT_EQ(pages.depth(), 0) << address;
         EXPECT_EQ(launcher.launched.last(), QUrl(QLatin1String(address)));
     }

@@ -1,3 +1,4 @@
+#include "app/app_page_openers.h"
 #include "app/auth/auth_repository.h"
 #include "app/core/config/veltora_environment_config.h"
 #include "app/core/network/veltora_api_client.h"
@@ -122,6 +123,7 @@ protected:
         account.environment = &m_environment;
         account.pages = &m_pages;
         account.locale = [] { return AppStrings::fromTag(QStringLiteral("en")); };
+        account.openers = appPageOpeners();
         TokenScreenOptions options;
         options.timing.pollInterval = 150ms;
         options.timing.followApplicationState = FollowApplicationState::No;

@@ -1,4 +1,4 @@
-#include "app/totp/pull_to_refresh_area.h"
+#include "app/design_system/pull_to_refresh_area.h"
 
 #include <QPainter>
 #include <QScrollBar>

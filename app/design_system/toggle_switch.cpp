@@ -1,4 +1,4 @@
-#include "app/totp/toggle_switch.h"
+#include "app/design_system/toggle_switch.h"
 
 #include "app/design_system/veltora_theme.h"
 

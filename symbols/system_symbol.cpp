@@ -1,4 +1,4 @@
-#include "app/design_system/system_symbol.h"
+#include "symbols/system_symbol.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

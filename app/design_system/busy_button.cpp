@@ -1,4 +1,4 @@
-#include "app/auth/busy_button.h"
+#include "app/design_system/busy_button.h"
 
 #include <QProgressBar>
 

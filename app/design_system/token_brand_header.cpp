@@ -1,8 +1,8 @@
-#include "app/totp/token_brand_header.h"
+#include "app/design_system/token_brand_header.h"
 
-#include "app/design_system/system_symbol.h"
 #include "app/design_system/veltora_theme.h"
 #include "app/localization/app_strings.h"
+#include "symbols/system_symbol.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
