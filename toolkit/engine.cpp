@@ -66,16 +66,20 @@ void Engine::setRootWidget(QWidget* root) {
 }
 
 QString Engine::defaultAppLibraryPath() {
+    return privateLibraryPath(QStringLiteral("libveltora_app.so"));
+}
+
+QString Engine::privateLibraryPath(const QString& fileName) {
     const QDir dir(QCoreApplication::applicationDirPath());
     // Installed, in the program's private library folder; in the build tree, in lib/ or beside it.
-    const QString installed = QStringLiteral("%1/libveltora_app.so").arg(QLatin1String(build::kProgramToPrivateLibraries));
-    for (const QString& candidate :
-         { dir.filePath(installed), dir.filePath("../lib/libveltora_app.so"), dir.filePath("libveltora_app.so") }) {
+    const QString installed = QStringLiteral("%1/%2").arg(QLatin1String(build::kProgramToPrivateLibraries), fileName);
+    for (const QString& candidate : { dir.filePath(installed), dir.filePath(QStringLiteral("../lib/") + fileName),
+                                      dir.filePath(fileName) }) {
         if (QFileInfo::exists(candidate)) {
             return QFileInfo(candidate).canonicalFilePath();
         }
     }
-    return "libveltora_app.so";
+    return fileName;
 }
 
 }  // namespace veltora::toolkit

@@ -51,6 +51,9 @@ public:
 
     // The default place of the App library beside the running program.
     static QString defaultAppLibraryPath();
+    // Where one of the program's own libraries or modules is: installed in its private folder, or
+    // in the build tree's lib/ or beside the program. The bare name when none is found.
+    static QString privateLibraryPath(const QString& fileName);
 
 signals:
     void rootWidgetChanged(QWidget* root);

@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -36,7 +37,18 @@ bool isDomainOrSubdomain(const QString& host, const char* domain) {
 struct DevelopmentBackend {
     QString address;
     quint16 port { 0 };
-    QList<QSslCertificate> trusted;
+    // The development authority, then the system's, read on the first request to the backend:
+    // enumerating every system certificate takes tens of milliseconds a start-up need not spend.
+    std::shared_ptr<const QList<QSslCertificate>> authority;
+    std::shared_ptr<std::optional<QList<QSslCertificate>>> trustedCache =
+        std::make_shared<std::optional<QList<QSslCertificate>>>();
+
+    const QList<QSslCertificate>& trusted() const {
+        if (!*trustedCache) {
+            *trustedCache = QSslConfiguration::systemCaCertificates() + *authority;
+        }
+        return **trustedCache;
+    }
 
     bool covers(const QUrl& url) const {
         return url.scheme() == QLatin1String("https") && isDevelopmentBackendHost(url.host());
@@ -77,7 +89,7 @@ std::optional<DevelopmentBackend> developmentBackendFromEnvironment() {
     DevelopmentBackend mapping;
     mapping.address = address.toString();
     mapping.port = static_cast<quint16>(port);
-    mapping.trusted = QSslConfiguration::systemCaCertificates() + authority;
+    mapping.authority = std::make_shared<const QList<QSslCertificate>>(authority);
     return mapping;
 }
 
@@ -111,7 +123,7 @@ private:
         mapped.setRawHeader(kHostHeader, original.authority(QUrl::FullyEncoded | QUrl::RemoveUserInfo).toLatin1());
         mapped.setPeerVerifyName(original.host());
         QSslConfiguration tls = mapped.sslConfiguration();
-        tls.setCaCertificates(backend.trusted);
+        tls.setCaCertificates(backend.trusted());
         mapped.setSslConfiguration(tls);
         // HTTP/2 would name the backend's address as the authority and drop the Host header.
         mapped.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);

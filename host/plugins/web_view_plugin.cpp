@@ -1,8 +1,9 @@
-#include "host/plugins/plugin_entries.h"
+// The web view on QtWebEngine, built as a module of its own (host/plugins/web_view_module.h): the
+// host loads it when the first web page opens, so a start-up maps none of Chromium.
+#include "host/plugins/web_view_module.h"
 
 #include "build_settings.h"
 #include "toolkit/platform/web_view.h"
-#include "toolkit/plugin_registry.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -35,6 +36,7 @@ namespace veltora::host {
 namespace {
 
 constexpr char kChromiumFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+constexpr char kDisableGpuFlag[] = "--disable-gpu";
 constexpr char kDevBackendVariable[] = "VELTORA_DEV_BACKEND";
 constexpr char kDevCaVariable[] = "VELTORA_DEV_CA";
 constexpr char kHumanCheckProviderHost[] = "challenges.cloudflare.com";
@@ -182,8 +184,8 @@ private:
 class GuardedPage final : public QWebEnginePage {
     Q_OBJECT
 public:
-    GuardedPage(const DevelopmentBackend* backend, QObject* parent)
-        : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent), m_backend(backend) {
+    GuardedPage(QWebEngineProfile* profile, const DevelopmentBackend* backend, QObject* parent)
+        : QWebEnginePage(profile, parent), m_backend(backend) {
         if constexpr (build::kIsDevelopment) {
             connect(this, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
                 if (m_backend && error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid &&
@@ -229,7 +231,7 @@ public:
     QtWebEngineWebView(QWidget* parent, const DevelopmentBackend* backend)
         : m_view(new QWebEngineView(parent)) {
         m_view->setObjectName(QStringLiteral("webEngineView"));
-        m_page = new GuardedPage(backend, m_view);
+        m_page = new GuardedPage(QWebEngineProfile::defaultProfile(), backend, m_view);
         auto* settings = m_page->settings();
         settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
@@ -354,28 +356,36 @@ private:
     std::optional<DevelopmentBackend> m_backend;
 };
 
-}  // namespace
-
-void registerWebViewPlugin(toolkit::PluginRegistrar& registrar) {
+// Called once, before the first page: Chromium reads its flags when that page starts it.
+toolkit::WebViewFactory* createWebViewFactory() {
     if (!QFile::exists(QString::fromLatin1(kWebChannelLibrary))) {
-        throw std::runtime_error("QtWebChannel's script library is not available");
+        qWarning("web view: QtWebChannel's script library is not available");
+        return nullptr;
+    }
+    QString flags = qEnvironmentVariable(kChromiumFlagsVariable);
+    // Pages compose in software: no GL context is made for them, and none stays behind when the
+    // browser closes. The official pages are documents and forms; they need no GPU.
+    if (!flags.contains(QLatin1String(kDisableGpuFlag))) {
+        flags += QLatin1Char(' ') + QLatin1String(kDisableGpuFlag);
     }
     std::optional<DevelopmentBackend> backend;
     if constexpr (build::kIsDevelopment) {
         backend = developmentBackendFromEnvironment();
-        if (backend) {
-            // Read by Chromium when the first page is made, which is after every plug-in registered.
-            QString flags = qEnvironmentVariable(kChromiumFlagsVariable);
-            if (!flags.contains(QLatin1String("--host-resolver-rules"))) {
-                flags = (flags + QLatin1Char(' ') + hostResolverRules(backend->address)).trimmed();
-                qputenv(kChromiumFlagsVariable, flags.toUtf8());
-            }
+        if (backend && !flags.contains(QLatin1String("--host-resolver-rules"))) {
+            flags += QLatin1Char(' ') + hostResolverRules(backend->address);
         }
     }
+    qputenv(kChromiumFlagsVariable, flags.trimmed().toUtf8());
     static QtWebEngineWebViewFactory factory(std::move(backend));
-    registrar.services().webViewFactory = &factory;
+    return &factory;
 }
 
+}  // namespace
+
 }  // namespace veltora::host
+
+extern "C" Q_DECL_EXPORT veltora::toolkit::WebViewFactory* veltora_web_view_factory() {
+    return veltora::host::createWebViewFactory();
+}
 
 #include "web_view_plugin.moc"

@@ -5,6 +5,8 @@
 #include "toolkit/method_channel.h"
 #include "toolkit/view_controller.h"
 
+#include <QFile>
+#include <QOpenGLContext>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -53,6 +55,25 @@ TEST(MainWindow, RegistersThePlugInsInTheFixedOrderThenServesTheSecurityChannel)
     EXPECT_TRUE(test::runTask(channel.invokeMethod("setSensitiveScreen", on)).isNull());
     ASSERT_NE(window.platformSecurity()->cover(), nullptr);
     EXPECT_EQ(window.platformSecurity()->cover()->parentWidget(), &window);
+}
+
+// Nothing of the web engine is loaded, and no GL context made, until the first web page opens.
+TEST(MainWindow, StartsWithoutTheWebEngine) {
+    host::MainWindow window;
+    window.awakeFromNib(qEnvironmentVariable("VELTORA_TEST_APP_LIBRARY"));
+    window.show();
+    auto* engine = window.viewController()->engine();
+    if (!engine->isRunning()) {
+        QSignalSpy started(engine, &toolkit::Engine::started);
+        ASSERT_TRUE(started.wait(5000)) << qPrintable(engine->lastError());
+    }
+    ASSERT_NE(engine->services().webViewFactory, nullptr);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("libQt6WebEngineCore")) << "QtWebEngine is mapped at start-up";
+    EXPECT_FALSE(mapped.contains("libveltora_web_view")) << "the web view module is loaded at start-up";
+    EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
 }
 
 TEST(MainWindow, MissingAppLibraryShowsTheEngineError) {
