@@ -228,10 +228,12 @@ private:
 class QtWebEngineWebView final : public toolkit::WebView {
     Q_OBJECT
 public:
+    // Each page has a profile of its own, off the record and gone with the page: closing the
+    // browser ends the website's session and gives back the memory and renderer the page held.
     QtWebEngineWebView(QWidget* parent, const DevelopmentBackend* backend)
-        : m_view(new QWebEngineView(parent)) {
+        : m_profile(std::make_unique<QWebEngineProfile>()), m_view(new QWebEngineView(parent)) {
         m_view->setObjectName(QStringLiteral("webEngineView"));
-        m_page = new GuardedPage(QWebEngineProfile::defaultProfile(), backend, m_view);
+        m_page = new GuardedPage(m_profile.get(), backend, m_view);
         auto* settings = m_page->settings();
         settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
@@ -251,6 +253,7 @@ public:
 
     ~QtWebEngineWebView() override {
         // The widget may already have gone with its parent; otherwise it goes with this handle.
+        // Either way the page is gone before its profile, as QtWebEngine requires.
         delete m_view.data();
     }
 
@@ -337,6 +340,7 @@ public:
     QUrl url() const override { return m_page ? m_page->url() : QUrl(); }
 
 private:
+    std::unique_ptr<QWebEngineProfile> m_profile;
     QPointer<QWebEngineView> m_view;
     QPointer<GuardedPage> m_page;
     QPointer<QWebChannel> m_channel;

@@ -106,6 +106,31 @@ TEST_F(WebViewPluginTest, AChannelNeedsAFreshScriptIdentifier) {
     }
 }
 
+// Each page keeps its cookies to itself, so a closed browser page takes the website's session
+// with it and the next page starts signed out.
+TEST_F(WebViewPluginTest, EveryPageHasACookieJarOfItsOwn) {
+    const QUrl base(QStringLiteral("https://veltora.net/"));
+    const auto cookiesOf = [&](toolkit::WebView& page, const QString& script) {
+        QStringList messages;
+        page.addJavaScriptChannel(QStringLiteral("Report"), [&](const QString& text) { messages << text; });
+        page.loadHtml(QStringLiteral("<html><body><script>%1 Report.postMessage('cookies:' + document.cookie);"
+                                     "</script></body></html>")
+                          .arg(script),
+                      base);
+        EXPECT_TRUE(waitFor([&] { return !messages.isEmpty(); }));
+        return messages.value(0);
+    };
+    ASSERT_EQ(cookiesOf(*view, QStringLiteral("document.cookie = 'session=s1; path=/; Secure';")),
+              QStringLiteral("cookies:session=s1"));
+
+    auto other = webViews()->create(&window);
+    EXPECT_EQ(cookiesOf(*other, QString()), QStringLiteral("cookies:")) << "a page open beside it";
+    other.reset();
+    view.reset();
+    auto next = webViews()->create(&window);
+    EXPECT_EQ(cookiesOf(*next, QString()), QStringLiteral("cookies:")) << "a page opened after it closed";
+}
+
 TEST_F(WebViewPluginTest, AViewOutlivedByItsHandleOrItsParentStaysSafe) {
     delete view->widget();
     // Every call on a handle whose widget went with its parent is a no-op, never a crash.
