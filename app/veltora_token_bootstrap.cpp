@@ -16,6 +16,8 @@
 #include "app/home/home_screen.h"
 #include "app/home/more_screen.h"
 #include "app/localization/app_strings.h"
+#include "app/public_content/apple_native_museum.h"
+#include "app/public_content/museum_page_address.h"
 #include "app/security/biometric_gate.h"
 #include "app/security/platform_security.h"
 #include "app/totp/sentrel_security_repository.h"
@@ -226,6 +228,17 @@ std::vector<ShellTab> VeltoraTokenBootstrap::shellTabs() {
                                        {}, parent);
         parts->setParent(screen);
         return screen;
+    };
+    tabs[3].createScreen = [self](QWidget* parent) -> QWidget* {
+        if (!self) {
+            return nullptr;
+        }
+        MuseumServices services;
+        services.transport = &self->m_engine.services().httpTransport->defaultTransport();
+        services.pages = self->m_pages;
+        services.webOrigin = officialMuseumOrigin();
+        services.officialHost = officialMuseumHost();
+        return new AppleNativeMuseum(services, self->locale(), std::nullopt, parent);
     };
     tabs[4].createScreen = [self, onLocaleChanged](QWidget* parent) -> QWidget* {
         if (!self) {

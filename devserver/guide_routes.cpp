@@ -1,5 +1,9 @@
 #include <httplib.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
 #include "build_settings.h"
 #include "devserver/html_page.h"
 #include "devserver/routes.h"
@@ -29,6 +33,7 @@ const Localized kTableElement{"属性", "Element", "属性"};
 const Localized kNewsLink{"最新新闻", "Latest news", "最新ニュース"};
 const Localized kBanner{"百科横幅", "Guide banner", "ガイドのバナー"};
 const Localized kHiddenText{"隐藏内容", "Hidden text", "非表示のテキスト"};
+const Localized kLarge{"完整图鉴", "The complete bestiary", "完全図鑑"};
 const Localized kBack{"返回百科首页", "Back to the guide", "ガイドのトップへ"};
 const Localized kFire{"火之幻兽", "Fire beasts", "炎の幻獣"};
 const Localized kFireText{"火之幻兽擅长进攻。", "Fire beasts excel at attacking.",
@@ -79,10 +84,12 @@ QString indexMain(const QString& lang) {
                .arg(t(kIntro, lang), t(kInlineLink, lang)) +
            QStringLiteral("<img src=\"/static/guide/banner.png\" alt=\"%1\">").arg(t(kBanner, lang)) +
            QStringLiteral("<img src=\"https://cdn.example.org/guide/banner.png\" alt=\"elsewhere\">") +
+           // On the official host but no picture at all: the reader gives it no space.
+           QStringLiteral("<img src=\"/static/guide/not-a-picture.png\" alt=\"broken\">") +
            QStringLiteral(
                "<div class=\"cards\"><a href=\"beasts/\">%1</a><a href=\"classes/\">%2</a>"
-               "<a href=\"world/#regions\">%3</a></div>")
-               .arg(t(kBeasts, lang), t(kClasses, lang), t(kRegions, lang)) +
+               "<a href=\"world/#regions\">%3</a><a href=\"large/\">%4</a></div>")
+               .arg(t(kBeasts, lang), t(kClasses, lang), t(kRegions, lang), t(kLarge, lang)) +
            QStringLiteral("<ul><li><a href=\"world/\">%1</a></li></ul>").arg(t(kWorld, lang)) +
            QStringLiteral("<a href=\"/%1/guide/\">%1 guide</a>").arg(other) +
            QStringLiteral("<a href=\"/%1/news/\">%2</a>").arg(lang, t(kNewsLink, lang)) +
@@ -130,6 +137,30 @@ QString subpageMain(const QString& lang, const QString& name) {
            closing(lang);
 }
 
+// A generated page of `entries` beasts (four blocks each) with pictures and links, several
+// megabytes of HTML: what a very large guide page costs the reader.
+std::string largePage(const QString& lang, int entries) {
+    std::string html = "<!doctype html><html lang=\"" + lang.toStdString() +
+                       "\"><head><meta charset=\"utf-8\"><title>Bestiary</title></head><body>"
+                       "<header class=\"site-header\"><a href=\"/\">VELTORA</a></header><main><h1>" +
+                       kLarge.in(lang).toStdString() + "</h1>";
+    html.reserve(size_t(entries) * 330);
+    for (int i = 0; i < entries; ++i) {
+        const std::string n = std::to_string(i);
+        html += "<section id=\"beast-" + n + "\" class=\"entry\"><h2>Beast " + n +
+                "</h2><p class=\"lore\">Beast number " + n +
+                " roams the Ember Coast at dusk; its element shifts with the tides and the moon.</p>";
+        if (i % 50 == 0) {
+            html += "<img src=\"/static/guide/beast.png\" alt=\"Beast " + n + " portrait\">";
+        }
+        html += "<ul><li>Element: " + std::string(i % 2 ? "fire" : "water") + "</li></ul><a href=\"#beast-" +
+                std::to_string((i + 1) % entries) + "\">Next: beast " + std::to_string((i + 1) % entries) +
+                "</a></section>";
+    }
+    html += "</main><footer><p>VELTORA</p></footer></body></html>";
+    return html;
+}
+
 }  // namespace
 
 void registerGuideRoutes(httplib::Server& server) {
@@ -139,6 +170,11 @@ void registerGuideRoutes(httplib::Server& server) {
     server.Get(R"(/(zh|en|ja)/guide/)", [](const httplib::Request& req, httplib::Response& res) {
         const QString lang = QString::fromStdString(req.matches[1]);
         sendHtml(res, 200, renderPage({lang, kGuideTitle.in(lang), "/guide/", {}}, indexMain(lang)));
+    });
+    server.Get(R"(/(zh|en|ja)/guide/large/)", [](const httplib::Request& req, httplib::Response& res) {
+        const int entries = req.has_param("entries") ? std::clamp(std::atoi(req.get_param_value("entries").c_str()), 1, 40'000)
+                                                     : 12'500;
+        res.set_content(largePage(QString::fromStdString(req.matches[1]), entries), "text/html; charset=utf-8");
     });
     server.Get(R"(/(zh|en|ja)/guide/(beasts|classes|world)/)",
                [](const httplib::Request& req, httplib::Response& res) {

@@ -78,6 +78,9 @@ void registerStaticAssets(httplib::Server& server) {
                [](const httplib::Request&, httplib::Response& res) { servePng(res, kBannerPng); });
     server.Get(R"(/static/guide/(beast|class)\.png)",
                [](const httplib::Request&, httplib::Response& res) { servePng(res, kBeastPng); });
+    server.Get("/static/guide/not-a-picture.png", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("this is text, not a picture", "image/png");
+    });
     server.Get(R"(/static/community/[a-z0-9_-]+\.png)",
                [](const httplib::Request&, httplib::Response& res) { servePng(res, kBannerPng); });
 }

@@ -39,6 +39,8 @@ public:
 
     // Asks for the picture when it is neither there nor failed.
     State state(const QString& url);
+    // Whether the picture failed, without asking for it.
+    bool failed(const QString& url) const { return m_failed.contains(url); }
     // Null unless Ready.
     QImage image(const QString& url) const;
     const Options& options() const { return m_options; }

@@ -1,0 +1,264 @@
+// The Museum tab inside the real root, reading the reference backend's guide as the development
+// build reaches the official site.
+#include "app/app_shell.h"
+#include "app/design_system/page_navigator.h"
+#include "app/design_system/token_title_bar.h"
+#include "app/localization/app_strings.h"
+#include "app/public_content/apple_native_museum.h"
+#include "app/public_content/museum_block_model.h"
+#include "app/public_content/museum_block_view.h"
+#include "app/veltora_token_bootstrap.h"
+#include "host/plugins/plugin_entries.h"
+#include "tests/support/devserver_fixture.h"
+#include "tests/support/in_memory_preference_store.h"
+#include "tests/support/in_memory_secure_storage.h"
+#include "tests/support/run_task.h"
+#include "toolkit/engine.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace veltora {
+namespace {
+
+using RowKind = MuseumBlockModel::RowKind;
+using State = AppleNativeMuseum::State;
+
+bool waitFor(const std::function<bool()>& done, int ms = 10'000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+QStringList texts(const AppleNativeMuseum* page) {
+    QStringList shown;
+    for (int row = 0; row < page->model()->rowCount(); ++row) {
+        shown << page->model()->index(row).data().toString();
+    }
+    return shown;
+}
+
+int rowOf(const AppleNativeMuseum* page, const QString& text, RowKind kind) {
+    for (int row = 0; row < page->model()->rowCount(); ++row) {
+        const QModelIndex index = page->model()->index(row);
+        if (index.data().toString() == text &&
+            index.data(MuseumBlockModel::KindRole).value<RowKind>() == kind) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+class MuseumInAppTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new test::DevServerFixture;
+        if (server->start()) {
+            server->exportEnvironment();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        if (!server->isRunning()) {
+            GTEST_FAIL() << "the reference backend did not start: " << server->error().toStdString();
+        }
+        server->clearFaults();
+        engine.settings()->setLocale(QLocale("en_US"));
+        engine.services().secureStorage = &storage;
+        engine.services().preferenceStore = &preferences;
+        engine.plugins().registerPlugin("HttpTransportPlugin", host::registerHttpTransportPlugin);
+    }
+
+    // The root on screen with the Museum tab chosen; its first page read.
+    AppleNativeMuseum* start(const char* tag = "en") {
+        storage.set("preferences.locale", QString::fromLatin1(tag));
+        const QUrl origin(QStringLiteral("https://veltora.net"));
+        VeltoraTokenBootstrap::Options options;
+        options.environment = VeltoraEnvironmentConfig(AppEnvironment::development, origin, origin, origin);
+        root = std::make_unique<VeltoraTokenBootstrap>(engine, options);
+        root->resize(1100, 760);
+        root->show();
+        EXPECT_TRUE(
+            waitFor([this, tag] { return root->shell() && AppStrings::localeTag(root->locale()) == tag; }));
+        root->shell()->select(3);
+        auto* museum = qobject_cast<AppleNativeMuseum*>(root->shell()->screen(3));
+        EXPECT_NE(museum, nullptr);
+        if (museum) {
+            EXPECT_TRUE(waitFor([museum] { return museum->state() != State::Loading; }));
+        }
+        return museum;
+    }
+
+    PageNavigator* pages() const { return PageNavigator::of(root->frame()); }
+
+    // Clicks the link row and yields the nested page once it has read its page.
+    AppleNativeMuseum* follow(AppleNativeMuseum* page, const QString& text) {
+        const int row = rowOf(page, text, RowKind::Link);
+        EXPECT_GE(row, 0) << text.toStdString();
+        if (row < 0) {
+            return nullptr;
+        }
+        AppleNativeMuseum* opened = nullptr;
+        QObject::connect(page, &AppleNativeMuseum::pageOpened, page,
+                         [&opened](AppleNativeMuseum* nested) { opened = nested; });
+        MuseumBlockView* list = page->blockList();
+        list->scrollTo(page->model()->index(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(page->model()->index(row)).center());
+        EXPECT_TRUE(waitFor([&opened] { return opened && opened->state() != State::Loading; }));
+        return opened;
+    }
+
+    static test::DevServerFixture* server;
+    toolkit::Engine engine;
+    test::InMemorySecureStorage storage;
+    test::InMemoryPreferenceStore preferences;
+    std::unique_ptr<VeltoraTokenBootstrap> root;
+};
+
+test::DevServerFixture* MuseumInAppTest::server = nullptr;
+
+TEST_F(MuseumInAppTest, TheTabReadsTheIndexInTheAppsLanguageWithoutItsFurniture) {
+    struct Case {
+        const char* tag;
+        const char* uri;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"ja", "https://veltora.net/ja/guide/", "ゲームガイド"},
+        {"zh-Hant", "https://veltora.net/zh/guide/", "游戏百科"},
+        {"ko", "https://veltora.net/en/guide/", "Game guide"},
+    };
+    for (const Case& c : cases) {
+        AppleNativeMuseum* museum = start(c.tag);
+        ASSERT_NE(museum, nullptr);
+        EXPECT_EQ(museum->uri().toString(), QLatin1String(c.uri)) << c.tag;
+        ASSERT_EQ(museum->state(), State::Blocks) << c.tag;
+        const QStringList shown = texts(museum);
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.first(), QString::fromUtf8(c.title)) << c.tag;
+        EXPECT_EQ(museum->model()->index(0).data(MuseumBlockModel::KindRole).value<RowKind>(),
+                  RowKind::Heading);
+        for (const QString& text : shown) {
+            EXPECT_FALSE(text.contains("Hidden") || text.contains("隐藏") || text.contains("非表示") ||
+                         text.contains("VELTORA\n") || text == "elsewhere" || text == "http" ||
+                         text == "port")
+                << text.toStdString();
+        }
+        root.reset();
+    }
+}
+
+TEST_F(MuseumInAppTest, LinksOpenNestedPagesTwoLevelsDeepAndBackReturns) {
+    AppleNativeMuseum* index = start();
+    ASSERT_NE(index, nullptr);
+    ASSERT_GE(rowOf(index, "Phantom beasts", RowKind::Link), 0);
+    EXPECT_LT(rowOf(index, "The world", RowKind::Link), 0) << "a link inside a list item is text";
+    EXPECT_GE(rowOf(index, "The world", RowKind::Text), 0);
+    EXPECT_LT(rowOf(index, "Latest news", RowKind::Link), 0);
+
+    AppleNativeMuseum* beasts = follow(index, "Phantom beasts");
+    ASSERT_NE(beasts, nullptr);
+    EXPECT_EQ(beasts->uri().toString(), "https://veltora.net/en/guide/beasts/");
+    EXPECT_EQ(beasts->state(), State::Blocks);
+    EXPECT_EQ(beasts->titleBar()->title(), "Museum");
+    EXPECT_EQ(pages()->depth(), 1);
+    EXPECT_EQ(texts(beasts).first(), "Phantom beasts");
+
+    // The next link carries a fragment: the page shows just that section.
+    AppleNativeMuseum* fist = follow(beasts, "Fist Adept");
+    ASSERT_NE(fist, nullptr);
+    EXPECT_EQ(fist->uri().toString(), "https://veltora.net/en/guide/classes/#fist");
+    EXPECT_EQ(pages()->depth(), 2);
+    EXPECT_EQ(texts(fist).first(), "Fist Adept");
+    EXPECT_FALSE(texts(fist).contains("Elementalist"));
+
+    QPointer<AppleNativeMuseum> gone(fist);
+    fist->titleBar()->backButton()->click();
+    ASSERT_TRUE(waitFor([&gone] { return gone.isNull(); }));
+    EXPECT_EQ(pages()->depth(), 1);
+    EXPECT_EQ(pages()->topPage(), beasts);
+    beasts->titleBar()->backButton()->click();
+    ASSERT_TRUE(waitFor([this] { return pages()->depth() == 0; }));
+    EXPECT_EQ(index->state(), State::Blocks);
+}
+
+TEST_F(MuseumInAppTest, TheFilterNarrowsAsTheUserTypesWithoutAFetch) {
+    AppleNativeMuseum* index = start();
+    ASSERT_NE(index, nullptr);
+    const int all = index->model()->rowCount();
+    ASSERT_GE(rowOf(index, "Guide banner", RowKind::Image), 0);
+
+    QTest::keyClicks(index->searchField(), "  BEASTS ");
+    EXPECT_EQ(index->query(), "beasts");
+    EXPECT_LT(index->model()->rowCount(), all);
+    for (const QString& text : texts(index)) {
+        EXPECT_TRUE(text.toLower().contains("beasts")) << text.toStdString();
+    }
+    index->searchField()->setText("banner");
+    EXPECT_EQ(texts(index), QStringList{"Guide banner"});
+    EXPECT_EQ(index->model()->index(0).data(MuseumBlockModel::KindRole).value<RowKind>(), RowKind::ImageAlt);
+
+    index->searchField()->setText("no such thing");
+    EXPECT_EQ(index->state(), State::Empty);
+    index->searchField()->clear();
+    EXPECT_EQ(index->state(), State::Blocks);
+    EXPECT_EQ(index->model()->rowCount(), all);
+}
+
+TEST_F(MuseumInAppTest, ALanguageChangeReadsTheOtherIndexAndKeepsTheFilterShown) {
+    AppleNativeMuseum* index = start();
+    ASSERT_NE(index, nullptr);
+    index->searchField()->setText("guide");
+    const QStringList english = texts(index);
+
+    test::runTask(root->changeLocale(AppLocale{"ja", {}, {}}));
+    ASSERT_TRUE(waitFor([index] { return index->state() != State::Loading; }));
+    EXPECT_EQ(index->uri().toString(), "https://veltora.net/ja/guide/");
+    EXPECT_EQ(index->searchField()->text(), "guide");
+    EXPECT_EQ(index->query(), "guide");
+    EXPECT_NE(texts(index), english);
+    for (const QString& text : texts(index)) {
+        EXPECT_TRUE(text.toLower().contains("guide")) << text.toStdString();
+    }
+}
+
+TEST_F(MuseumInAppTest, AFailedReadOffersRetryAndABrokenPictureTakesNoSpace) {
+    server->addFault(QJsonObject{{"path", "/en/guide/"}, {"status", 503}, {"times", 1}});
+    AppleNativeMuseum* index = start();
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index->state(), State::Failed);
+    ASSERT_TRUE(index->retryButton()->isVisible());
+
+    index->retryButton()->click();
+    ASSERT_TRUE(waitFor([index] { return index->state() == State::Blocks; }));
+    const int banner = rowOf(index, "Guide banner", RowKind::Image);
+    const int broken = rowOf(index, "broken", RowKind::Image);
+    ASSERT_GE(banner, 0);
+    ASSERT_GE(broken, 0);
+    MuseumBlockView* list = index->blockList();
+    list->scrollTo(index->model()->index(broken));
+    ASSERT_TRUE(waitFor([&] { return list->visualRect(index->model()->index(broken)).height() == 0; }))
+        << "a picture that fails to decode gives its space back";
+    list->scrollTo(index->model()->index(banner));
+    EXPECT_EQ(list->visualRect(index->model()->index(banner)).height(), 240 + 16);
+}
+
+}  // namespace
+}  // namespace veltora
