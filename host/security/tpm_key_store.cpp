@@ -1,6 +1,7 @@
 #include "host/security/tpm_key_store.h"
 
 #include <QCryptographicHash>
+#include <QThread>
 
 #include <openssl/bn.h>
 #include <openssl/ecdsa.h>
@@ -20,6 +21,8 @@ namespace {
 constexpr int kCoordinateSize = 32;
 constexpr uint32_t kLayerMask = 0xFF'0000;
 constexpr uint32_t kFormatOneErrorMask = 0x3F;
+// Long enough for another program's operation on a TPM without a resource manager to finish.
+constexpr unsigned long kContentionPauseMs = 150;
 
 void check(TSS2_RC rc, const char* operation) {
     if (rc != TSS2_RC_SUCCESS) {
@@ -210,6 +213,22 @@ QByteArray derSignature(const TPMS_SIGNATURE_ECC& ecdsa) {
     return der;
 }
 
+// A TPM without a resource manager is shared command by command: another program's objects can
+// fill the slots for a moment, and our attempt's own objects are flushed as it unwinds, so one
+// more try after a pause is all it takes.
+template <typename Operation>
+auto retryOnceOnContention(const Operation& operation) {
+    try {
+        return operation();
+    } catch (const TpmError& error) {
+        if (!error.isContention()) {
+            throw;
+        }
+    }
+    QThread::msleep(kContentionPauseMs);
+    return operation();
+}
+
 }  // namespace
 
 TpmError::TpmError(uint32_t responseCode, QString operation)
@@ -233,7 +252,40 @@ bool TpmError::isLostKey() const {
     return (m_responseCode & kFormatOneErrorMask) == (TPM2_RC_INTEGRITY & kFormatOneErrorMask);
 }
 
+bool TpmError::isContention() const {
+    if ((m_responseCode & kLayerMask) != TSS2_TPM_RC_LAYER) {
+        return false;
+    }
+    const uint32_t code = m_responseCode & ~kLayerMask;
+    if (code & TPM2_RC_FMT1) {
+        // A handle (not a parameter or a session) that names nothing loaded.
+        const bool aboutAHandle = !(code & TPM2_RC_P) && !(code & TPM2_RC_S);
+        return aboutAHandle && (code & kFormatOneErrorMask) == (TPM2_RC_HANDLE & kFormatOneErrorMask);
+    }
+    switch (code) {
+    case TPM2_RC_MEMORY:
+    case TPM2_RC_OBJECT_MEMORY:
+    case TPM2_RC_SESSION_MEMORY:
+    case TPM2_RC_RETRY:
+        return true;
+    default:
+        return code >= TPM2_RC_REFERENCE_H0 && code <= TPM2_RC_REFERENCE_H6;
+    }
+}
+
 TpmKeyStore::CreatedKey TpmKeyStore::createKey() const {
+    return retryOnceOnContention([this] { return createKeyOnce(); });
+}
+
+QByteArray TpmKeyStore::publicKey(const QByteArray& blob) const {
+    return retryOnceOnContention([&] { return publicKeyOnce(blob); });
+}
+
+QByteArray TpmKeyStore::sign(const QByteArray& blob, const QByteArray& message) const {
+    return retryOnceOnContention([&] { return signOnce(blob, message); });
+}
+
+TpmKeyStore::CreatedKey TpmKeyStore::createKeyOnce() const {
     TpmSession session(m_tctiConfig);
     TransientHandle primary(session.esys());
     createStorageKey(session.esys(), primary);
@@ -259,7 +311,7 @@ TpmKeyStore::CreatedKey TpmKeyStore::createKey() const {
     return {marshal(*pub, *priv), uncompressedPoint(*pub)};
 }
 
-QByteArray TpmKeyStore::publicKey(const QByteArray& blob) const {
+QByteArray TpmKeyStore::publicKeyOnce(const QByteArray& blob) const {
     const WrappedKey key = unmarshal(blob);
     TpmSession session(m_tctiConfig);
     TransientHandle primary(session.esys());
@@ -269,7 +321,7 @@ QByteArray TpmKeyStore::publicKey(const QByteArray& blob) const {
     return uncompressedPoint(key.pub);
 }
 
-QByteArray TpmKeyStore::sign(const QByteArray& blob, const QByteArray& message) const {
+QByteArray TpmKeyStore::signOnce(const QByteArray& blob, const QByteArray& message) const {
     const WrappedKey key = unmarshal(blob);
     const QByteArray hash = QCryptographicHash::hash(message, QCryptographicHash::Sha256);
     TPM2B_DIGEST digest{};

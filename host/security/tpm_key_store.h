@@ -19,6 +19,9 @@ public:
     // The wrapped key belongs to another (or a cleared) TPM, or the stored blob is unreadable:
     // no retry will ever load it.
     bool isLostKey() const;
+    // The TPM was short of object slots or lost a handle for a moment: what another program on a
+    // TPM without a resource manager causes, gone on the next try.
+    bool isContention() const;
     const char* what() const noexcept override { return m_what.constData(); }
 
     void raise() const override { throw *this; }
@@ -37,7 +40,8 @@ private:
 
 // A P-256 ECDSA key created inside the TPM under its storage key. Outside the TPM the key exists
 // only as its wrapped blob (public and private areas, marshalled); nothing is cached here, every
-// call opens the TPM, loads what it needs and flushes it again. Safe to use from a worker thread;
+// call opens the TPM, loads what it needs and flushes it again, and tries once more when another
+// program held the TPM's slots. Safe to use from a worker thread;
 // a copy is as good as the original.
 class TpmKeyStore final {
 public:
@@ -59,6 +63,10 @@ public:
     const QString& tctiConfig() const { return m_tctiConfig; }
 
 private:
+    CreatedKey createKeyOnce() const;
+    QByteArray publicKeyOnce(const QByteArray& blob) const;
+    QByteArray signOnce(const QByteArray& blob, const QByteArray& message) const;
+
     QString m_tctiConfig;
 };
 

@@ -2,6 +2,7 @@
 #include "host/security/privacy_cover.h"
 #include "host/security/token_mac_platform_security.h"
 #include "tests/support/run_task.h"
+#include "tests/support/software_tpm.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/method_channel.h"
 
@@ -29,7 +30,7 @@ bool servicesMissing() {
     const bool keyring =
         QDBusConnection::sessionBus().isConnected() &&
         QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets");
-    return qEnvironmentVariable("VELTORA_TEST_TPM_TCTI").isEmpty() || !keyring;
+    return test::suiteTpmTcti().isEmpty() || !keyring;
 }
 
 #define REQUIRE_SERVICES()                                                                                  \
@@ -37,14 +38,14 @@ bool servicesMissing() {
         if (qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {                                           \
             FAIL() << "swtpm and the Secret Service are missing";                                           \
         }                                                                                                   \
-        GTEST_SKIP() << "needs swtpm (VELTORA_TEST_TPM_TCTI) and a Secret Service: run under scripts/test"; \
+        GTEST_SKIP() << "needs swtpm and a Secret Service: run under scripts/test"; \
     }
 
 TEST(PlatformSecurity, EnsureSigningKeyReturnsTheHostsKeyEveryTime) {
     REQUIRE_SERVICES();
     toolkit::MessengerHub hub;
     QMainWindow window;
-    const auto options = isolated(qEnvironmentVariable("VELTORA_TEST_TPM_TCTI"));
+    const auto options = isolated(test::suiteTpmTcti());
     host::TokenMacPlatformSecurity service(hub.hostSide(), &window, options);
     const PlatformSecurity first(hub.appSide());
     const PlatformSecurity second(hub.appSide());

@@ -1,17 +1,20 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QString>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
 namespace veltora::test {
 
-// A software TPM of the test's own, with fresh state: for the cases that need a second TPM beside
-// the one the harness starts (VELTORA_TEST_TPM_TCTI).
+// A software TPM of the test's own, with fresh state. swtpm has no resource manager and only a few
+// object slots, so a TPM shared by suites that run in parallel lets one suite's objects evict
+// another's: every suite talks to a TPM no other process touches.
 class SoftwareTpm final {
 public:
     SoftwareTpm() {
@@ -19,8 +22,12 @@ public:
         if (swtpm.isEmpty() || !m_state.isValid()) {
             return;
         }
-        for (int attempt = 0; attempt < 5 && m_tcti.isEmpty(); ++attempt) {
-            const int port = 40000 + 2 * static_cast<int>(QRandomGenerator::global()->bounded(10000));
+        for (int attempt = 0; attempt < 20 && m_tcti.isEmpty(); ++attempt) {
+            // Below the kernel's ephemeral range, so that no outgoing connection holds the pair.
+            const int port = 20000 + 2 * static_cast<int>(QRandomGenerator::global()->bounded(6000));
+            if (!pairIsFree(port)) {
+                continue;
+            }
             m_process.start(
                 swtpm,
                 {QStringLiteral("socket"), QStringLiteral("--tpm2"), QStringLiteral("--server"),
@@ -53,12 +60,22 @@ public:
     const QString& tcti() const { return m_tcti; }
 
 private:
+    static bool pairIsFree(int port) {
+        QTcpServer server;
+        QTcpServer control;
+        return server.listen(QHostAddress::LocalHost, static_cast<quint16>(port)) &&
+               control.listen(QHostAddress::LocalHost, static_cast<quint16>(port + 1));
+    }
+
     bool waitForPort(int port) {
         for (int i = 0; i < 100 && m_process.state() == QProcess::Running; ++i) {
             QTcpSocket probe;
             probe.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port + 1));
             if (probe.waitForConnected(50)) {
-                return true;
+                // A swtpm that lost the pair to another process exits at once; the answer came
+                // from ours only if it is still running.
+                QThread::msleep(20);
+                return m_process.state() == QProcess::Running;
             }
             QThread::msleep(20);
         }
@@ -69,5 +86,12 @@ private:
     QProcess m_process;
     QString m_tcti;
 };
+
+// The TPM of this test program, started on first use and stopped when the program ends; its
+// configuration is empty when swtpm is not installed.
+inline const QString& suiteTpmTcti() {
+    static SoftwareTpm tpm;
+    return tpm.tcti();
+}
 
 }  // namespace veltora::test

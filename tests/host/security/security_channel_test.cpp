@@ -102,14 +102,14 @@ protected:
     }
 
     void SetUp() override {
-        m_tpm = qEnvironmentVariable("VELTORA_TEST_TPM_TCTI");
+        m_tpm = test::suiteTpmTcti();
         const bool keyring =
             QDBusConnection::sessionBus().isConnected() &&
             QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets");
         const bool polkit = s_polkit && s_polkit->isReady();
         if (m_tpm.isEmpty() || !keyring || !polkit) {
             const char* reason =
-                "needs swtpm (VELTORA_TEST_TPM_TCTI), a Secret Service on the session bus and "
+                "needs swtpm, a Secret Service on the session bus and "
                 "python3-dbusmock: run under scripts/test";
             if (underHarness()) {
                 FAIL() << reason;

@@ -10,6 +10,7 @@
 #include "tests/support/platform_http_transport.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
+#include "tests/support/software_tpm.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/method_channel.h"
 
@@ -343,7 +344,7 @@ TEST_F(SentrelSecurityRepositoryTest, AStoredStateRecordsTheSignedInAccount) {
 // The whole way with the host's real service on a software TPM: the key the service registers is
 // the one the TPM holds, and a refresh asks for that same key.
 TEST_F(SentrelSecurityRepositoryTest, WithTheRealHostTheRegisteredKeyIsTheTpmsKey) {
-    const QString tpm = qEnvironmentVariable("VELTORA_TEST_TPM_TCTI");
+    const QString tpm = test::suiteTpmTcti();
     const bool keyring =
         QDBusConnection::sessionBus().isConnected() &&
         QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets");
@@ -351,7 +352,7 @@ TEST_F(SentrelSecurityRepositoryTest, WithTheRealHostTheRegisteredKeyIsTheTpmsKe
         if (qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {
             FAIL() << "swtpm and the Secret Service are missing";
         }
-        GTEST_SKIP() << "needs swtpm (VELTORA_TEST_TPM_TCTI) and a Secret Service: run under scripts/test";
+        GTEST_SKIP() << "needs swtpm and a Secret Service: run under scripts/test";
     }
     toolkit::MessengerHub hub;
     QMainWindow window;

@@ -12,14 +12,14 @@
 #include "app/totp/sentrel_security_repository.h"
 #include "app/totp/token_code_ring.h"
 #include "app/totp/token_screen.h"
-#include "host/plugins/plugin_entries.h"
+#include "host/plugins/keychain_secure_storage.h"
 #include "host/security/token_mac_platform_security.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/platform_http_transport.h"
 #include "tests/support/run_task.h"
+#include "tests/support/software_tpm.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/method_channel.h"
-#include "toolkit/platform/platform_services.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -45,7 +45,7 @@ constexpr char kPassword[] = "demo-pass-2024";
 constexpr char kMail[] = "demo@mail.veltora.test";
 
 bool servicesPresent() {
-    return !qEnvironmentVariableIsEmpty("VELTORA_TEST_TPM_TCTI") &&
+    return !test::suiteTpmTcti().isEmpty() &&
            QDBusConnection::sessionBus().isConnected() &&
            QDBusConnection::sessionBus().interface()->isServiceRegistered(
                QStringLiteral("org.freedesktop.secrets"));
@@ -60,14 +60,15 @@ public:
             return;
         }
         server.exportEnvironment();
-        toolkit::PluginRegistrar registrar(nullptr, nullptr, &services);
-        host::registerSecureStoragePlugin(registrar);
-        running = services.secureStorage != nullptr;
+        // A keyring service of this run's own: suites running beside this one never see its items.
+        storage = std::make_unique<host::KeychainSecureStorage>(
+            "net.veltora.token.test-" + QUuid::createUuid().toString(QUuid::Id128));
+        running = true;
     }
     void TearDown() override { server.stop(); }
 
     DevServerFixture server;
-    toolkit::PlatformServices services;
+    std::unique_ptr<host::KeychainSecureStorage> storage;
     bool running{false};
 };
 
@@ -80,14 +81,14 @@ protected:
             const std::string why =
                 servicesPresent()
                     ? "the reference backend is not running: " + backend->server.error().toStdString()
-                    : "needs swtpm (VELTORA_TEST_TPM_TCTI) and a Secret Service";
+                    : "needs swtpm and a Secret Service";
             if (qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {
                 FAIL() << why;
             }
             GTEST_SKIP() << why << ": run under scripts/test";
         }
         backend->server.reset();
-        m_vault = std::make_unique<SecureVault>(*backend->services.secureStorage);
+        m_vault = std::make_unique<SecureVault>(*backend->storage);
         runTask(m_vault->clearSession());
         runTask(m_vault->clearDeviceBindingState());
         runTask(m_vault->saveBiometricUnlockEnabled(false));
@@ -98,7 +99,7 @@ protected:
         m_security = std::make_unique<SentrelSecurityRepository>(*m_api, m_environment, *m_vault,
                                                                  PlatformSecurity(m_hub.appSide()));
         host::TokenMacPlatformSecurity::Options options;
-        options.tctiConfig = qEnvironmentVariable("VELTORA_TEST_TPM_TCTI");
+        options.tctiConfig = test::suiteTpmTcti();
         options.keyringService =
             "net.veltora.token.device-key.test-" + QUuid::createUuid().toString(QUuid::Id128);
         m_hostSecurity =
