@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -53,11 +54,28 @@ inline void runTask(QCoro::Task<void> task, std::chrono::milliseconds limit = st
     runTask<bool>(wrap(std::move(task)), limit);
 }
 
-// Lets queued events run for a while (for asserting that nothing happens).
+// Runs what is queued, and what that queues in turn, until a few passes find nothing to do. A
+// starved machine can let a timed wait run out before a chain of queued steps has run; this makes
+// a wait mean the same on a loaded machine as on an idle one. Real I/O and timers still need time.
+inline void settleQueuedEvents() {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher) {
+        return;
+    }
+    int idlePasses = 0;
+    for (int pass = 0; pass < 100'000 && idlePasses < 3; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        idlePasses = dispatcher->processEvents(QEventLoop::AllEvents) ? 0 : idlePasses + 1;
+    }
+}
+
+// Lets queued events run for a while (for asserting that nothing happens, or letting what was
+// started land), then settles what is still queued.
 inline void spinEventLoop(std::chrono::milliseconds duration = std::chrono::milliseconds(20)) {
     QEventLoop loop;
     QTimer::singleShot(duration, &loop, &QEventLoop::quit);
     loop.exec();
+    settleQueuedEvents();
 }
 
 }  // namespace veltora::test
