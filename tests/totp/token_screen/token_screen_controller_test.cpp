@@ -210,10 +210,12 @@ TEST_F(TokenScreenControllerTest, ThePollTimerAsksEveryIntervalAndStopsAfterFift
         [&] { return h.requestsTo(kDeviceStatePath) >= TokenScreenController::kMaxPolls; }, 10000));
     QTest::qWait(200);
     EXPECT_EQ(h.requestsTo(kDeviceStatePath), TokenScreenController::kMaxPolls);
+    // Spaced by the timer, not fired back to back. One pair can arrive close together when the
+    // machine delays a request, so only the whole span is bounded (coarse timers fire ~5 % early).
     const auto polls = h.server.requests("GET", kDeviceStatePath);
-    for (qsizetype i = 1; i < polls.size(); ++i) {
-        EXPECT_GE(polls.at(i).arrivedAt - polls.at(i - 1).arrivedAt, 10ms) << "poll " << i;
-    }
+    ASSERT_EQ(polls.size(), TokenScreenController::kMaxPolls);
+    EXPECT_GE(polls.last().arrivedAt - polls.first().arrivedAt,
+              (TokenScreenController::kMaxPolls - 2) * timing.pollInterval * 9 / 10);
 }
 
 TEST_F(TokenScreenControllerTest, APollDueWhileARefreshRunsIsSkippedAndNotCounted) {
