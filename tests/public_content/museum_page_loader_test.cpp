@@ -59,9 +59,9 @@ Outcome settle(QFuture<MuseumContent> future) {
 class MuseumPageLoaderTest : public testing::Test {
 protected:
     MuseumPageLoader::Options options() const {
-        MuseumPageLoader::Options o;
-        o.timeLimit = 1500ms;
-        return o;
+        // The full limit: a loaded machine reads a 6 MB page in a debug build slowly, and only the
+        // time-limit case is about time.
+        return MuseumPageLoader::Options{};
     }
     Outcome load(const QString& path, MuseumPageLoader::Options o) {
         MuseumPageLoader loader(test::platformHttpTransports().defaultTransport(),
