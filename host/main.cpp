@@ -1,4 +1,5 @@
 #include "host/app_delegate.h"
+#include "host/chromium_flags.h"
 #include "host/command_line.h"
 #include "host/main_window.h"
 #include "host/single_instance.h"
@@ -6,7 +7,6 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <cstdio>
-#include <unistd.h>
 
 int main(int argc, char* argv[]) {
     using namespace veltora::host;
@@ -14,10 +14,7 @@ int main(int argc, char* argv[]) {
     if (const auto exitCode = CommandLine::answerInformation(argc, argv)) {
         return *exitCode;
     }
-    // Chromium refuses to run as root with its sandbox; users are never root and keep it.
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-    }
+    relaxChromiumForRoot();
     QApplication app(argc, argv);
     AppDelegate::configure(app);
     if (const auto exitCode = CommandLine::refuseUnknown(QApplication::arguments())) {

@@ -6,13 +6,7 @@ namespace veltora {
 
 namespace {
 
-constexpr auto kEnsureSigningKey = "ensureSigningKey";
-constexpr auto kSetSensitiveScreen = "setSensitiveScreen";
-constexpr auto kDeleteSigningKey = "deleteSigningKey";
-constexpr auto kCreate = "create";
-constexpr auto kEnabled = "enabled";
-constexpr auto kPublicKey = "public_key";
-constexpr auto kAlgorithm = "algorithm";
+using namespace security_protocol;
 
 QString requireText(const toolkit::EncodableValue& answer, const char* field) {
     const toolkit::EncodableValue* value = answer.find(QString::fromLatin1(field));

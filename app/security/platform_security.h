@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/platform/security_protocol.h"
+
 #include <QString>
 #include <memory>
 #include <stdexcept>
@@ -34,9 +36,9 @@ enum class KeyCreation { Allowed, Refused };
 // "platform_security_failed", or "unavailable" once the service is gone).
 class PlatformSecurity final {
 public:
-    static constexpr const char* kChannel = "net.veltora.token/security";
+    static constexpr const char* kChannel = security_protocol::kChannel;
     // The error code when no usable key is stored and none may be made.
-    static constexpr const char* kSigningKeyMissing = "signing_key_missing";
+    static constexpr const char* kSigningKeyMissing = security_protocol::kSigningKeyMissing;
 
     explicit PlatformSecurity(toolkit::BinaryMessenger* messenger);
 

@@ -1,5 +1,4 @@
-#include "host/plugins/http_transport_plugin.h"
-
+#include "host/plugins/development_backend.h"
 #include "host/plugins/plugin_entries.h"
 #include "host/plugins/single_send_body.h"
 #include "toolkit/platform/http_transport.h"
@@ -23,75 +22,7 @@ namespace veltora::host {
 
 namespace {
 
-constexpr char kDevBackendVariable[] = "VELTORA_DEV_BACKEND";
-constexpr char kDevCaVariable[] = "VELTORA_DEV_CA";
-constexpr char kHumanCheckHost[] = "challenges.cloudflare.com";
 constexpr char kHostHeader[] = "Host";
-
-bool isDomainOrSubdomain(const QString& host, const char* domain) {
-    const QString base = QString::fromLatin1(domain);
-    return host == base || host.endsWith(QLatin1Char('.') + base);
-}
-
-// The local reference backend a development build sends the official hosts to.
-struct DevelopmentBackend {
-    QString address;
-    quint16 port { 0 };
-    // The development authority, then the system's, read on the first request to the backend:
-    // enumerating every system certificate takes tens of milliseconds a start-up need not spend.
-    std::shared_ptr<const QList<QSslCertificate>> authority;
-    std::shared_ptr<std::optional<QList<QSslCertificate>>> trustedCache =
-        std::make_shared<std::optional<QList<QSslCertificate>>>();
-
-    const QList<QSslCertificate>& trusted() const {
-        if (!*trustedCache) {
-            *trustedCache = QSslConfiguration::systemCaCertificates() + *authority;
-        }
-        return **trustedCache;
-    }
-
-    bool covers(const QUrl& url) const {
-        return url.scheme() == QLatin1String("https") && isDevelopmentBackendHost(url.host());
-    }
-    bool isBackend(const QUrl& url) const {
-        return QHostAddress(url.host()) == QHostAddress(address) && url.port(443) == port;
-    }
-};
-
-// Both variables or nothing; a value that cannot work is reported and the mapping stays off.
-std::optional<DevelopmentBackend> developmentBackendFromEnvironment() {
-    const QString backend = qEnvironmentVariable(kDevBackendVariable);
-    const QString caPath = qEnvironmentVariable(kDevCaVariable);
-    if (backend.isEmpty() && caPath.isEmpty()) {
-        return std::nullopt;
-    }
-    if (backend.isEmpty() || caPath.isEmpty()) {
-        qWarning("HTTP transport: %s and %s go together; the development backend is not used", kDevBackendVariable,
-                 kDevCaVariable);
-        return std::nullopt;
-    }
-    const qsizetype colon = backend.lastIndexOf(QLatin1Char(':'));
-    bool portOk = false;
-    const uint port = colon > 0 ? backend.mid(colon + 1).toUInt(&portOk) : 0;
-    const QHostAddress address(backend.left(colon));
-    if (!portOk || port == 0 || port > 65535 || !address.isLoopback()) {
-        qWarning("HTTP transport: %s must be a loopback address and port, like 127.0.0.1:8443; the development "
-                 "backend is not used",
-                 kDevBackendVariable);
-        return std::nullopt;
-    }
-    const QList<QSslCertificate> authority = QSslCertificate::fromPath(caPath, QSsl::Pem);
-    if (authority.isEmpty()) {
-        qWarning("HTTP transport: %s names no readable PEM certificate; the development backend is not used",
-                 kDevCaVariable);
-        return std::nullopt;
-    }
-    DevelopmentBackend mapping;
-    mapping.address = address.toString();
-    mapping.port = static_cast<quint16>(port);
-    mapping.authority = std::make_shared<const QList<QSslCertificate>>(authority);
-    return mapping;
-}
 
 // One QNetworkAccessManager, hence one cookie jar, per transport.
 class NetworkAccessTransport final : public toolkit::HttpTransport {
@@ -115,7 +46,7 @@ private:
                                  const QByteArray& verb, const QByteArray& body) {
         const QUrl original = request.url();
         QUrl target = original;
-        target.setHost(backend.address);
+        target.setHost(backend.host);
         target.setPort(backend.port);
 
         QNetworkRequest mapped(request);
@@ -123,7 +54,7 @@ private:
         mapped.setRawHeader(kHostHeader, original.authority(QUrl::FullyEncoded | QUrl::RemoveUserInfo).toLatin1());
         mapped.setPeerVerifyName(original.host());
         QSslConfiguration tls = mapped.sslConfiguration();
-        tls.setCaCertificates(backend.trusted());
+        tls.setCaCertificates({backend.authority});
         mapped.setSslConfiguration(tls);
         // HTTP/2 would name the backend's address as the authority and drop the Host header.
         mapped.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -199,11 +130,6 @@ private:
 
 }  // namespace
 
-bool isDevelopmentBackendHost(const QString& host) {
-    return isDomainOrSubdomain(host, build::kOfficialHost) || isDomainOrSubdomain(host, build::kAlternativeDomain1)
-        || isDomainOrSubdomain(host, build::kAlternativeDomain2) || host == QLatin1String(kHumanCheckHost);
-}
-
 void registerHttpTransportPlugin(toolkit::PluginRegistrar& registrar) {
     QCoreApplication* application = QCoreApplication::instance();
     if (!application) {
@@ -211,7 +137,7 @@ void registerHttpTransportPlugin(toolkit::PluginRegistrar& registrar) {
     }
     std::optional<DevelopmentBackend> backend;
     if constexpr (build::kIsDevelopment) {
-        backend = developmentBackendFromEnvironment();
+        backend = developmentBackendFromEnvironment("HTTP transport");
     }
     // Lives with the application: replies and transports handed out must outlast every caller.
     registrar.services().httpTransport = new NetworkAccessTransportFactory(std::move(backend), application);

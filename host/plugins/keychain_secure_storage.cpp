@@ -1,6 +1,6 @@
 #include "host/plugins/keychain_secure_storage.h"
 
-#include "host/security/secret_service_lock.h"
+#include "host/plugins/secret_service_lock.h"
 #include "toolkit/platform/platform_error.h"
 
 #include <QTimer>

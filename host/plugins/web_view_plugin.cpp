@@ -3,6 +3,8 @@
 #include "host/plugins/web_view_module.h"
 
 #include "build_settings.h"
+#include "host/chromium_flags.h"
+#include "host/plugins/development_backend.h"
 #include "toolkit/platform/web_view.h"
 
 #include <QFile>
@@ -35,59 +37,19 @@ namespace veltora::host {
 
 namespace {
 
-constexpr char kChromiumFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
 constexpr char kDisableGpuFlag[] = "--disable-gpu";
-constexpr char kDevBackendVariable[] = "VELTORA_DEV_BACKEND";
-constexpr char kDevCaVariable[] = "VELTORA_DEV_CA";
-constexpr char kHumanCheckProviderHost[] = "challenges.cloudflare.com";
 constexpr char kChannelScriptName[] = "veltora-javascript-channels";
 constexpr char kWebChannelLibrary[] = ":/qtwebchannel/qwebchannel.js";
-
-// The reference backend of a development build: where the official hosts are reached and the
-// authority its certificates chain to. Nothing of it exists in a production build.
-struct DevelopmentBackend {
-    QString address;  // "127.0.0.1:<port>"
-    QSslCertificate authority;
-};
-
-std::optional<DevelopmentBackend> developmentBackendFromEnvironment() {
-    const QString address = qEnvironmentVariable(kDevBackendVariable);
-    const QString caPath = qEnvironmentVariable(kDevCaVariable);
-    if (address.isEmpty() || caPath.isEmpty()) {
-        return std::nullopt;
-    }
-    // Only a loopback address with a port: the value ends up in Chromium's command line.
-    static const QRegularExpression form(QStringLiteral(R"(^(127\.\d{1,3}\.\d{1,3}\.\d{1,3}):(\d{1,5})$)"));
-    const auto match = form.match(address);
-    const int port = match.hasMatch() ? match.captured(2).toInt() : 0;
-    if (!match.hasMatch() || port <= 0 || port > 65535 || QHostAddress(match.captured(1)).isNull()) {
-        qWarning("web view: %s is not a loopback address with a port; development mapping off",
-                 kDevBackendVariable);
-        return std::nullopt;
-    }
-    QFile caFile(caPath);
-    if (!caFile.open(QIODevice::ReadOnly)) {
-        qWarning("web view: %s cannot be read; development mapping off", kDevCaVariable);
-        return std::nullopt;
-    }
-    const auto certificates = QSslCertificate::fromData(caFile.readAll(), QSsl::Pem);
-    if (certificates.isEmpty()) {
-        qWarning("web view: %s holds no certificate; development mapping off", kDevCaVariable);
-        return std::nullopt;
-    }
-    return DevelopmentBackend{address, certificates.first()};
-}
 
 // Chromium's resolver sends every official host, and the human-check provider, to the reference
 // backend; TLS still runs against the original host name.
 QString hostResolverRules(const QString& backend) {
     QStringList rules;
-    for (const char* domain :
-         {build::kOfficialHost, build::kAlternativeDomain1, build::kAlternativeDomain2}) {
+    for (const char* domain : kOfficialDomains) {
         rules << QStringLiteral("MAP %1 %2").arg(QLatin1String(domain), backend);
         rules << QStringLiteral("MAP *.%1 %2").arg(QLatin1String(domain), backend);
     }
-    rules << QStringLiteral("MAP %1 %2").arg(QLatin1String(kHumanCheckProviderHost), backend);
+    rules << QStringLiteral("MAP %1 %2").arg(QLatin1String(kHumanCheckHost), backend);
     return QStringLiteral("--host-resolver-rules=\"%1\"").arg(rules.join(','));
 }
 
@@ -374,9 +336,9 @@ toolkit::WebViewFactory* createWebViewFactory() {
     }
     std::optional<DevelopmentBackend> backend;
     if constexpr (build::kIsDevelopment) {
-        backend = developmentBackendFromEnvironment();
+        backend = developmentBackendFromEnvironment("web view");
         if (backend && !flags.contains(QLatin1String("--host-resolver-rules"))) {
-            flags += QLatin1Char(' ') + hostResolverRules(backend->address);
+            flags += QLatin1Char(' ') + hostResolverRules(backend->address());
         }
     }
     qputenv(kChromiumFlagsVariable, flags.trimmed().toUtf8());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/plugins/keychain_secure_storage.h"
+
 #include <QString>
 #include <optional>
 
@@ -7,11 +9,12 @@
 
 namespace veltora::host {
 
-// One item of the desktop's Secret Service, never its plain-file fallback. Every failure other
-// than "no such item" is thrown as TokenSecurityError (keychainFailure).
+// One item of the desktop's Secret Service, through the same keyring wrapper as the app's secure
+// storage (never its plain-file fallback, the same lock check). Every failure other than "no
+// such item" is thrown as TokenSecurityError (keychainFailure), the security channel's own type.
 class KeyringItem final {
 public:
-    KeyringItem(QString service, QString key) : m_service(std::move(service)), m_key(std::move(key)) {}
+    KeyringItem(QString service, QString key) : m_storage(std::move(service)), m_key(std::move(key)) {}
 
     QCoro::Task<std::optional<QString>> read() const;
     QCoro::Task<void> write(QString value) const;
@@ -19,7 +22,8 @@ public:
     QCoro::Task<void> remove() const;
 
 private:
-    QString m_service;
+    // The wrapper keeps no state between calls; the copy each call makes lives in its frame.
+    KeychainSecureStorage m_storage;
     QString m_key;
 };
 

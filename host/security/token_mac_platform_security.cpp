@@ -19,18 +19,7 @@ namespace veltora::host {
 
 namespace {
 
-constexpr auto kSetSensitiveScreen = "setSensitiveScreen";
-constexpr auto kEnsureSigningKey = "ensureSigningKey";
-constexpr auto kSignChallenge = "signChallenge";
-constexpr auto kDeleteSigningKey = "deleteSigningKey";
-constexpr auto kEnabled = "enabled";
-constexpr auto kCreate = "create";
-constexpr auto kKeyMissing = "signing_key_missing";
-constexpr auto kPublicKey = "public_key";
-constexpr auto kAlgorithm = "algorithm";
-constexpr auto kAlgorithmName = "ECDSA_P256_SHA256_X963";
-constexpr auto kFailed = "platform_security_failed";
-constexpr auto kUnavailable = "unavailable";
+using namespace security_protocol;
 
 // Unwinds an operation whose service went away while it waited.
 struct ServiceGone {};
@@ -54,7 +43,7 @@ QCoro::Task<void> answering(std::shared_ptr<toolkit::MethodResult> result, Body 
     } catch (const ServiceGone&) {
         answerUnavailable(*result);
     } catch (const SigningKeyMissing&) {
-        result->error(QString::fromLatin1(kKeyMissing), QString::fromLatin1(TokenSecurityError::kTypeName));
+        result->error(QString::fromLatin1(kSigningKeyMissing), QString::fromLatin1(TokenSecurityError::kTypeName));
     } catch (const TokenSecurityError&) {
         answerFailure(*result, TokenSecurityError::kTypeName);
     } catch (const TpmError&) {

@@ -3,6 +3,7 @@
 #include "host/security/polkit_authority.h"
 #include "host/security/privacy_cover.h"
 #include "host/security/tpm_key_store.h"
+#include "toolkit/platform/security_protocol.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -28,7 +29,7 @@ namespace veltora::host {
 class TokenMacPlatformSecurity final : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kChannel = "net.veltora.token/security";
+    static constexpr const char* kChannel = security_protocol::kChannel;
     // The application tag of the signing key: the key of its item in the Secret Service.
     static constexpr const char* kKeyTag = "net.veltora.token.device-signing-v1";
     static constexpr const char* kKeyringService = "net.veltora.token.device-key";

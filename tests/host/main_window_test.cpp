@@ -3,6 +3,7 @@
 #include "tests/support/run_task.h"
 #include "toolkit/engine.h"
 #include "toolkit/method_channel.h"
+#include "toolkit/platform/security_protocol.h"
 #include "toolkit/view_controller.h"
 
 #include <QFile>
@@ -52,7 +53,7 @@ TEST(MainWindow, RegistersThePlugInsInTheFixedOrderThenServesTheSecurityChannel)
     toolkit::MethodChannel channel(engine->appMessenger(), host::TokenMacPlatformSecurity::kChannel);
     toolkit::EncodableValue on(
         toolkit::EncodableMap { { toolkit::EncodableValue("enabled"), toolkit::EncodableValue(true) } });
-    EXPECT_TRUE(test::runTask(channel.invokeMethod("setSensitiveScreen", on)).isNull());
+    EXPECT_TRUE(test::runTask(channel.invokeMethod(security_protocol::kSetSensitiveScreen, on)).isNull());
     ASSERT_NE(window.platformSecurity()->cover(), nullptr);
     EXPECT_EQ(window.platformSecurity()->cover()->parentWidget(), &window);
 }

@@ -5,6 +5,7 @@
 #include "tests/support/software_tpm.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/method_channel.h"
+#include "toolkit/platform/security_protocol.h"
 
 #include <QDBusConnectionInterface>
 #include <QMainWindow>
@@ -55,7 +56,7 @@ TEST(PlatformSecurity, EnsureSigningKeyReturnsTheHostsKeyEveryTime) {
     EXPECT_EQ(test::runTask(second.ensureSigningKey()).publicKey, key.publicKey);
 
     toolkit::MethodChannel cleanup(hub.appSide(), PlatformSecurity::kChannel);
-    test::runTask(cleanup.invokeMethod("deleteSigningKey"));
+    test::runTask(cleanup.invokeMethod(security_protocol::kDeleteSigningKey));
 }
 
 TEST(PlatformSecurity, AFailureOfTheHostArrivesAsItsPlatformError) {
@@ -67,7 +68,7 @@ TEST(PlatformSecurity, AFailureOfTheHostArrivesAsItsPlatformError) {
         test::runTask(PlatformSecurity(hub.appSide()).ensureSigningKey());
         FAIL() << "no TPM, yet a key";
     } catch (const toolkit::PlatformException& error) {
-        EXPECT_EQ(error.code(), "platform_security_failed");
+        EXPECT_EQ(error.code(), security_protocol::kFailed);
         EXPECT_EQ(error.message(), QString("TpmError"));
     }
 }
@@ -90,8 +91,8 @@ TEST(PlatformSecurity, AnswersOfTheWrongShapeAreRejected) {
         EncodableValue(),
         EncodableValue("BJ8x"),
         EncodableValue(EncodableMap{{EncodableValue("algorithm"), algorithm}}),
-        EncodableValue(EncodableMap{{EncodableValue("public_key"), key}}),
-        EncodableValue(EncodableMap{{EncodableValue("public_key"), EncodableValue(QByteArray("\x04"))},
+        EncodableValue(EncodableMap{{EncodableValue(security_protocol::kPublicKey), key}}),
+        EncodableValue(EncodableMap{{EncodableValue(security_protocol::kPublicKey), EncodableValue(QByteArray("\x04"))},
                                     {EncodableValue("algorithm"), algorithm}}),
     };
     for (const auto& answer : answers) {

@@ -5,11 +5,11 @@
 #include "app/core/navigation/veltora_web_view.h"
 #include "app/player_center/login_screen.h"
 #include "build_settings.h"
+#include "host/chromium_flags.h"
 #include "host/plugins/plugin_entries.h"
 #include "tests/auth/screens/account_screens_fixture.h"
 #include "tests/support/devserver_fixture.h"
 
-#include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -34,10 +34,7 @@ public:
             return;
         }
         server.exportEnvironment();
-        // Chromium refuses to start as root with its sandbox; the CI machine runs as root.
-        if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-        }
+        host::relaxChromiumForRoot();
         toolkit::PluginRegistrar registrar(nullptr, nullptr, &services);
         host::registerWebViewPlugin(registrar);
         running = true;

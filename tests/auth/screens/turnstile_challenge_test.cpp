@@ -1,4 +1,5 @@
 #include "app/auth/turnstile_challenge.h"
+#include "host/chromium_flags.h"
 #include "host/plugins/plugin_entries.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
@@ -6,7 +7,6 @@
 #include "toolkit/plugin_registry.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <QGuiApplication>
 
 using namespace veltora;
@@ -17,10 +17,7 @@ namespace {
 toolkit::WebViewFactory* webViews() {
     static toolkit::PlatformServices services;
     static const bool registered = [] {
-        // Chromium refuses to start as root with its sandbox; the CI machine runs as root.
-        if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-        }
+        host::relaxChromiumForRoot();
         toolkit::PluginRegistrar registrar(nullptr, nullptr, &services);
         host::registerWebViewPlugin(registrar);
         return true;

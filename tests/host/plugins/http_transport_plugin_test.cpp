@@ -1,4 +1,4 @@
-#include "host/plugins/http_transport_plugin.h"
+#include "host/plugins/development_backend.h"
 #include "host/plugins/plugin_entries.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/run_task.h"
@@ -316,6 +316,63 @@ protected:
     TestPki m_pki;
     toolkit::PlatformServices m_services;
 };
+
+// The HTTP transport and the web view read the backend through this one rule: both variables, an
+// IPv4 loopback address with a port (it also reaches Chromium's command line), and a readable PEM
+// authority. Anything else leaves the mapping off and says why.
+TEST_F(DevelopmentMapping, OneRuleDecidesWhetherTheBackendIsUsed) {
+    QTemporaryDir dir;
+    const QString noCertificate = dir.filePath("empty.pem");
+    QFile empty(noCertificate);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.write("not a certificate\n");
+    empty.close();
+    const QByteArray ca = m_pki.caPath().toLocal8Bit();
+    struct Case {
+        const char* name;
+        QByteArray backend;
+        QByteArray caPath;
+        bool used;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"neither variable", {}, {}, false, false},
+        {"an address without its authority", "127.0.0.1:8443", {}, false, true},
+        {"an authority without an address", {}, ca, false, true},
+        {"the loopback address and a port", "127.0.0.1:8443", ca, true, false},
+        {"another loopback address", "127.8.9.10:9000", ca, true, false},
+        {"no port", "127.0.0.1", ca, false, true},
+        {"port zero", "127.0.0.1:0", ca, false, true},
+        {"a port out of range", "127.0.0.1:70000", ca, false, true},
+        {"an address off this machine", "10.0.0.1:8443", ca, false, true},
+        {"a host name", "localhost:8443", ca, false, true},
+        {"IPv6 loopback", "[::1]:8443", ca, false, true},
+        {"something after the port", "127.0.0.1:8443 --no-sandbox", ca, false, true},
+        {"an authority file that is missing", "127.0.0.1:8443", dir.filePath("missing.pem").toLocal8Bit(), false, true},
+        {"an authority file without a certificate", "127.0.0.1:8443", noCertificate.toLocal8Bit(), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.backend.isEmpty() ? qunsetenv(kDevBackendVariable) : qputenv(kDevBackendVariable, c.backend);
+        c.caPath.isEmpty() ? qunsetenv(kDevCaVariable) : qputenv(kDevCaVariable, c.caPath);
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& message) {
+                if (type == QtWarningMsg) {
+                    warnings << message;
+                }
+            });
+        const std::optional<DevelopmentBackend> backend = developmentBackendFromEnvironment("test");
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(backend.has_value(), c.used);
+        EXPECT_EQ(!warnings.isEmpty(), c.warned) << warnings.join('\n').toStdString();
+        if (backend) {
+            EXPECT_EQ(backend->address(), QString::fromLatin1(c.backend));
+            EXPECT_EQ(backend->authority, QSslCertificate::fromPath(m_pki.caPath()).value(0));
+        }
+    }
+}
 
 TEST_F(DevelopmentMapping, OfficialHostsReachTheBackendUnderTheirOwnNameAndCertificate) {
     const auto leaf = m_pki.issue("server", officialNames().c_str());

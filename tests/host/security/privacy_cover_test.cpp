@@ -3,6 +3,7 @@
 #include "tests/support/run_task.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/method_channel.h"
+#include "toolkit/platform/security_protocol.h"
 
 #include <qpa/qwindowsysteminterface.h>
 #include <QGuiApplication>
@@ -44,7 +45,7 @@ protected:
     }
 
     void setSensitive(EncodableValue argument) {
-        EXPECT_TRUE(test::runTask(channel.invokeMethod("setSensitiveScreen", std::move(argument))).isNull());
+        EXPECT_TRUE(test::runTask(channel.invokeMethod(security_protocol::kSetSensitiveScreen, std::move(argument))).isNull());
     }
     QList<host::PrivacyCover*> covers() const { return window.findChildren<host::PrivacyCover*>(); }
     bool coverShown() const {
@@ -56,7 +57,7 @@ protected:
     QMainWindow window;
     std::unique_ptr<host::TokenMacPlatformSecurity> service{
         std::make_unique<host::TokenMacPlatformSecurity>(hub.hostSide(), &window)};
-    toolkit::MethodChannel channel{hub.appSide(), "net.veltora.token/security"};
+    toolkit::MethodChannel channel{hub.appSide(), security_protocol::kChannel};
 };
 
 TEST_F(PrivacyCoverTest, EnablingTwiceKeepsOneCover) {

@@ -6,6 +6,7 @@
 #include "tests/support/software_tpm.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/method_channel.h"
+#include "toolkit/platform/security_protocol.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
@@ -78,7 +79,7 @@ struct Host {
         ADD_FAILURE() << qPrintable(method) << " succeeded";
         return toolkit::PlatformException(QString(), std::nullopt);
     }
-    QString publicKey() { return call("ensureSigningKey").find("public_key")->get<QString>(); }
+    QString publicKey() { return call(security_protocol::kEnsureSigningKey).find(security_protocol::kPublicKey)->get<QString>(); }
 
     toolkit::MessengerHub hub;
     QMainWindow window;
@@ -121,7 +122,7 @@ protected:
     void TearDown() override {
         if (!m_tpm.isEmpty()) {
             Host cleanup(options());
-            cleanup.call("deleteSigningKey");
+            cleanup.call(security_protocol::kDeleteSigningKey);
         }
     }
 
@@ -152,10 +153,10 @@ TEST_F(SecurityChannel, TheFirstCallCreatesTheKeyAndEveryLaterOneReturnsItAlsoAf
     QString first;
     {
         Host host(options());
-        const EncodableValue answer = host.call("ensureSigningKey");
+        const EncodableValue answer = host.call(security_protocol::kEnsureSigningKey);
         ASSERT_TRUE(answer.is<EncodableMap>());
         EXPECT_EQ(answer.find("algorithm")->get<QString>(), "ECDSA_P256_SHA256_X963");
-        first = answer.find("public_key")->get<QString>();
+        first = answer.find(security_protocol::kPublicKey)->get<QString>();
         const QByteArray point = QByteArray::fromBase64(first.toLatin1());
         EXPECT_EQ(first.size(), 88);
         ASSERT_EQ(point.size(), 65);
@@ -168,22 +169,22 @@ TEST_F(SecurityChannel, TheFirstCallCreatesTheKeyAndEveryLaterOneReturnsItAlsoAf
 
 TEST_F(SecurityChannel, DeletingWithoutAKeyAnswersNullAndTheNextKeyIsNew) {
     Host host(options());
-    EXPECT_TRUE(host.call("deleteSigningKey").isNull());
+    EXPECT_TRUE(host.call(security_protocol::kDeleteSigningKey).isNull());
     const QString first = host.publicKey();
-    EXPECT_TRUE(host.call("deleteSigningKey").isNull());
-    EXPECT_TRUE(host.call("deleteSigningKey").isNull());
+    EXPECT_TRUE(host.call(security_protocol::kDeleteSigningKey).isNull());
+    EXPECT_TRUE(host.call(security_protocol::kDeleteSigningKey).isNull());
     EXPECT_NE(host.publicKey(), first);
 }
 
 TEST_F(SecurityChannel, TwoFirstCallsAtOnceMakeOneKey) {
     Host host(options());
     auto both = [](toolkit::MethodChannel* channel) -> QCoro::Task<QStringList> {
-        auto a = channel->invokeMethod("ensureSigningKey");
-        auto b = channel->invokeMethod("ensureSigningKey");
+        auto a = channel->invokeMethod(security_protocol::kEnsureSigningKey);
+        auto b = channel->invokeMethod(security_protocol::kEnsureSigningKey);
         const EncodableValue first = co_await std::move(a);
         const EncodableValue second = co_await std::move(b);
-        co_return QStringList{first.find("public_key")->get<QString>(),
-                              second.find("public_key")->get<QString>()};
+        co_return QStringList{first.find(security_protocol::kPublicKey)->get<QString>(),
+                              second.find(security_protocol::kPublicKey)->get<QString>()};
     };
     const QStringList keys = test::runTask(both(&host.channel));
     EXPECT_EQ(keys.at(0), keys.at(1));
@@ -196,7 +197,7 @@ TEST_F(SecurityChannel, SignaturesVerifyAgainstTheExportedKeyAndEveryHandleIsFlu
     // More signatures than the software TPM has object slots: a handle left behind fails the next.
     for (int i = 0; i < 5; ++i) {
         const QByteArray challenge = "challenge-" + QByteArray::number(i) + QByteArray(1, '\0') + "\xff";
-        const EncodableValue signature = host.call("signChallenge", challenge);
+        const EncodableValue signature = host.call(security_protocol::kSignChallenge, challenge);
         ASSERT_TRUE(signature.is<QByteArray>());
         EXPECT_TRUE(verifies(point, challenge, signature.get<QByteArray>())) << i;
         EXPECT_FALSE(verifies(point, challenge + "x", signature.get<QByteArray>())) << i;
@@ -207,8 +208,8 @@ TEST_F(SecurityChannel, ARefusedPresenceCheckIsASigningFailure) {
     Host host(options());
     host.publicKey();
     allowSigning(false);
-    const auto refused = host.failure("signChallenge", QByteArray("challenge"));
-    EXPECT_EQ(refused.code(), "platform_security_failed");
+    const auto refused = host.failure(security_protocol::kSignChallenge, QByteArray("challenge"));
+    EXPECT_EQ(refused.code(), security_protocol::kFailed);
     EXPECT_EQ(refused.message(), QString("TokenSecurityError"));
     EXPECT_TRUE(refused.details().isNull());
 }
@@ -218,8 +219,8 @@ TEST_F(SecurityChannel, NoAuthorityOnTheBusIsASigningFailure) {
     auto o = options();
     o.polkitBus = empty.connection();
     Host host(std::move(o));
-    const auto refused = host.failure("signChallenge", QByteArray("challenge"));
-    EXPECT_EQ(refused.code(), "platform_security_failed");
+    const auto refused = host.failure(security_protocol::kSignChallenge, QByteArray("challenge"));
+    EXPECT_EQ(refused.code(), security_protocol::kFailed);
     EXPECT_EQ(refused.message(), QString("TokenSecurityError"));
 }
 
@@ -230,13 +231,13 @@ TEST_F(SecurityChannel, CallsThatAreNotMethodsOfTheChannel) {
         EncodableValue argument;
     };
     const Case wrongPayloads[] = {
-        {"signChallenge", EncodableValue("a text, not bytes")},
-        {"signChallenge", EncodableValue()},
-        {"signChallenge", EncodableValue(EncodableList{EncodableValue(QByteArray("x"))})},
+        {security_protocol::kSignChallenge, EncodableValue("a text, not bytes")},
+        {security_protocol::kSignChallenge, EncodableValue()},
+        {security_protocol::kSignChallenge, EncodableValue(EncodableList{EncodableValue(QByteArray("x"))})},
     };
     for (const auto& c : wrongPayloads) {
         const auto error = host.failure(c.method, c.argument);
-        EXPECT_EQ(error.code(), "platform_security_failed");
+        EXPECT_EQ(error.code(), security_protocol::kFailed);
         EXPECT_EQ(error.message(), QString("TokenSecurityError"));
     }
     EXPECT_THROW(host.call("signchallenge"), toolkit::MissingPluginException);
@@ -245,17 +246,17 @@ TEST_F(SecurityChannel, CallsThatAreNotMethodsOfTheChannel) {
 
 TEST_F(SecurityChannel, NoReachableTpmFailsKeyCreationWithTheTpmLayersName) {
     Host host(options(kNoTpm));
-    for (const char* method : {"ensureSigningKey", "signChallenge"}) {
+    for (const char* method : {security_protocol::kEnsureSigningKey, security_protocol::kSignChallenge}) {
         const auto error = host.failure(method, QByteArray("challenge"));
-        EXPECT_EQ(error.code(), "platform_security_failed") << method;
+        EXPECT_EQ(error.code(), security_protocol::kFailed) << method;
         EXPECT_EQ(error.message(), QString(host::TpmError::kTypeName)) << method;
     }
-    EXPECT_TRUE(host.call("deleteSigningKey").isNull());
+    EXPECT_TRUE(host.call(security_protocol::kDeleteSigningKey).isNull());
 }
 
 TEST_F(SecurityChannel, AnUnreachableTpmDoesNotCostTheStoredKey) {
     const QString key = Host(options()).publicKey();
-    EXPECT_EQ(Host(options(kNoTpm)).failure("ensureSigningKey").message(), QString("TpmError"));
+    EXPECT_EQ(Host(options(kNoTpm)).failure(security_protocol::kEnsureSigningKey).message(), QString("TpmError"));
     EXPECT_EQ(Host(options()).publicKey(), key);
 }
 
@@ -269,7 +270,7 @@ TEST_F(SecurityChannel, AKeyFromAnotherTpmIsReplacedByANewOne) {
     EXPECT_EQ(host.publicKey(), replacement);
     const QByteArray point = QByteArray::fromBase64(replacement.toLatin1());
     EXPECT_TRUE(verifies(point, "after replacement",
-                         host.call("signChallenge", QByteArray("after replacement")).get<QByteArray>()));
+                         host.call(security_protocol::kSignChallenge, QByteArray("after replacement")).get<QByteArray>()));
 }
 
 // A refresh of the binding asks without leave to create: a lost key item must be reported, never
@@ -294,13 +295,13 @@ TEST_F(SecurityChannel, WithoutLeaveToCreateAMissingOrUnloadableKeyIsReportedNot
         c.arrange();
         const std::optional<QString> before = test::runTask(item.read());
         Host host(options());
-        const auto error = host.failure("ensureSigningKey", refuseCreation);
-        EXPECT_EQ(error.code(), "signing_key_missing");
+        const auto error = host.failure(security_protocol::kEnsureSigningKey, refuseCreation);
+        EXPECT_EQ(error.code(), security_protocol::kSigningKeyMissing);
         EXPECT_EQ(error.message(), QString("TokenSecurityError"));
         EXPECT_EQ(test::runTask(item.read()), before) << "the stored item is left as it was";
 
         const QString made = host.publicKey();
-        EXPECT_EQ(host.call("ensureSigningKey", refuseCreation).find("public_key")->get<QString>(), made)
+        EXPECT_EQ(host.call(security_protocol::kEnsureSigningKey, refuseCreation).find(security_protocol::kPublicKey)->get<QString>(), made)
             << "a usable key is returned whatever the argument";
     }
 }
@@ -308,7 +309,7 @@ TEST_F(SecurityChannel, WithoutLeaveToCreateAMissingOrUnloadableKeyIsReportedNot
 TEST_F(SecurityChannel, CallsAfterTheServiceIsGoneAnswerUnavailable) {
     Host host(options());
     host.service.reset();
-    for (const char* method : {"ensureSigningKey", "setSensitiveScreen", "noSuchMethod"}) {
+    for (const char* method : {security_protocol::kEnsureSigningKey, security_protocol::kSetSensitiveScreen, "noSuchMethod"}) {
         const auto error = host.failure(method);
         EXPECT_EQ(error.code(), "unavailable") << method;
         EXPECT_FALSE(error.message().has_value()) << method;
@@ -319,8 +320,8 @@ TEST_F(SecurityChannel, CallsAfterTheServiceIsGoneAnswerUnavailable) {
 TEST_F(SecurityChannel, ACallInFlightWhenTheServiceGoesIsAnsweredUnavailable) {
     Host host(options());
     auto inFlight = [](Host* h) -> QCoro::Task<QString> {
-        auto first = h->channel.invokeMethod("ensureSigningKey");
-        auto second = h->channel.invokeMethod("ensureSigningKey");
+        auto first = h->channel.invokeMethod(security_protocol::kEnsureSigningKey);
+        auto second = h->channel.invokeMethod(security_protocol::kEnsureSigningKey);
         // Both calls reach the service before it goes: the first is at work, the second waits.
         QTimer::singleShot(0, h->service.get(), [h] { QTimer::singleShot(0, [h] { h->service.reset(); }); });
         QStringList codes;

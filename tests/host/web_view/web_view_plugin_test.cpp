@@ -1,10 +1,10 @@
+#include "host/chromium_flags.h"
 #include "host/plugins/plugin_entries.h"
 #include "tests/support/run_task.h"
 #include "toolkit/platform/web_view.h"
 #include "toolkit/plugin_registry.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -19,10 +19,7 @@ namespace {
 toolkit::WebViewFactory* webViews() {
     static toolkit::PlatformServices services;
     static bool registered = [] {
-        // Chromium refuses to start as root with its sandbox; the CI machine runs as root.
-        if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-        }
+        host::relaxChromiumForRoot();
         toolkit::PluginRegistrar registrar(nullptr, nullptr, &services);
         host::registerWebViewPlugin(registrar);
         return true;

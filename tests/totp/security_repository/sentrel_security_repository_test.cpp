@@ -13,6 +13,7 @@
 #include "tests/support/software_tpm.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/method_channel.h"
+#include "toolkit/platform/security_protocol.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -64,7 +65,7 @@ protected:
                 m_hostCalls << call.method;
                 m_hostArguments << call.arguments;
                 if (m_hostFailure) {
-                    result->error("platform_security_failed", QString("TpmError"));
+                    result->error(security_protocol::kFailed, QString("TpmError"));
                     return;
                 }
                 result->success(m_hostAnswer);
@@ -101,7 +102,7 @@ protected:
     toolkit::MessengerHub m_hub;
     toolkit::MethodChannel m_host{m_hub.hostSide(), PlatformSecurity::kChannel};
     EncodableValue m_hostAnswer{
-        EncodableMap{{EncodableValue("public_key"), EncodableValue(kKey)},
+        EncodableMap{{EncodableValue(security_protocol::kPublicKey), EncodableValue(kKey)},
                      {EncodableValue("algorithm"), EncodableValue("ECDSA_P256_SHA256_X963")}}};
     bool m_hostFailure{false};
     QStringList m_hostCalls;
@@ -120,7 +121,7 @@ TEST_F(SentrelSecurityRepositoryTest, BootstrapRegistersTheHostsKeyAsAMacAndStor
                                             {"key_algorithm", "ECDSA_P256_SHA256_X963"},
                                             {"platform", "MACOS"},
                                             {"display_name", "Mac"}}));
-    EXPECT_EQ(m_hostCalls, QStringList{"ensureSigningKey"});
+    EXPECT_EQ(m_hostCalls, QStringList{security_protocol::kEnsureSigningKey});
     EXPECT_EQ(stored(vault_keys::kDeviceId), "dev-1");
     EXPECT_EQ(stored(vault_keys::kBindingCode), "BIND-7788");
     EXPECT_EQ(stored(vault_keys::kBindingStatus), "PENDING_BIND");
@@ -197,11 +198,11 @@ TEST_F(SentrelSecurityRepositoryTest, AHostFailureStopsBeforeAnyRequest) {
             test::runTask((repo.*operation)());
             ADD_FAILURE() << "succeeded without a key";
         } catch (const toolkit::PlatformException& error) {
-            EXPECT_EQ(error.code(), "platform_security_failed");
+            EXPECT_EQ(error.code(), security_protocol::kFailed);
         }
     }
     m_hostFailure = false;
-    m_hostAnswer = EncodableValue(EncodableMap{{EncodableValue("public_key"), EncodableValue(kKey)}});
+    m_hostAnswer = EncodableValue(EncodableMap{{EncodableValue(security_protocol::kPublicKey), EncodableValue(kKey)}});
     EXPECT_THROW(test::runTask(repository().bootstrapDevice()), PlatformSecurityAnswerError);
     EXPECT_TRUE(m_server.requests().isEmpty());
 }
@@ -296,7 +297,7 @@ TEST_F(SentrelSecurityRepositoryTest, ARevokedKeyIsReplacedOnceAndTheSetUpRunsAg
     m_server.enqueue("POST", kBootstrap, revoked);
     m_server.enqueue("POST", kBootstrap, state("dev-9", "PENDING_BIND"));
     EXPECT_EQ(test::runTask(repository().bootstrapDevice()).deviceId, "dev-9");
-    EXPECT_EQ(m_hostCalls, (QStringList{"ensureSigningKey", "deleteSigningKey", "ensureSigningKey"}));
+    EXPECT_EQ(m_hostCalls, (QStringList{security_protocol::kEnsureSigningKey, security_protocol::kDeleteSigningKey, security_protocol::kEnsureSigningKey}));
     EXPECT_EQ(m_server.requests("POST", kBootstrap).size(), 2);
     EXPECT_EQ(stored(vault_keys::kDeviceId), "dev-9");
 
@@ -305,7 +306,7 @@ TEST_F(SentrelSecurityRepositoryTest, ARevokedKeyIsReplacedOnceAndTheSetUpRunsAg
     m_server.enqueue("POST", kBootstrap, revoked);
     EXPECT_EQ(apiFailure([&] { test::runTask(repository().bootstrapDevice()); }).code(), "device_key_revoked");
     EXPECT_EQ(m_server.requests("POST", kBootstrap).size(), 4) << "one replacement per set-up";
-    EXPECT_EQ(m_hostCalls.count("deleteSigningKey"), 1);
+    EXPECT_EQ(m_hostCalls.count(security_protocol::kDeleteSigningKey), 1);
 }
 
 // Only a set-up may make a key; a refresh that made one would present a device nobody knows.
@@ -374,7 +375,7 @@ TEST_F(SentrelSecurityRepositoryTest, WithTheRealHostTheRegisteredKeyIsTheTpmsKe
     EXPECT_EQ(query.queryItemValue("public_key", QUrl::FullyDecoded), sent);
 
     toolkit::MethodChannel cleanup(hub.appSide(), PlatformSecurity::kChannel);
-    test::runTask(cleanup.invokeMethod("deleteSigningKey"));
+    test::runTask(cleanup.invokeMethod(security_protocol::kDeleteSigningKey));
 }
 
 }  // namespace

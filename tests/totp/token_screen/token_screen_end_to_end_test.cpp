@@ -20,6 +20,7 @@
 #include "tests/support/software_tpm.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/method_channel.h"
+#include "toolkit/platform/security_protocol.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -112,7 +113,7 @@ protected:
         m_screen.reset();
         if (m_hostSecurity) {
             toolkit::MethodChannel cleanup(m_hub.appSide(), PlatformSecurity::kChannel);
-            runTask(cleanup.invokeMethod(QStringLiteral("deleteSigningKey")));
+            runTask(cleanup.invokeMethod(QString::fromLatin1(security_protocol::kDeleteSigningKey)));
         }
     }
 

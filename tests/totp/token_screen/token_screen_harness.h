@@ -15,6 +15,7 @@
 #include "toolkit/binary_messenger.h"
 #include "toolkit/method_channel.h"
 #include "toolkit/platform/biometric_prompt.h"
+#include "toolkit/platform/security_protocol.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -147,7 +148,7 @@ public:
     TokenScreenHarness() {
         m_host.setMethodCallHandler([this](const toolkit::MethodCall& call,
                                            std::shared_ptr<toolkit::MethodResult> result) {
-            if (call.method == QLatin1String("setSensitiveScreen")) {
+            if (call.method == QLatin1String(security_protocol::kSetSensitiveScreen)) {
                 if (const toolkit::EncodableValue* enabled = call.arguments.find(QStringLiteral("enabled"))) {
                     if (const bool* value = enabled->getIf<bool>()) {
                         sensitiveCalls << *value;
@@ -156,25 +157,25 @@ public:
                 result->success();
                 return;
             }
-            if (call.method == QLatin1String("deleteSigningKey")) {
+            if (call.method == QLatin1String(security_protocol::kDeleteSigningKey)) {
                 ++keysDeleted;
                 result->success();
                 return;
             }
             ++keyRequests;
             if (hostFails) {
-                result->error(QStringLiteral("platform_security_failed"), QStringLiteral("TpmError"));
+                result->error(QString::fromLatin1(security_protocol::kFailed), QStringLiteral("TpmError"));
                 return;
             }
             const toolkit::EncodableValue* create = call.arguments.find(QStringLiteral("create"));
             if (keyMissing && create && create->is<bool>() && !create->get<bool>()) {
-                result->error(QStringLiteral("signing_key_missing"), QStringLiteral("TokenSecurityError"));
+                result->error(QString::fromLatin1(security_protocol::kSigningKeyMissing), QStringLiteral("TokenSecurityError"));
                 return;
             }
             // Each replacement of the key gives another public key, as a new TPM key would.
             const QString publicKey = keysDeleted == 0 ? QStringLiteral("BPk3y+/=") : QStringLiteral("BNew%1+/=").arg(keysDeleted);
             result->success(toolkit::EncodableMap{
-                {toolkit::EncodableValue("public_key"), toolkit::EncodableValue(publicKey)},
+                {toolkit::EncodableValue(security_protocol::kPublicKey), toolkit::EncodableValue(publicKey)},
                 {toolkit::EncodableValue("algorithm"),
                  toolkit::EncodableValue(QStringLiteral("ECDSA_P256_SHA256_X963"))},
             });

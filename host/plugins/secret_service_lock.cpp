@@ -1,4 +1,4 @@
-#include "host/security/secret_service_lock.h"
+#include "host/plugins/secret_service_lock.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
