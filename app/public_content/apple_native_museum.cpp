@@ -3,7 +3,6 @@
 #include "app/community/native_content_label.h"
 #include "app/core/logging/app_log.h"
 #include "app/design_system/page_navigator.h"
-#include "symbols/system_symbol.h"
 #include "app/design_system/token_apple_appearance.h"
 #include "app/design_system/token_duo_frame.h"
 #include "app/design_system/token_title_bar.h"
@@ -15,6 +14,7 @@
 #include "app/public_content/museum_image_loader.h"
 #include "app/public_content/museum_page_address.h"
 #include "app/public_content/museum_page_loader.h"
+#include "symbols/system_symbol.h"
 #include "toolkit/detached_task.h"
 
 #include <QAction>
@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace veltora {
@@ -46,6 +47,12 @@ QWidget* centred(QWidget* control, QWidget* parent) {
     layout->addStretch(1);
     control->setParent(page);
     return page;
+}
+
+// A rule of its own: under the application's style sheet a label's palette is overwritten when
+// the theme changes.
+void setTextColor(QLabel* label, const QColor& color) {
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name(QColor::HexArgb)));
 }
 
 }  // namespace
@@ -92,6 +99,7 @@ void AppleNativeMuseum::build() {
 
     auto* top = new QWidget(content);
     auto* topLayout = new QVBoxLayout(top);
+    m_top = topLayout;
     topLayout->setContentsMargins(kMargin, isNested() ? 4 : kMargin, kMargin, 0);
     topLayout->setSpacing(14);
     if (!isNested()) {
@@ -107,11 +115,9 @@ void AppleNativeMuseum::build() {
     m_search->setObjectName(QStringLiteral("museumSearch"));
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumHeight(kSearchHeight);
-    m_search->setMaximumWidth(MuseumBlockDelegate::kMaxColumnWidth);
     m_search->addAction(new QAction(m_search), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, &AppleNativeMuseum::applyFilter);
-    topLayout->addWidget(m_search, 0, Qt::AlignHCenter);
-    m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    topLayout->addWidget(m_search);
     column->addWidget(top);
 
     m_states = new QStackedWidget(content);
@@ -133,6 +139,7 @@ void AppleNativeMuseum::build() {
     m_list = new MuseumBlockView(m_states);
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
+    m_list->viewport()->installEventFilter(this);
     connect(m_list, &QAbstractItemView::clicked, this, &AppleNativeMuseum::open);
     connect(m_list, &QAbstractItemView::activated, this, &AppleNativeMuseum::open);
     m_states->addWidget(m_list);
@@ -140,8 +147,14 @@ void AppleNativeMuseum::build() {
     m_empty = new QLabel;
     m_empty->setObjectName(QStringLiteral("museumEmpty"));
     m_empty->setWordWrap(true);
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_states->addWidget(centred(m_empty, m_states));
+    m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    auto* emptyPage = new QWidget(m_states);
+    auto* emptyLayout = new QVBoxLayout(emptyPage);
+    emptyLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    m_empty->setParent(emptyPage);
+    emptyLayout->addWidget(m_empty);
+    emptyLayout->addStretch(1);
+    m_states->addWidget(emptyPage);
     column->addWidget(m_states, 1);
 
     if (!isNested()) {
@@ -192,12 +205,9 @@ void AppleNativeMuseum::restyle() {
             symbolIcon(QStringLiteral("magnifyingglass"), theme.onSurfaceVariant, kIconPixels));
     }
     for (QLabel* label : {m_heading, m_empty}) {
-        if (!label) {
-            continue;
+        if (label) {
+            setTextColor(label, label == m_empty ? theme.onSurfaceVariant : theme.onSurface);
         }
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, label == m_empty ? theme.onSurfaceVariant : theme.onSurface);
-        label->setPalette(palette);
     }
     m_delegate->forgetSizes();
     m_list->viewport()->update();
@@ -270,6 +280,25 @@ void AppleNativeMuseum::open(const QModelIndex& index) {
     auto* page = new AppleNativeMuseum(m_services, m_locale, index.data(MuseumBlockModel::LinkRole).toUrl());
     emit pageOpened(page);
     toolkit::runDetached(m_services.pages->push(page), lcPublicContent, "opening a museum page");
+}
+
+void AppleNativeMuseum::alignColumn() {
+    // The title and the field stand in the list's centred column.
+    const int width = m_list->viewport()->width();
+    const int column =
+        std::clamp(width - 2 * MuseumBlockDelegate::kSideMargin, 40, MuseumBlockDelegate::kMaxColumnWidth);
+    const int side = std::max(MuseumBlockDelegate::kSideMargin, (width - column) / 2);
+    const QMargins margins = m_top->contentsMargins();
+    if (margins.left() != side) {
+        m_top->setContentsMargins(side, margins.top(), side + (m_list->width() - width), margins.bottom());
+    }
+}
+
+bool AppleNativeMuseum::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize) {
+        alignColumn();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool AppleNativeMuseum::event(QEvent* event) {

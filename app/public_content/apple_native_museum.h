@@ -15,6 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QProgressBar;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace veltora {
 
@@ -68,6 +69,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -77,6 +79,7 @@ private:
     void showContent(const MuseumContent& content);
     void applyFilter();
     void open(const QModelIndex& index);
+    void alignColumn();
 
     MuseumServices m_services;
     AppLocale m_locale;
@@ -91,6 +94,7 @@ private:
     MuseumBlockDelegate* m_delegate{nullptr};
 
     TokenTitleBar* m_titleBar{nullptr};
+    QVBoxLayout* m_top{nullptr};
     QLabel* m_heading{nullptr};
     QLineEdit* m_search{nullptr};
     QStackedWidget* m_states{nullptr};

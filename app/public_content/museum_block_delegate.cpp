@@ -1,9 +1,9 @@
 #include "app/public_content/museum_block_delegate.h"
 
-#include "symbols/system_symbol.h"
 #include "app/design_system/veltora_theme.h"
 #include "app/public_content/museum_block_model.h"
 #include "app/public_content/museum_image_loader.h"
+#include "symbols/system_symbol.h"
 
 #include <QAbstractItemView>
 #include <QLabel>
@@ -192,9 +192,8 @@ QWidget* MuseumBlockDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     label->setFocusPolicy(Qt::StrongFocus);
     label->setFont(fontFor(int(kind), option.font));
     label->setAutoFillBackground(false);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, currentVeltoraTheme().onSurface);
-    label->setPalette(palette);
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
+                             .arg(currentVeltoraTheme().onSurface.name(QColor::HexArgb)));
     m_editing = index;
     connect(label, &QObject::destroyed, this, [this] { m_editing = QPersistentModelIndex(); });
     return label;
