@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -89,9 +90,15 @@ void MuseumImageLoader::fetch(const QString& url) {
         }
         *body += reply->readAll();
         const int height = qRound(m_options.height * m_options.devicePixelRatio);
-        QFuture<QImage> decoding =
-            QtConcurrent::run(&MuseumImageLoader::decode, *body, height, m_options.maxPixels);
-        decoding.then(this, [this, url](QImage image) { settle(url, image); });
+        // A watcher the loader owns, not a continuation on the loader: a page closed while a
+        // picture decodes takes the watcher with it, and Qt 6.4 asserts on a continuation whose
+        // context is gone.
+        auto* decoding = new QFutureWatcher<QImage>(this);
+        connect(decoding, &QFutureWatcherBase::finished, this, [this, decoding, url] {
+            decoding->deleteLater();
+            settle(url, decoding->result());
+        });
+        decoding->setFuture(QtConcurrent::run(&MuseumImageLoader::decode, *body, height, m_options.maxPixels));
     });
 }
 

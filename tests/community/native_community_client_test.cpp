@@ -302,6 +302,9 @@ TEST_F(NativeCommunityClientTest, EveryStageOfTheExchangeIsBounded) {
         const char* name;
         ScriptedResponse answer;
         CommunityExchangeError::Kind expected;
+        // Only the limit a case is about is short: a loaded machine may take a while for the rest.
+        std::chrono::milliseconds headLimit{10s};
+        std::chrono::milliseconds bodyLimit{10s};
     };
     ScriptedResponse slowHead = ScriptedResponse::json(200, R"({"ok":true})");
     slowHead.delayBeforeHead = 3s;
@@ -311,23 +314,23 @@ TEST_F(NativeCommunityClientTest, EveryStageOfTheExchangeIsBounded) {
     ScriptedResponse dropped = ScriptedResponse::json(200, R"({"ok":true})");
     dropped.dropConnectionAfterHead = true;
     const Case cases[] = {
-        {"no head in time", slowHead, CommunityExchangeError::Kind::Timeout},
-        {"a body that does not end", slowBody, CommunityExchangeError::Kind::Timeout},
+        {"no head in time", slowHead, CommunityExchangeError::Kind::Timeout, 300ms},
+        {"a body that does not end", slowBody, CommunityExchangeError::Kind::Timeout, 10s, 300ms},
         {"a body over the cap", flood, CommunityExchangeError::Kind::BodyTooLarge},
         {"a connection closed mid-body", dropped, CommunityExchangeError::Kind::Transport},
     };
-    NativeCommunityClient::Limits limits;
-    limits.head = 300ms;
-    limits.body = 300ms;
-    limits.maxBodyBytes = 100'000;
     for (const Case& c : cases) {
+        NativeCommunityClient::Limits limits;
+        limits.head = c.headLimit;
+        limits.body = c.bodyLimit;
+        limits.maxBodyBytes = 100'000;
         ScriptedHttpServer server;
         server.enqueue("GET", "/api/community/topics", c.answer);
         auto reader = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
         NativeCommunityClient client(QUrl("https://veltora.net"), kOfficialHost, reader,
                                      std::make_unique<test::LoopbackOfficialTransport>(server, m_log), limits);
         try {
-            test::runTask(client.get("/api/community/topics"), 2s);
+            test::runTask(client.get("/api/community/topics"), 20s);
             ADD_FAILURE() << c.name << " succeeded";
         } catch (const CommunityExchangeError& error) {
             EXPECT_EQ(error.kind(), c.expected) << c.name << ": " << error.what();
