@@ -46,6 +46,11 @@ private:
         if (!qt_gl_global_share_context()) {
             qt_gl_set_global_share_context(new QOpenGLContext(QCoreApplication::instance()));
         }
+        // Nothing of the app draws with GL; without this, QtWebEngine's first question about GL
+        // loads the X server's GL integration and a software GL driver.
+        if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
+        }
         // Never unloaded: QtWebEngine cannot be shut down and started again in one process.
         const auto entry = reinterpret_cast<WebViewFactoryEntry>(m_module.resolve(kWebViewFactoryEntry));
         m_engine = entry ? entry() : nullptr;

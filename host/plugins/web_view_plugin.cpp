@@ -7,6 +7,7 @@
 #include "host/plugins/development_backend.h"
 #include "toolkit/platform/web_view.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -24,10 +25,16 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QtDebug>
 
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+
+#include <malloc.h>
+
+#include <chrono>
 
 #include <memory>
 #include <optional>
@@ -38,6 +45,9 @@ namespace veltora::host {
 namespace {
 
 constexpr char kDisableGpuFlag[] = "--disable-gpu";
+constexpr char kNoSandboxFlag[] = "--no-sandbox";
+constexpr char kNoZygoteFlag[] = "--no-zygote";
+constexpr std::chrono::milliseconds kTrimAfterClose{1500};
 constexpr char kChannelScriptName[] = "veltora-javascript-channels";
 constexpr char kWebChannelLibrary[] = ":/qtwebchannel/qwebchannel.js";
 
@@ -217,6 +227,10 @@ public:
         // The widget may already have gone with its parent; otherwise it goes with this handle.
         // Either way the page is gone before its profile, as QtWebEngine requires.
         delete m_view.data();
+        m_profile.reset();
+        // Chromium frees what the page held over the next moments; the heap then hands the
+        // pages back to the system instead of keeping them for a browser that may not come back.
+        QTimer::singleShot(kTrimAfterClose, QCoreApplication::instance(), [] { malloc_trim(0); });
     }
 
     QWidget* widget() override { return m_view; }
@@ -334,6 +348,14 @@ toolkit::WebViewFactory* createWebViewFactory() {
     if (!flags.contains(QLatin1String(kDisableGpuFlag))) {
         flags += QLatin1Char(' ') + QLatin1String(kDisableGpuFlag);
     }
+    // Where the sandbox is off (a root session), a zygote prepares nothing and would outlive every
+    // page: renderers start on their own and end with their page.
+    if (flags.contains(QLatin1String(kNoSandboxFlag)) && !flags.contains(QLatin1String(kNoZygoteFlag))) {
+        flags += QLatin1Char(' ') + QLatin1String(kNoZygoteFlag);
+    }
+    // Qt Quick draws the pages in software too; left to itself it would make a GL context and
+    // load a software GL driver (some 40 MB) that no page needs.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     std::optional<DevelopmentBackend> backend;
     if constexpr (build::kIsDevelopment) {
         backend = developmentBackendFromEnvironment("web view");
