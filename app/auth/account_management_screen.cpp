@@ -155,13 +155,18 @@ void AccountManagementScreen::build() {
     m_changePassword = addRowCard("accountChangePassword", "chevron.forward");
     m_requestDeletion = addRowCard("accountRequestDeletion", "arrow.up.forward.square");
 
-    m_signOut = new QPushButton(m_profileSection);
+    column->addWidget(m_profileSection);
+    // Outside the profile: a session whose profile cannot be read must still be left.
+    m_signOut = new QPushButton(body);
     m_signOut->setObjectName(QStringLiteral("accountSignOut"));
     m_signOut->setMinimumHeight(40);
     m_signOut->setIcon(symbolIcon(QStringLiteral("rectangle.portrait.and.arrow.right"),
                                   palette().color(QPalette::WindowText), 18));
-    section->addWidget(m_signOut);
-    column->addWidget(m_profileSection);
+    column->addWidget(m_signOut);
+    m_signIn = new QPushButton(body);
+    m_signIn->setObjectName(QStringLiteral("accountSignIn"));
+    m_signIn->setMinimumHeight(40);
+    column->addWidget(m_signIn);
     column->addStretch(1);
 
     m_refresh = new QToolButton;
@@ -175,6 +180,7 @@ void AccountManagementScreen::build() {
     connect(m_changePassword, &QPushButton::clicked, this, [this] { toolkit::runDetached(changePassword(), lcAuth, "changing the password"); });
     connect(m_requestDeletion, &QPushButton::clicked, this, [this] { toolkit::runDetached(openAccountDeletion(), lcAuth, "opening account deletion"); });
     connect(m_signOut, &QPushButton::clicked, this, [this] { toolkit::runDetached(signOut(), lcAuth, "signing out"); });
+    connect(m_signIn, &QPushButton::clicked, this, [this] { toolkit::runDetached(load(), lcAuth, "loading the profile"); });
 }
 
 void AccountManagementScreen::retext() {
@@ -191,6 +197,8 @@ void AccountManagementScreen::retext() {
     m_requestDeletion->setAccessibleName(text("request_account_deletion"));
     m_signOut->setText(text("account_sign_out"));
     m_signOut->setAccessibleName(text("account_sign_out"));
+    m_signIn->setText(text("sign_in"));
+    m_signIn->setAccessibleName(text("sign_in"));
     refresh();
 }
 
@@ -208,7 +216,10 @@ void AccountManagementScreen::refresh() {
     m_progress->setVisible(m_loading);
     m_error->setVisible(!m_error->text().isEmpty());
     m_profileSection->setVisible(m_profile.has_value());
+    m_signOut->setVisible(m_signedIn);
     m_signOut->setEnabled(!m_loading);
+    m_signIn->setVisible(!m_signedIn && m_sessionEnded);
+    m_signIn->setEnabled(!m_loading);
     if (!m_profile) {
         return;
     }
@@ -259,6 +270,7 @@ QCoro::Task<void> AccountManagementScreen::load() {
         if (!self) {
             co_return;
         }
+        m_signedIn = signedIn;
         if (!signedIn) {
             bool signedInNow = false;
             if (m_services.pages && m_services.openers.login) {
@@ -275,6 +287,8 @@ QCoro::Task<void> AccountManagementScreen::load() {
                 setLoading(false);
                 co_return;
             }
+            m_signedIn = true;
+            m_sessionEnded = false;
         }
         std::optional<QJsonObject> answer;
         bool renew = false;
@@ -303,6 +317,18 @@ QCoro::Task<void> AccountManagementScreen::load() {
             }
         }
         m_profile = answer;
+    } catch (const VeltoraApiException& error) {
+        if (self && error.code() == QLatin1String(api_error_code::kRefreshTokenInvalid)) {
+            // The service ended the session and the app has signed out: a raw code would leave the
+            // user nowhere, and the profile is no longer theirs to see.
+            m_profile.reset();
+            m_signedIn = false;
+            m_sessionEnded = true;
+            setError(text("account_session_expired"));
+        } else if (self) {
+            // The profile shown before stays.
+            setError(failureText(std::current_exception()));
+        }
     } catch (...) {
         // The profile shown before stays.
         if (self) {
@@ -433,6 +459,7 @@ QCoro::Task<void> AccountManagementScreen::signOut() {
         co_return;
     }
     if (done) {
+        m_signedIn = false;
         PageNavigator::close(this);
         co_return;
     }

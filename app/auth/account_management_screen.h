@@ -49,6 +49,10 @@ private:
     std::optional<QJsonObject> m_profile;
     bool m_loading{false};
     bool m_loadStarted{false};
+    // A session is stored; sign-out is offered whenever one is, profile or not.
+    bool m_signedIn{false};
+    // The service ended the session during this screen's life: sign-in is offered.
+    bool m_sessionEnded{false};
 
     QToolButton* m_refresh{nullptr};
     QProgressBar* m_progress{nullptr};
@@ -66,6 +70,7 @@ private:
     QPushButton* m_changePassword{nullptr};
     QPushButton* m_requestDeletion{nullptr};
     QPushButton* m_signOut{nullptr};
+    QPushButton* m_signIn{nullptr};
 };
 
 }  // namespace veltora

@@ -87,6 +87,11 @@ HomeScreen::HomeScreen(AccountScreenServices services, std::shared_ptr<Registrat
     restyle();
     relayout();
     toolkit::runDetached(refresh(), lcHome, "refreshing Home");
+    if (m_services.auth) {
+        // A sign-in or sign-out on any tab, or a session the service ended, shows here at once.
+        connect(m_services.auth, &AuthRepository::sessionChanged, this,
+                [this] { toolkit::runDetached(refresh(), lcHome, "refreshing Home"); });
+    }
 }
 
 HomeScreen::~HomeScreen() = default;
@@ -289,7 +294,13 @@ QCoro::Task<void> HomeScreen::refresh() {
         if (self) {
             auto secret = m_services.vault->readTotpSecret();
             const std::optional<QString> stored = co_await std::move(secret);
-            status.bound = stored && !stored->isEmpty();
+            auto sessionAccount = m_services.vault->readSessionAccount();
+            const std::optional<QString> account = co_await std::move(sessionAccount);
+            auto boundAccount = m_services.vault->readBoundAccount();
+            const std::optional<QString> owner = co_await std::move(boundAccount);
+            // Codes are offline here only for the account the token was issued to.
+            status.bound = stored && !stored->isEmpty() && account && owner && !owner->isEmpty() &&
+                           owner->compare(*account, Qt::CaseInsensitive) == 0;
         }
     } catch (const std::exception&) {
         // An unreadable keyring leaves the card as it was; the next visit reads again.

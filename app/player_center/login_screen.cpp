@@ -26,6 +26,11 @@ namespace veltora {
 
 namespace {
 
+// The token on this computer is the signing-in account's own: account names compare without case.
+bool ownsBinding(const std::optional<QString>& owner, const QString& username) {
+    return owner && !owner->isEmpty() && owner->compare(username.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
 constexpr char kForgotPasswordView[] = "forgot-password";
 constexpr char kForgotUsernameView[] = "forgot-username";
 constexpr char kViewParameter[] = "view";
@@ -312,8 +317,15 @@ QCoro::Task<void> LoginScreen::requestOtp() {
         if (!self) {
             co_return;
         }
+        auto ownerRead = m_services.vault->readBoundAccount();
+        const std::optional<QString> owner = co_await std::move(ownerRead);
+        if (!self) {
+            co_return;
+        }
         m_challenge = std::move(challenge);
-        m_localCodeAvailable = secret.has_value() && bindingId.has_value() && bindingId == deviceId;
+        // Another account's code would only count toward this account's lock.
+        m_localCodeAvailable = secret.has_value() && bindingId.has_value() && bindingId == deviceId &&
+                               ownsBinding(owner, m_challenge->username);
         refresh();
         m_code->setFocus();
     } catch (const std::exception& failure) {
@@ -373,6 +385,11 @@ QCoro::Task<void> LoginScreen::useLocalToken() {
         auto deviceRead = m_services.vault->readDeviceId();
         const std::optional<QString> deviceId = co_await std::move(deviceRead);
         if (!self || !bindingId || bindingId != deviceId) {
+            co_return;
+        }
+        auto ownerRead = m_services.vault->readBoundAccount();
+        const std::optional<QString> owner = co_await std::move(ownerRead);
+        if (!self || !m_challenge || !ownsBinding(owner, m_challenge->username)) {
             co_return;
         }
         auto biometricRead = m_services.vault->readBiometricUnlockEnabled();

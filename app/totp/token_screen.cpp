@@ -171,6 +171,9 @@ QWidget* TokenScreen::buildSignedOutView() {
     m_signedOutBody = newText(QStringLiteral("signedOutBody"), content);
     m_signedOutBody->setAlignment(Qt::AlignCenter);
     column->addWidget(m_signedOutBody);
+    m_sessionEndedNotice = newText(QStringLiteral("sessionEndedNotice"), content);
+    m_sessionEndedNotice->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_sessionEndedNotice);
     m_signIn = newButton(QStringLiteral("signInButton"), QStringLiteral("person.badge.key"),
                          ButtonKind::Primary, content);
     connect(m_signIn, &QPushButton::clicked, this, [this] { toolkit::runDetached(m_controller->loginAndBootstrap(), lcTotp, "signing in for the token"); });
@@ -325,6 +328,8 @@ void TokenScreen::render() {
 
     m_signedOutTitle->setText(text(locale, "existing_account_login"));
     m_signedOutBody->setText(text(locale, "no_registration"));
+    m_sessionEndedNotice->setText(text(locale, "account_session_expired"));
+    m_sessionEndedNotice->setVisible(state.sessionEnded);
     setControlText(m_signIn, text(locale, "sign_in"));
     m_signIn->setEnabled(!state.busy);
 

@@ -98,6 +98,7 @@ private:
     // Signed out.
     QLabel* m_signedOutTitle{nullptr};
     QLabel* m_signedOutBody{nullptr};
+    QLabel* m_sessionEndedNotice{nullptr};
     QPushButton* m_signIn{nullptr};
     // Waiting.
     QLabel* m_waitingTitle{nullptr};

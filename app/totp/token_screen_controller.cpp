@@ -7,6 +7,7 @@
 #include "app/localization/app_strings.h"
 #include "app/security/biometric_gate.h"
 #include "app/security/platform_security.h"
+#include "app/totp/base32.h"
 #include "app/totp/sentrel_security_repository.h"
 #include "app/totp/sentrel_setup_message_key.h"
 #include "toolkit/detached_task.h"
@@ -28,6 +29,7 @@ namespace {
 constexpr char kBiometricReason[] = "biometric_reason";
 constexpr char kBiometricEnableReason[] = "biometric_enable_reason";
 constexpr char kServiceUnavailable[] = "sentrel_service_unavailable";
+constexpr char kSessionExpired[] = "account_session_expired";
 constexpr char kPlatformSecurityUnavailable[] = "platform_security_unavailable";
 constexpr char kUnexpectedSetupFailure[] = "unexpected_setup_failure";
 // A tick a few milliseconds after the boundary reads the new second, never the old one.
@@ -35,6 +37,15 @@ constexpr qint64 kTickLeadMs = 5;
 
 bool hasCode(const VeltoraApiException& error, const char* code) {
     return error.code() == QLatin1String(code);
+}
+
+bool decodes(const QString& secret) {
+    try {
+        decodeBase32(secret);
+        return true;
+    } catch (const Base32FormatException&) {
+        return false;
+    }
 }
 
 // Account names compare as the service compares them, without regard to case.
@@ -81,11 +92,26 @@ void TokenScreenController::start() {
                 &TokenScreenController::handleApplicationState);
     }
     setSensitiveScreen(m_active);
+    if (m_services.authRepository) {
+        connect(m_services.authRepository, &AuthRepository::sessionChanged, this,
+                &TokenScreenController::followSessionChange);
+    }
     toolkit::runDetached(load(), lcTotp, "loading the token");
     if (m_shown) {
         scheduleTick();
     }
     m_pollTimer->start();
+}
+
+void TokenScreenController::followSessionChange() {
+    // What the last account's set-up said is no business of the next one, and the next one gets
+    // its own automatic set-up.
+    m_state.setupMessageKey.reset();
+    m_state.setupErrorReference.reset();
+    m_state.autoSetupTried = false;
+    m_state.sessionEnded = false;
+    emit changed();
+    toolkit::runDetached(load(PromptBiometric::No), lcTotp, "loading the token");
 }
 
 void TokenScreenController::setShown(bool shown) {
@@ -118,10 +144,14 @@ void TokenScreenController::setInputs(AppLocale locale, bool active) {
 
 void TokenScreenController::handleApplicationState(Qt::ApplicationState applicationState) {
     if (applicationState == Qt::ApplicationActive) {
+        // A binding still pending may have been completed on the website meanwhile, also once
+        // the polls are spent.
+        if (m_state.secret || m_state.bindingCode) {
+            toolkit::runDetached(refreshBindingState(RefreshMode::Silent), lcTotp, "refreshing the binding");
+        }
         if (!m_state.secret) {
             return;
         }
-        toolkit::runDetached(refreshBindingState(RefreshMode::Silent), lcTotp, "refreshing the binding");
         if (m_state.biometricEnabled) {
             toolkit::runDetached(unlockWithBiometrics(), lcTotp, "unlocking with biometrics");
         } else {
@@ -132,6 +162,7 @@ void TokenScreenController::handleApplicationState(Qt::ApplicationState applicat
     if (!m_state.biometricEnabled) {
         return;
     }
+    m_unlockHold = UnlockHold::None;
     m_state.unlocked = false;
     m_state.snapshot.reset();
     emit changed();
@@ -171,6 +202,7 @@ QCoro::Task<bool> TokenScreenController::authenticate(QString reasonKey) {
         co_return false;
     }
     m_promptRunning = false;
+    m_unlockHold = passed ? UnlockHold::Held : UnlockHold::Declined;
     emit biometricPromptFinished(passed);
     co_return passed;
 }
@@ -208,6 +240,7 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
         co_await std::move(switchingOff);
         biometricEnabled = false;
     }
+    const bool secretUnreadable = secret && !decodes(*secret);
     // What was read, into the state (twice: locked while a prompt is up, then as it ended).
     auto storeLoaded = [&](bool isUnlocked, bool isPrompted) {
         m_state.secret = secret;
@@ -219,12 +252,18 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
         m_state.unlocked = isUnlocked;
         m_state.unlockPrompted = isPrompted;
         m_state.otherAccountBinding = otherAccountBinding;
+        m_state.secretUnreadable = secretUnreadable;
     };
-    const bool locked = biometricEnabled && biometricAvailable;
-    bool unlocked = secret.has_value() && !locked;
+    const bool locked = biometricEnabled && biometricAvailable && !secretUnreadable;
+    // One passed check holds until the app is left: polls and refreshes do not ask again, and
+    // after a refused check only the user's own unlock does.
+    const bool held = locked && m_unlockHold == UnlockHold::Held;
+    const bool prompting =
+        secret && locked && !held && promptBiometric == PromptBiometric::Yes && m_unlockHold == UnlockHold::None;
+    bool unlocked = secret.has_value() && (!locked || held);
     // Locked with no prompt to come: the manual controls, or the locked view would wait for nothing.
-    bool unlockPrompted = secret && locked && promptBiometric == PromptBiometric::No;
-    if (secret && promptBiometric == PromptBiometric::Yes && locked) {
+    bool unlockPrompted = secret && locked && !held && !prompting;
+    if (prompting) {
         if (!self) {
             co_return;
         }
@@ -269,8 +308,17 @@ QCoro::Task<void> TokenScreenController::update() {
         co_return;
     }
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_timing.clock());
-    // A secret that is not Base32 throws here: no code, and the screen stays locked.
-    TotpSnapshot next = m_services.totp->generate(now, *secret, offset);
+    std::optional<TotpSnapshot> computed;
+    try {
+        computed = m_services.totp->generate(now, *secret, offset);
+    } catch (const Base32FormatException&) {
+        // No code can come of it: the set-up card says so, instead of an endless wait.
+        m_state.secretUnreadable = true;
+        m_state.snapshot.reset();
+        emit changed();
+        co_return;
+    }
+    TotpSnapshot next = std::move(*computed);
     const bool hadCode = m_state.snapshot.has_value();
     if (hadCode && *m_state.snapshot == next) {
         co_return;
@@ -309,7 +357,7 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
     emit changed();
 
     bool holdsBusy = !silent;
-    enum class Outcome { Done, DeviceNotFound, AuthenticationRequired, KeyMissing, Failed };
+    enum class Outcome { Done, DeviceNotFound, AuthenticationRequired, KeyMissing, SessionEnded, Failed };
     Outcome outcome = Outcome::Done;
     try {
         auto refresh = m_services.securityRepository->refreshDeviceState();
@@ -388,8 +436,16 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
         }
     } else if (outcome == Outcome::AuthenticationRequired) {
         try {
-            auto renewal = m_services.authRepository->refreshSentrelSession();
-            co_await std::move(renewal);
+            try {
+                auto renewal = m_services.authRepository->refreshSentrelSession();
+                co_await std::move(renewal);
+            } catch (const VeltoraApiException& error) {
+                // The service ended the sign-in (and the app signed out): the user must sign in again.
+                if (hasCode(error, api_error_code::kRefreshTokenInvalid)) {
+                    outcome = Outcome::SessionEnded;
+                }
+                throw;
+            }
             if (!self) {
                 co_return;
             }
@@ -401,8 +457,10 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
             auto loading = load();
             co_await std::move(loading);
         } catch (...) {
-            // The one renewal did not cure it; every way it fails reads the same.
-            outcome = Outcome::Failed;
+            // The one renewal did not cure it; apart from an ended session every way reads the same.
+            if (outcome != Outcome::SessionEnded) {
+                outcome = Outcome::Failed;
+            }
         }
     }
     if (!self) {
@@ -410,6 +468,12 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
     }
     if (outcome == Outcome::Failed && !silent) {
         showMessage(kServiceUnavailable);
+    }
+    if (outcome == Outcome::SessionEnded) {
+        m_state.sessionEnded = true;
+        if (!silent) {
+            showMessage(kSessionExpired);
+        }
     }
     m_state.refreshing = false;
     if (holdsBusy) {
@@ -513,6 +577,9 @@ QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
     }
     m_state.setupMessageKey = messageKey;
     m_state.setupErrorReference = reference;
+    if (reference == QLatin1String(api_error_code::kRefreshTokenInvalid)) {
+        m_state.sessionEnded = true;
+    }
     m_state.busy = false;
     emit changed();
 }
@@ -556,6 +623,7 @@ QCoro::Task<void> TokenScreenController::setBiometricEnabled(bool enabled) {
         if (!self) {
             co_return;
         }
+        m_unlockHold = UnlockHold::None;
         m_state.biometricEnabled = false;
         m_state.unlocked = m_state.secret.has_value();
         m_state.unlockPrompted = false;
@@ -650,6 +718,11 @@ QCoro::Task<void> TokenScreenController::bindCurrentDevice() {
             co_await std::move(loading);
             if (!self) {
                 co_return;
+            }
+            // The confirmation's answer is not the binding: only the state read back says so.
+            if (!m_state.isActive()) {
+                throw VeltoraApiException(QStringLiteral("binding"),
+                                          QString::fromLatin1(api_error_code::kDeviceInvalid));
             }
             showMessage("bind_success");
         }

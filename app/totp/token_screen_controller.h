@@ -103,6 +103,8 @@ private:
     // A "device not found" may clear the stored binding only when nothing is lost by it: no
     // secret is held, or the answer came for the account the secret was issued to.
     QCoro::Task<bool> mayForgetBinding();
+    // Another account signed in, or this one signed out: the tab starts over for it.
+    void followSessionChange();
     void scheduleTick();
     void setSensitiveScreen(bool enabled);
     void showMessage(const char* key);
@@ -114,6 +116,9 @@ private:
     TokenScreenTiming m_timing;
     TokenScreenState m_state;
     bool m_promptRunning{false};
+    // The outcome of the last biometric check since the app was last left.
+    enum class UnlockHold { None, Held, Declined };
+    UnlockHold m_unlockHold{UnlockHold::None};
     bool m_started{false};
     bool m_shown{true};
     QTimer* m_tickTimer{nullptr};

@@ -42,6 +42,10 @@ struct TokenScreenState {
     bool otherAccountBinding{false};
     // The device key is gone from the keyring while a binding is held; the token is kept.
     bool deviceKeyMissing{false};
+    // The stored secret is not Base32: no code can be made until the device is set up again.
+    bool secretUnreadable{false};
+    // The service ended the sign-in and the app signed out: the signed-out view says so.
+    bool sessionEnded{false};
 
     TokenView view() const {
         if (!secret) {
@@ -49,6 +53,9 @@ struct TokenScreenState {
                 return TokenView::Waiting;
             }
             return signedIn ? TokenView::Setup : TokenView::SignedOut;
+        }
+        if (secretUnreadable) {
+            return TokenView::Setup;
         }
         return unlocked && snapshot ? TokenView::Code : TokenView::Locked;
     }

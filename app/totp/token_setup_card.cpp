@@ -19,6 +19,7 @@ namespace {
 
 constexpr char kSessionExpired[] = "account_session_expired";
 constexpr char kInitializing[] = "initializing_security_device";
+constexpr char kSecretUnreadable[] = "token_secret_invalid";
 
 // The symbol set has no "unlink"; the icon font's own glyph for it is drawn directly.
 QIcon unlinkIcon(qreal ratio) {
@@ -84,15 +85,18 @@ TokenSetupCard::TokenSetupCard(QWidget* parent) : QFrame(parent) {
 
 void TokenSetupCard::render(const TokenScreenState& state, const AppLocale& locale) {
     const AppStrings strings(locale);
-    m_title->setText(strings.text(QStringLiteral("account_signed_in")));
-    const QString key = state.setupMessageKey.value_or(QString::fromLatin1(kInitializing));
+    m_title->setText(strings.text(state.signedIn ? QStringLiteral("account_signed_in")
+                                                 : QStringLiteral("existing_account_login")));
+    const QString key = state.setupMessageKey.value_or(
+        QString::fromLatin1(state.secretUnreadable ? kSecretUnreadable : kInitializing));
     m_message->setText(strings.text(key));
     m_reference->setVisible(state.setupErrorReference.has_value());
     m_reference->setText(state.setupErrorReference ? strings.text(QStringLiteral("setup_error_reference")) +
                                                          QStringLiteral(": ") + *state.setupErrorReference
                                                    : QString());
 
-    m_signInAgain = state.setupMessageKey == QLatin1String(kSessionExpired);
+    // Setting the device up again needs a session: without one the way out is signing in.
+    m_signInAgain = state.setupMessageKey == QLatin1String(kSessionExpired) || !state.signedIn;
     setControlText(m_main, strings.text(m_signInAgain ? QStringLiteral("sign_in_again")
                                                       : QStringLiteral("retry_device_setup")));
     setButtonSymbol(m_main,

@@ -213,6 +213,68 @@ TEST_F(AuthRepositoryTest, AFailedRefreshLeavesTheSessionAsItWas) {
     EXPECT_EQ(stored(vault_keys::kRefreshToken), "r1");
 }
 
+// A refresh token is good for one use: a second use is taken for theft and ends the sign-in. Two
+// callers renewing at once share one request, and its outcome, whatever it is.
+TEST_F(AuthRepositoryTest, RenewalsAtOnceShareOneRequest) {
+    storeSession("s1", "r1");
+    m_server.enqueue("POST", kRefresh, ScriptedResponse::json(200, R"({"session_token":"s2","refresh_token":"r2"})"));
+    auto first = m_auth.refreshSentrelSession();
+    auto second = m_auth.refreshSentrelSession();
+    test::runTask(std::move(first));
+    test::runTask(std::move(second));
+    EXPECT_EQ(m_server.requests("POST", kRefresh).size(), 1);
+    EXPECT_EQ(stored(vault_keys::kRefreshToken), "r2");
+
+    m_server.enqueue("POST", kRefresh, ScriptedResponse::json(503, R"({"error":"service_unavailable"})"));
+    auto failing = m_auth.refreshSentrelSession();
+    auto sharing = m_auth.refreshSentrelSession();
+    EXPECT_EQ(apiFailureOf([&] { test::runTask(std::move(failing)); }).code, "service_unavailable");
+    EXPECT_EQ(apiFailureOf([&] { test::runTask(std::move(sharing)); }).code, "service_unavailable");
+    EXPECT_EQ(m_server.requests("POST", kRefresh).size(), 2);
+    EXPECT_EQ(stored(vault_keys::kRefreshToken), "r2") << "any other failure leaves the session";
+
+    // Once settled, the next renewal is a request of its own with the new token.
+    m_server.enqueue("POST", kRefresh, ScriptedResponse::json(200, R"({"session_token":"s3","refresh_token":"r3"})"));
+    test::runTask(m_auth.refreshSentrelSession());
+    EXPECT_EQ(m_server.requests("POST", kRefresh).last().body, R"({"refresh_token":"r2"})");
+}
+
+// A refresh token the service refuses means the sign-in is over: the app signs out locally, as
+// logout does, and every screen hears of it.
+TEST_F(AuthRepositoryTest, ARefusedRefreshTokenSignsOutLocally) {
+    storeSession("s1", "r1");
+    m_storage.set(vault_keys::kSessionAccount, "demo");
+    m_storage.set(vault_keys::kTotpSecret, "JBSWY3DPEHPK3PXP");
+    m_server.enqueue("POST", kRefresh,
+                     ScriptedResponse::json(401, R"({"error":"refresh_token_invalid","error_id":"E-1"})"));
+    int changes = 0;
+    QObject::connect(&m_auth, &AuthRepository::sessionChanged, [&] { ++changes; });
+
+    const Failure failure = apiFailureOf([&] { test::runTask(m_auth.refreshSentrelSession()); });
+    EXPECT_EQ(failure.code, "refresh_token_invalid");
+    EXPECT_EQ(failure.errorReference, "E-1");
+    EXPECT_FALSE(test::runTask(m_auth.hasSentrelSession()));
+    EXPECT_FALSE(stored(vault_keys::kRefreshToken));
+    EXPECT_FALSE(stored(vault_keys::kSessionAccount));
+    EXPECT_EQ(stored(vault_keys::kTotpSecret), "JBSWY3DPEHPK3PXP");
+    EXPECT_EQ(changes, 1);
+}
+
+// Whose session this is: the service's spelling of the name, else the name as typed.
+TEST_F(AuthRepositoryTest, TheSessionRemembersItsAccount) {
+    m_server.enqueue("POST", kLogin, ScriptedResponse::json(200,
+        R"({"status":"authenticated","session_token":"s1","refresh_token":"r1","username":"Mei"})"));
+    test::runTask(m_auth.requestSentrelLogin("  mei ", "pw"));
+    EXPECT_EQ(test::runTask(m_auth.sessionAccount()), "Mei");
+
+    m_server.enqueue("POST", kLoginMfa, ScriptedResponse::json(200, R"({"session_token":"s2","refresh_token":"r2"})"));
+    test::runTask(m_auth.confirmSentrelLogin(SentrelLoginChallenge{"c-1", "ren"}, "123456"));
+    EXPECT_EQ(test::runTask(m_auth.sessionAccount()), "ren");
+
+    test::runTask(m_vault.clearSession());
+    EXPECT_EQ(test::runTask(m_auth.sessionAccount()), std::nullopt);
+}
+
 TEST_F(AuthRepositoryTest, LogoutTellsTheServiceAndKeepsTheDeviceBinding) {
     storeSession("s1", "r1");
     m_storage.set(vault_keys::kDeviceId, "d-1");

@@ -73,10 +73,15 @@ protected:
     }
 
     // Through the vault, as the login page saves a session.
-    void signIn(const QString& accessToken = QStringLiteral("s1")) {
+    void signIn(const QString& accessToken = QStringLiteral("s1"), const QString& account = QStringLiteral("demo")) {
         runTask(m_vault.saveSession(accessToken, QStringLiteral("r1")));
+        runTask(m_vault.saveSessionAccount(account));
     }
-    void storeSecret(const QString& secret) { m_storage.set(vault_keys::kTotpSecret, secret); }
+    // A token issued to `owner` on this computer.
+    void storeSecret(const QString& secret, const QString& owner = QStringLiteral("demo")) {
+        m_storage.set(vault_keys::kTotpSecret, secret);
+        m_storage.set(vault_keys::kBoundAccount, owner);
+    }
 
     // Keyring reads of `key` so far.
     int readsOf(const char* key) const {

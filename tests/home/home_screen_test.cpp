@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -43,7 +44,8 @@ protected:
         layout->addWidget(screen);
         m_host.show();
         // The reading started at creation lands.
-        test::spinEventLoop(std::chrono::milliseconds(30));
+        QSignalSpy read(screen, &HomeScreen::refreshed);
+        read.wait(2000);
         return screen;
     }
 
@@ -59,6 +61,7 @@ struct AccountCase {
     const char* badge;
     const char* primary;
     const char* secondary;
+    QString owner{QStringLiteral("demo")};
 };
 
 void PrintTo(const AccountCase& c, std::ostream* out) {
@@ -73,7 +76,7 @@ TEST_P(AccountCardTest, FollowsTheSessionAndTheSecret) {
         signIn(*c.accessToken);
     }
     if (c.secret) {
-        storeSecret(*c.secret);
+        storeSecret(*c.secret, c.owner);
     }
     AccountHero* hero = makeScreen()->hero();
     EXPECT_EQ(hero->intro()->text(), english(c.intro));
@@ -99,7 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   "home_signed_in_intro", "home_account_active", "home_view_security",
                                   "home_more"},
                       AccountCase{"signed in and bound", QStringLiteral("s1"), kSecret, "home_bound_intro",
-                                  "home_account_active", "home_view_security", "home_more"}));
+                                  "home_account_active", "home_view_security", "home_more"},
+                      // Another account's token: its codes are no use to the signed-in one.
+                      AccountCase{"signed in beside another account's token", QStringLiteral("s1"), kSecret,
+                                  "home_signed_in_intro", "home_account_active", "home_view_security", "home_more",
+                                  QStringLiteral("bound")}));
 
 TEST_F(HomeScreenTest, SignedInTheButtonsLeadToTheSecurityAndMoreTabs) {
     signIn();

@@ -56,6 +56,7 @@ protected:
         storage.set(vault_keys::kTotpSecret, kSecret);
         storage.set(vault_keys::kTotpBindingId, bindingId);
         storage.set(vault_keys::kDeviceId, deviceId);
+        storage.set(vault_keys::kBoundAccount, QStringLiteral("alice"));
     }
 
     QPointer<LoginScreen> screen;
@@ -122,6 +123,8 @@ struct LocalCodeCase {
     const char* bindingId;
     const char* deviceId;
     bool offered;
+    // The account the token on this computer was issued to; the sign-in is for "alice".
+    const char* owner{"alice"};
 };
 
 // Each row on a keyring of its own, as at a fresh start: the vault remembers what it has read.
@@ -138,6 +141,9 @@ TEST_P(LocalCodeOffer, TheCodeStageOffersTheLocalCodeOnlyForThisBoundDevice) {
     if (row.deviceId) {
         storage.set(vault_keys::kDeviceId, QLatin1String(row.deviceId));
     }
+    if (row.owner) {
+        storage.set(vault_keys::kBoundAccount, QLatin1String(row.owner));
+    }
     open();
     toCodeStage();
     EXPECT_TRUE(shown("loginCodeStage")) << row.name;
@@ -153,7 +159,23 @@ INSTANTIATE_TEST_SUITE_P(Bindings, LocalCodeOffer,
                                          LocalCodeCase{"no secret", false, "dev-1", "dev-1", false},
                                          LocalCodeCase{"no binding", true, nullptr, "dev-1", false},
                                          LocalCodeCase{"bound elsewhere", true, "dev-2", "dev-1", false},
-                                         LocalCodeCase{"no device", true, "dev-1", nullptr, false}));
+                                         LocalCodeCase{"no device", true, "dev-1", nullptr, false},
+                                         LocalCodeCase{"same account, other case", true, "dev-1", "dev-1", true,
+                                                       "ALICE"},
+                                         // Its code would be refused and count toward alice's lock.
+                                         LocalCodeCase{"another account's token", true, "dev-1", "dev-1", false,
+                                                       "bob"},
+                                         LocalCodeCase{"nobody recorded", true, "dev-1", "dev-1", false,
+                                                       nullptr}));
+
+TEST_F(LoginScreenTest, AnotherAccountsTokenFillsNothingEvenWhenAsked) {
+    bindThisDevice();
+    storage.set(vault_keys::kBoundAccount, QStringLiteral("bob"));
+    open();
+    toCodeStage();
+    runTask(screen->useLocalToken());
+    EXPECT_TRUE(find<QLineEdit>("loginCode")->text().isEmpty());
+}
 
 TEST_F(LoginScreenTest, TheLocalCodeFillsWithoutAPromptWhenBiometricUnlockIsOff) {
     bindThisDevice();

@@ -197,6 +197,7 @@ TEST_F(AccountEndToEndTest, TheBoundAccountSignsInWithTheCodeOfThisDevice) {
     storage.set(vault_keys::kTotpSecret, secret);
     storage.set(vault_keys::kTotpBindingId, QStringLiteral("seeded-device"));
     storage.set(vault_keys::kDeviceId, QStringLiteral("seeded-device"));
+    storage.set(vault_keys::kBoundAccount, QStringLiteral("bound"));
     EXPECT_TRUE(signIn(QStringLiteral("bound"), QStringLiteral("bound-pass-2024"), [](LoginScreen* login) {
         ASSERT_TRUE(login->isLocalCodeAvailable());
         // The app's generator fills the code; the backend checks it with its own.

@@ -147,14 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                                               test::jsonAnswer({{"session_token", "access-2"},
                                                                 {"refresh_token", "refresh-2"}}));
                          },
-                         "account_session_expired", "authentication_required"},
-        SetupFailureCase{
-            "RenewalRefused",
-            [](TokenScreenHarness& h) {
-                h.server.enqueue("POST", kBootstrapPath, serviceError(401, "authentication_required"));
-                h.server.enqueue("POST", kSessionRefreshPath, serviceError(401, "refresh_token_invalid"));
-            },
-            "account_session_expired", "refresh_token_invalid"}),
+                         "account_session_expired", "authentication_required"}),
     [](const ::testing::TestParamInfo<SetupFailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TokenScreenControllerTest, AnExpiredSessionIsRenewedOnceAndTheSetupThenWaitsForTheBinding) {
@@ -315,14 +308,27 @@ TEST_F(TokenScreenControllerTest, TheTickFollowsTheClockIntoTheNextStep) {
     EXPECT_NE(screen.state().snapshot->code(), codeAt(test::kNowMs));
 }
 
-TEST_F(TokenScreenControllerTest, ASecretThatIsNotBase32LeavesTheScreenLocked) {
+// A stored secret that is not Base32 gives no code: the set-up card says so and offers to set the
+// device up again, which brings a readable secret; a refresh does not blame the service for it.
+TEST_F(TokenScreenControllerTest, ASecretThatIsNotBase32IsToldAndASetUpReplacesIt) {
+    h.signIn();
     h.storeBinding("ACTIVE", QStringLiteral("NOT-BASE32-0189"));
+    h.storage.set(vault_keys::kBiometricUnlockEnabled, "true");
     TokenScreenController& screen = h.start();
-    EXPECT_EQ(screen.state().view(), TokenView::Locked);
-    EXPECT_FALSE(screen.state().snapshot);
-    EXPECT_FALSE(screen.state().unlockPrompted) << "no unlock controls: the code cannot be computed at all";
-    EXPECT_THROW(test::runTask(screen.update()), Base32FormatException);
-    EXPECT_EQ(screen.state().view(), TokenView::Locked);
+    EXPECT_EQ(screen.state().view(), TokenView::Setup);
+    EXPECT_TRUE(screen.state().secretUnreadable);
+    EXPECT_TRUE(h.prompt.reasons.isEmpty()) << "no fingerprint asked for a code that cannot be made";
+    EXPECT_NO_THROW(test::runTask(screen.update()));
+
+    h.server.enqueue("GET", kDeviceStatePath, deviceAnswer("ACTIVE"));
+    test::runTask(screen.refreshBindingState(RefreshMode::UserStarted));
+    EXPECT_TRUE(h.presenter.messages.isEmpty()) << "the service is not at fault";
+    EXPECT_EQ(h.storage.value(vault_keys::kTotpSecret), "NOT-BASE32-0189") << "nothing is deleted unasked";
+
+    h.server.enqueue("POST", kBootstrapPath, deviceAnswer("ACTIVE", QString::fromLatin1(kSecret)));
+    test::runTask(screen.bootstrapSignedInDevice());
+    EXPECT_FALSE(screen.state().secretUnreadable);
+    EXPECT_EQ(screen.state().view(), TokenView::Code);
 }
 
 struct RenewalCase {
@@ -367,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
     Renewal, TokenScreenRenewalTest,
     ::testing::Values(
         RenewalCase{"UserRefreshCured", RefreshMode::UserStarted, true, {}},
-        RenewalCase{"UserRefreshNotCured", RefreshMode::UserStarted, false, {"sentrel_service_unavailable"}},
+        RenewalCase{"UserRefreshNotCured", RefreshMode::UserStarted, false, {"account_session_expired"}},
         RenewalCase{"SilentRefreshNotCured", RefreshMode::Silent, false, {}}),
     [](const ::testing::TestParamInfo<RenewalCase>& info) { return std::string(info.param.name); });
 
@@ -492,6 +498,102 @@ TEST_F(TokenScreenControllerTest, ALostDeviceKeyIsToldAndTheSecretStays) {
     EXPECT_EQ(screen.state().view(), TokenView::Code);
 }
 
+// The service ends the sign-in while the device is set up: the app signs out, and the tab says the
+// session has expired and offers sign-in instead of a raw refusal.
+TEST_F(TokenScreenControllerTest, ARefusedRenewalDuringTheSetUpSignsOutAndSaysSo) {
+    h.signIn();
+    h.server.enqueue("POST", kBootstrapPath, serviceError(401, "authentication_required"));
+    h.server.enqueue("POST", kSessionRefreshPath, serviceError(401, "refresh_token_invalid"));
+    TokenScreenController& screen = h.start();
+    h.settle();
+    EXPECT_FALSE(h.storage.contains(vault_keys::kAccessToken));
+    EXPECT_FALSE(h.storage.contains(vault_keys::kRefreshToken));
+    EXPECT_EQ(screen.state().view(), TokenView::SignedOut);
+    EXPECT_TRUE(screen.state().sessionEnded);
+    EXPECT_FALSE(screen.state().busy);
+}
+
+// A sign-in or a sign-out anywhere in the app brings the tab to the new account's state; each
+// signed-in account gets its own automatic set-up.
+TEST_F(TokenScreenControllerTest, TheTabFollowsSignInsAndSignOutsMadeElsewhere) {
+    h.signIn();
+    h.server.enqueue("POST", kBootstrapPath, serviceError(409, "device_replacement_required"));
+    TokenScreenController& screen = h.start();
+    ASSERT_EQ(screen.state().setupMessageKey, QString("device_replacement_required"));
+
+    h.server.enqueue("POST", "/api/account/logout", test::jsonAnswer({}));
+    test::runTask(h.auth.logout());
+    h.settle();
+    EXPECT_EQ(screen.state().view(), TokenView::SignedOut);
+    EXPECT_FALSE(screen.state().setupMessageKey) << "the last account's failure is not the next one's";
+
+    h.server.enqueue("POST", "/api/account/login",
+                     test::jsonAnswer({{"status", "authenticated"}, {"session_token", "access-9"},
+                                       {"refresh_token", "refresh-9"}, {"username", "newcomer"}}));
+    h.server.enqueue("POST", kBootstrapPath, deviceAnswer("PENDING_BIND", std::nullopt, "dev-5"));
+    test::runTask(h.auth.requestSentrelLogin("newcomer", "pw"));
+    h.settle();
+    EXPECT_EQ(h.requestsTo(kBootstrapPath), 2) << "the new account's own automatic set-up";
+    EXPECT_EQ(screen.state().view(), TokenView::Waiting);
+    EXPECT_EQ(h.storage.value(vault_keys::kBoundAccount), "newcomer");
+    EXPECT_EQ(h.presenter.loginsOpened, 0);
+}
+
+// Coming back to the app asks about a pending binding also without a secret, so a binding made on
+// the website once the fifteen polls are spent is still found.
+TEST_F(TokenScreenControllerTest, ReturningToTheAppFindsAWebsiteBindingAfterThePollsAreSpent) {
+    h.signIn();
+    h.storeBinding("PENDING_BIND");
+    h.server.respondAlways("GET", kDeviceStatePath, deviceAnswer("PENDING_BIND"));
+    TokenScreenController& screen = h.start();
+    for (int i = 0; i < TokenScreenController::kMaxPolls + 2; ++i) {
+        test::runTask(screen.scheduledBindingRefresh());
+    }
+    const qsizetype asked = h.requestsTo(kDeviceStatePath);
+    h.server.respondAlways("GET", kDeviceStatePath, deviceAnswer("ACTIVE", QString::fromLatin1(kSecret)));
+    screen.handleApplicationState(Qt::ApplicationInactive);
+    screen.handleApplicationState(Qt::ApplicationActive);
+    h.settle();
+    EXPECT_EQ(h.requestsTo(kDeviceStatePath), asked + 1);
+    EXPECT_EQ(screen.state().bindingStatus, "ACTIVE");
+    EXPECT_EQ(screen.state().view(), TokenView::Code);
+}
+
+// With biometric unlock on, one passed check holds until the app is left: polls and refreshes of
+// a pending binding that carries its secret do not hide the code or ask again, and one return to
+// the app asks once.
+TEST_F(TokenScreenControllerTest, OnePassedCheckHoldsUntilTheAppIsLeft) {
+    h.signIn();
+    h.storeBinding("PENDING_BIND", QString::fromLatin1(kSecret));
+    h.storage.set(vault_keys::kBiometricUnlockEnabled, "true");
+    h.server.respondAlways("GET", kDeviceStatePath, deviceAnswer("PENDING_BIND", QString::fromLatin1(kSecret)));
+    TokenScreenController& screen = h.start();
+    ASSERT_EQ(h.prompt.reasons.size(), 1);
+    for (int i = 0; i < 4; ++i) {
+        test::runTask(screen.scheduledBindingRefresh());
+        EXPECT_EQ(screen.state().view(), TokenView::Code) << "poll " << i;
+    }
+    test::runTask(screen.refreshBindingState(RefreshMode::UserStarted));
+    EXPECT_EQ(h.prompt.reasons.size(), 1) << "no prompt after a poll or refresh";
+
+    screen.handleApplicationState(Qt::ApplicationInactive);
+    EXPECT_EQ(screen.state().view(), TokenView::Locked);
+    screen.handleApplicationState(Qt::ApplicationActive);
+    h.settle();
+    EXPECT_EQ(h.prompt.reasons.size(), 2) << "one return, one prompt";
+    EXPECT_EQ(screen.state().view(), TokenView::Code);
+
+    // A refused check is not asked again by every poll; the unlock control is there.
+    screen.handleApplicationState(Qt::ApplicationInactive);
+    h.prompt.answer = FakeBiometricPrompt::Answer::Fail;
+    screen.handleApplicationState(Qt::ApplicationActive);
+    h.settle();
+    test::runTask(screen.scheduledBindingRefresh());
+    EXPECT_EQ(h.prompt.reasons.size(), 3);
+    EXPECT_EQ(screen.state().view(), TokenView::Locked);
+    EXPECT_TRUE(screen.state().unlockPrompted);
+}
+
 TEST_F(TokenScreenControllerTest, BiometricLockOnLeavingPromptOnReturnAndTheTwoControlsAfterACancel) {
     h.signIn();
     h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
@@ -604,11 +706,24 @@ TEST_F(TokenScreenControllerTest, BindingOnThisDeviceSendsTheCurrentCodeAndReloa
     EXPECT_EQ(screen.state().bindingStatus, "ACTIVE");
     EXPECT_EQ(h.prompt.reasons.size(), promptsBefore) << "a binding reloads without the biometric check";
     EXPECT_FALSE(screen.state().busy);
-    // Locked without a prompt pending: the manual controls, not a spinner that nothing ends.
-    EXPECT_EQ(screen.state().view(), TokenView::Locked);
-    EXPECT_TRUE(screen.state().unlockPrompted);
-    test::runTask(screen.unlockWithBiometrics());
-    EXPECT_EQ(screen.state().view(), TokenView::Code);
+    EXPECT_EQ(screen.state().view(), TokenView::Code) << "the unlock passed at the start still holds";
+}
+
+// The confirmation can be answered while the device stays pending: that is no binding.
+TEST_F(TokenScreenControllerTest, BindSuccessIsShownOnlyWhenTheStateReadBackIsActive) {
+    h.signIn();
+    h.storeBinding("PENDING_BIND", QString::fromLatin1(kSecret));
+    TokenScreenController& screen = h.start();
+    h.server.enqueue("POST", test::kVerificationRequestPath, test::jsonAnswer({{"challenge_id", "ch-1"}}));
+    h.server.enqueue("POST", test::kVerificationConfirmPath, test::jsonAnswer({{"security_token", "st-1"}}));
+    h.server.enqueue("POST", test::kPreviewPath, test::jsonAnswer({{"device_id", "dev-1"}}));
+    h.server.enqueue("POST", test::kBindConfirmPath, test::jsonAnswer({}));
+    h.server.enqueue("GET", kDeviceStatePath, deviceAnswer("PENDING_BIND", QString::fromLatin1(kSecret)));
+    h.presenter.inputs = {QStringLiteral("pw"), QStringLiteral("123456")};
+    test::runTask(screen.bindCurrentDevice());
+    EXPECT_EQ(h.presenter.messages, QStringList{"bind_failed"});
+    EXPECT_EQ(screen.state().bindingStatus, "PENDING_BIND");
+    EXPECT_FALSE(screen.state().busy);
 }
 
 struct BindStopCase {
