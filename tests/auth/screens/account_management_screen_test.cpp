@@ -137,6 +137,36 @@ TEST_F(AccountManagementScreenTest, AFailedRenewalShowsItsCode) {
     EXPECT_EQ(requests("GET", kProfile).size(), 1);
 }
 
+// The service has ended the sign-in (its refresh token is refused): the app has signed out, so the
+// screen says the session expired and offers sign-in, not a raw code and no way out.
+TEST_F(AccountManagementScreenTest, ASessionTheServiceEndedIsSignedOutAndSignInIsOffered) {
+    signedIn();
+    serve("GET", kProfile, 401, R"({"ok":false,"error":"authentication_required"})");
+    serve("POST", kRefresh, 401, R"({"ok":false,"error":"refresh_token_invalid"})");
+    open();
+    EXPECT_EQ(screen->errorLine(), QStringLiteral("This sign-in session has expired. Please sign in again."));
+    EXPECT_FALSE(storage.contains(vault_keys::kAccessToken));
+    EXPECT_FALSE(find<QPushButton>("accountSignOut")->isVisible());
+    auto* signIn = find<QPushButton>("accountSignIn");
+    ASSERT_TRUE(signIn->isVisible());
+    QTest::mouseClick(signIn, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([this] { return qobject_cast<LoginScreen*>(pages.topPage()) != nullptr; }));
+}
+
+// Signed in but the profile cannot be read: sign-out is still there.
+TEST_F(AccountManagementScreenTest, SignOutIsOfferedWithoutAProfile) {
+    signedIn();
+    serve("GET", kProfile, 503, R"({"ok":false,"error":"service_unavailable"})");
+    open();
+    EXPECT_FALSE(screen->profile().has_value());
+    auto* signOut = find<QPushButton>("accountSignOut");
+    ASSERT_TRUE(signOut->isVisible());
+    serve("POST", kLogout, 200, R"({"ok":true})");
+    QTest::mouseClick(signOut, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([this] { return !screen; }));
+    EXPECT_FALSE(storage.contains(vault_keys::kAccessToken));
+}
+
 TEST_F(AccountManagementScreenTest, SignedOutItAsksForASignInAndStaysEmptyWhenDeclined) {
     open();
     ASSERT_TRUE(waitFor([this] { return qobject_cast<LoginScreen*>(pages.topPage()) != nullptr; }));

@@ -12,10 +12,12 @@
 #include "app/totp/sentrel_security_repository.h"
 #include "app/totp/token_code_ring.h"
 #include "app/totp/token_screen.h"
+#include "host/plugins/fprintd_biometric_prompt.h"
 #include "host/plugins/keychain_secure_storage.h"
 #include "host/security/token_mac_platform_security.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/platform_http_transport.h"
+#include "tests/support/private_dbus.h"
 #include "tests/support/run_task.h"
 #include "tests/support/software_tpm.h"
 #include "toolkit/binary_messenger.h"
@@ -23,13 +25,16 @@
 #include "toolkit/platform/security_protocol.h"
 
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -117,7 +122,7 @@ protected:
         }
     }
 
-    TokenScreen& openScreen() {
+    TokenScreen& openScreen(BiometricGate* gate = nullptr) {
         AccountScreenServices account;
         account.auth = m_auth.get();
         account.vault = m_vault.get();
@@ -130,7 +135,7 @@ protected:
         options.timing.pollInterval = 150ms;
         options.timing.followApplicationState = FollowApplicationState::No;
         TokenScreenServices services{m_vault.get(), &kTotpService,    &m_platformSecurity,
-                                     &m_gate,       m_security.get(), m_auth.get()};
+                                     gate ? gate : &m_gate, m_security.get(), m_auth.get()};
         m_screen = std::make_unique<TokenScreen>(
             services, account, AppStrings::fromTag(QStringLiteral("en")), true, [](AppLocale) {}, options,
             m_window.centralWidget());
@@ -368,6 +373,73 @@ TEST_F(TokenScreenEndToEndTest, AfterAnEmergencyUnbindAFreshSetUpBindsANewKey) {
     EXPECT_EQ(state.bindingStatus, "ACTIVE");
     expectTheServersCode();
     expectTheCodeSignsIn();
+}
+
+// The set-up path and the refresh path meet an expired access token at the same moment: they share
+// one renewal, so the service never sees a refresh token twice and the sign-in survives.
+TEST_F(TokenScreenEndToEndTest, TwoRenewalsAtOnceKeepTheSignIn) {
+    TokenScreen& screen = openScreen();
+    signInFromTheTab();
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting; }));
+    const TokenScreenState& state = screen.controller().state();
+    backend->server.advanceClock(1000);  // past the access token's life, well within the refresh token's
+
+    auto refreshing = screen.controller().refreshBindingState(RefreshMode::Silent);
+    auto settingUp = screen.controller().bootstrapSignedInDevice();
+    runTask(std::move(refreshing));
+    runTask(std::move(settingUp));
+    ASSERT_TRUE(waitFor([&] { return !state.busy && !state.refreshing; }));
+
+    EXPECT_TRUE(runTask(m_auth->hasSentrelSession()));
+    EXPECT_FALSE(state.setupMessageKey) << state.setupMessageKey.value_or(QString()).toStdString();
+    EXPECT_FALSE(state.sessionEnded);
+    // The renewed session is still good for the service.
+    EXPECT_NO_THROW(runTask(m_security->refreshDeviceState()));
+    EXPECT_EQ(screen.currentView(), TokenView::Waiting);
+}
+
+// With biometric unlock on, the on-device flow keeps polling a pending binding that already holds
+// its secret: the code stays shown and the fingerprint reader (fprintd's stand-in) is asked once.
+TEST_F(TokenScreenEndToEndTest, PollsWithBiometricUnlockOnAskForTheFingerprintOnce) {
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning() && test::dbusMockAvailable()) << "needs dbus-daemon and python3-dbusmock";
+    test::DbusMock fprintd(bus, "net.reactivated.Fprint",
+                           QStringList{"--template", qEnvironmentVariable("VELTORA_FPRINTD_MOCK")});
+    ASSERT_TRUE(fprintd.isReady());
+    host::FprintdBiometricPrompt reader(bus.connection(), 10s);
+    BiometricGate gate(&reader);
+    // The screen goes before the reader and the bus it was given, however the test ends.
+    const auto closeScreen = qScopeGuard([this] { m_screen.reset(); });
+    const auto verifications = [&] {
+        QDBusInterface device("net.reactivated.Fprint", "/net/reactivated/Fprint/Device/0",
+                              "org.freedesktop.DBus.Mock", bus.connection());
+        const QDBusArgument calls = device.call("GetCalls").arguments().value(0).value<QDBusArgument>();
+        int started = 0;
+        calls.beginArray();
+        while (!calls.atEnd()) {
+            quint64 time = 0;
+            QString name;
+            calls.beginStructure();
+            calls >> time >> name;
+            calls.endStructure();
+            started += name == QLatin1String("VerifyStart") ? 1 : 0;
+        }
+        calls.endArray();
+        return started;
+    };
+
+    backend->server.setSwitches({{"binding_flow", "device"}});
+    runTask(m_vault->saveBiometricUnlockEnabled(true));
+    TokenScreen& screen = openScreen(&gate);
+    signInFromTheTab();
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code; }));
+    const TokenScreenState& state = screen.controller().state();
+    ASSERT_TRUE(state.isPendingBind());
+    const int pollsBefore = state.pollCount;
+    ASSERT_TRUE(waitFor([&] { return state.pollCount >= pollsBefore + 4; }));
+    spinEventLoop(100ms);
+    EXPECT_EQ(screen.currentView(), TokenView::Code);
+    EXPECT_EQ(verifications(), 1);
 }
 
 // Stops the backend at its end: it stays the last test of the suite.
