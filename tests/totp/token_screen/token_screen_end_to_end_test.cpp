@@ -120,6 +120,9 @@ protected:
             toolkit::MethodChannel cleanup(m_hub.appSide(), PlatformSecurity::kChannel);
             runTask(cleanup.invokeMethod(QString::fromLatin1(security_protocol::kDeleteSigningKey)));
         }
+        // A keyring job still under way (a refresh the closed screen left to its repository)
+        // lands before the next test replaces the vault it writes to.
+        spinEventLoop(300ms);
     }
 
     TokenScreen& openScreen(BiometricGate* gate = nullptr) {
@@ -408,8 +411,15 @@ TEST_F(TokenScreenEndToEndTest, PollsWithBiometricUnlockOnAskForTheFingerprintOn
     ASSERT_TRUE(fprintd.isReady());
     host::FprintdBiometricPrompt reader(bus.connection(), 10s);
     BiometricGate gate(&reader);
-    // The screen goes before the reader and the bus it was given, however the test ends.
-    const auto closeScreen = qScopeGuard([this] { m_screen.reset(); });
+    // The screen goes before the reader and the bus it was given, however the test ends, and no
+    // poll is left writing to the keyring of the next test.
+    const auto closeScreen = qScopeGuard([this] {
+        if (m_screen) {
+            m_screen->controller().setInputs(m_screen->controller().locale(), false);
+            waitFor([this] { return !m_screen->controller().state().refreshing; }, 5s);
+        }
+        m_screen.reset();
+    });
     const auto verifications = [&] {
         QDBusInterface device("net.reactivated.Fprint", "/net/reactivated/Fprint/Device/0",
                               "org.freedesktop.DBus.Mock", bus.connection());
