@@ -7,6 +7,7 @@
 #include "app/auth/auth_repository.h"
 #include "app/auth/registration_repository.h"
 #include "app/core/logging/app_log.h"
+#include "app/community/screens/apple_native_community.h"
 #include "app/core/navigation/website_navigator.h"
 #include "app/core/network/veltora_api_client.h"
 #include "app/core/storage/secure_vault.h"
@@ -16,6 +17,7 @@
 #include "app/home/home_screen.h"
 #include "app/home/more_screen.h"
 #include "app/localization/app_strings.h"
+#include "app/player_center/login_screen.h"
 #include "app/public_content/apple_native_museum.h"
 #include "app/public_content/museum_page_address.h"
 #include "app/security/biometric_gate.h"
@@ -190,6 +192,26 @@ AccountScreenServices VeltoraTokenBootstrap::accountScreenServices() {
     return services;
 }
 
+CommunityScreenServices VeltoraTokenBootstrap::communityScreenServices() {
+    CommunityScreenServices services;
+    services.api = &api();
+    services.origin = m_environment.communityOrigin();
+    services.officialHost = QString::fromUtf8(build::kOfficialHost);
+    AuthRepository* session = &auth();
+    services.hasSession = [session] { return session->hasSentrelSession(); };
+    SecureVault* vault = m_vault.get();
+    services.accessTokenReader = [vault] { return vault->readAccessToken(); };
+    services.transports = m_engine.services().httpTransport;
+    services.preferences = m_engine.services().preferenceStore;
+    services.pages = m_pages;
+    QPointer<VeltoraTokenBootstrap> self(this);
+    services.loginPage = [self](QWidget*) -> QWidget* {
+        return self ? new LoginScreen(self->accountScreenServices()) : nullptr;
+    };
+    services.locale = [self] { return self ? self->locale() : AppLocale { "en", {}, {} }; };
+    return services;
+}
+
 std::vector<ShellTab> VeltoraTokenBootstrap::shellTabs() {
     std::vector<ShellTab> tabs = AppShell::standardTabs();
     QPointer<VeltoraTokenBootstrap> self(this);
@@ -239,6 +261,12 @@ std::vector<ShellTab> VeltoraTokenBootstrap::shellTabs() {
         services.webOrigin = officialMuseumOrigin();
         services.officialHost = officialMuseumHost();
         return new AppleNativeMuseum(services, self->locale(), std::nullopt, parent);
+    };
+    tabs[2].createScreen = [self](QWidget* parent) -> QWidget* {
+        if (!self) {
+            return nullptr;
+        }
+        return new AppleNativeCommunity(self->communityScreenServices(), self->locale(), parent);
     };
     tabs[4].createScreen = [self, onLocaleChanged](QWidget* parent) -> QWidget* {
         if (!self) {

@@ -27,6 +27,7 @@ class PageNavigator;
 class SecureVault;
 class WebsiteNavigator;
 struct AccountScreenServices;
+struct CommunityScreenServices;
 class SentrelSecurityRepository;
 class VeltoraApiClient;
 
@@ -84,6 +85,7 @@ private:
     void rebuild();
     std::vector<ShellTab> shellTabs();
     AccountScreenServices accountScreenServices();
+    CommunityScreenServices communityScreenServices();
 
     toolkit::Engine& m_engine;
     Options m_options;

@@ -1,0 +1,100 @@
+#include "app/community/screens/community_topic_card.h"
+
+#include "app/design_system/system_symbol.h"
+#include "app/design_system/veltora_theme.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace veltora {
+
+namespace {
+
+constexpr int kHeight = 68;
+constexpr int kPadding = 16;
+constexpr int kChevron = 20;
+constexpr int kTitlePixels = 15;
+constexpr int kSubtitlePixels = 12;
+
+QFont sized(QFont font, int pixels, QFont::Weight weight) {
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+}  // namespace
+
+CommunityTopicCard::CommunityTopicCard(QString title, QString subtitle, QWidget* parent)
+    : QAbstractButton(parent), m_title(std::move(title)), m_subtitle(std::move(subtitle)) {
+    setObjectName("communityTopicCard");
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(m_subtitle.isEmpty() ? m_title : m_title + QStringLiteral(", ") + m_subtitle);
+    setToolTip(m_title);
+}
+
+QSize CommunityTopicCard::sizeHint() const {
+    return {480, kHeight};
+}
+
+QSize CommunityTopicCard::minimumSizeHint() const {
+    return {160, kHeight};
+}
+
+void CommunityTopicCard::enterEvent(QEnterEvent* event) {
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void CommunityTopicCard::leaveEvent(QEvent* event) {
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void CommunityTopicCard::paintEvent(QPaintEvent*) {
+    const VeltoraTheme& theme = currentVeltoraTheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(card, theme.cardRadius * 0.7, theme.cardRadius * 0.7);
+    QColor fill = theme.cardFill;
+    if (m_hovered || isDown()) {
+        fill = fill.lighter(theme.isDark() ? 130 : 97);
+    }
+    painter.fillPath(shape, fill);
+    painter.setPen(QPen(theme.cardBorder, theme.cardBorderWidth));
+    painter.drawPath(shape);
+    if (hasFocus()) {
+        painter.setPen(QPen(theme.primary, 2));
+        painter.drawRoundedRect(card.adjusted(2, 2, -2, -2), theme.cardRadius * 0.7 - 2, theme.cardRadius * 0.7 - 2);
+    }
+
+    const int textWidth = width() - 3 * kPadding - kChevron;
+    const QFont titleFont = sized(font(), kTitlePixels, QFont::DemiBold);
+    const QFont subtitleFont = sized(font(), kSubtitlePixels, QFont::Normal);
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics subtitleMetrics(subtitleFont);
+    const int block = titleMetrics.height() + 4 + subtitleMetrics.height();
+    const int top = (height() - block) / 2;
+
+    painter.setFont(titleFont);
+    painter.setPen(theme.onSurface);
+    painter.drawText(QRect(kPadding, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
+    painter.setFont(subtitleFont);
+    painter.setPen(theme.onSurfaceVariant);
+    painter.drawText(QRect(kPadding, top + titleMetrics.height() + 4, textWidth, subtitleMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, subtitleMetrics.elidedText(m_subtitle, Qt::ElideRight, textWidth));
+
+    const QPixmap chevron = symbolPixmap(QStringLiteral("chevron.right"), theme.onSurfaceVariant, kChevron,
+                                         devicePixelRatioF());
+    painter.drawPixmap(QPoint(width() - kPadding - kChevron, (height() - kChevron) / 2), chevron);
+}
+
+}  // namespace veltora

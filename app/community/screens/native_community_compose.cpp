@@ -1,0 +1,342 @@
+#include "app/community/screens/native_community_compose.h"
+
+#include "app/community/community_api.h"
+#include "app/community/community_topic_list.h"
+#include "app/community/native_community_board_label.h"
+#include "app/community/native_community_client.h"
+#include "app/community/screens/require_native_community_login.h"
+#include "app/core/logging/app_log.h"
+#include "app/core/network/json_payload.h"
+#include "app/core/network/response_fields.h"
+#include "app/design_system/busy_button.h"
+#include "app/design_system/page_navigator.h"
+#include "app/design_system/token_title_bar.h"
+#include "app/design_system/veltora_theme.h"
+#include "toolkit/detached_task.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace veltora {
+
+namespace {
+
+namespace field = community_api::field;
+
+constexpr int kColumnMaxWidth = 680;
+
+QLabel* fieldLabel(const char* name, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    return label;
+}
+
+QLabel* counter(const char* name, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignRight);
+    return label;
+}
+
+}  // namespace
+
+NativeCommunityCompose::NativeCommunityCompose(CommunityScreenServices services, NativeCommunityClient* client,
+                                               Target target, QWidget* parent)
+    : CommunityPage(std::move(services), parent), m_client(client), m_target(std::move(target)),
+      m_mode(m_target.targetId ? Mode::Report : m_target.replyTopicId ? Mode::Reply : Mode::NewTopic) {
+    setObjectName("nativeCommunityCompose");
+    if (m_target.targetKind.isEmpty()) {
+        m_target.targetKind = QString::fromLatin1(community_api::kTargetKindTopic);
+    }
+
+    auto* body = new QWidget;
+    auto* centring = new QHBoxLayout(body);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget(body);
+    content->setMaximumWidth(kColumnMaxWidth);
+    centring->addStretch(1);
+    centring->addWidget(content, 100);
+    centring->addStretch(1);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(28, 12, 28, 28);
+    column->setSpacing(8);
+
+    if (m_mode == Mode::NewTopic) {
+        m_boardLabel = fieldLabel("composeBoardLabel", content);
+        column->addWidget(m_boardLabel);
+        m_board = new QComboBox(content);
+        m_board->setObjectName("composeBoard");
+        m_board->setMinimumHeight(40);
+        column->addWidget(m_board);
+        column->addSpacing(8);
+
+        m_titleLabel = fieldLabel("composeTitleLabel", content);
+        column->addWidget(m_titleLabel);
+        m_title = new QLineEdit(content);
+        m_title->setObjectName("composeTitle");
+        m_title->setMaxLength(kTitleMaxLength);
+        m_title->setMinimumHeight(40);
+        column->addWidget(m_title);
+        m_titleCounter = counter("composeTitleCounter", content);
+        column->addWidget(m_titleCounter);
+        connect(m_title, &QLineEdit::textChanged, this, &NativeCommunityCompose::updateCounters);
+    }
+
+    m_bodyLabel = fieldLabel("composeBodyLabel", content);
+    column->addWidget(m_bodyLabel);
+    m_body = new QPlainTextEdit(content);
+    m_body->setObjectName("composeBody");
+    m_body->setTabChangesFocus(true);
+    column->addWidget(m_body);
+    m_bodyCounter = counter("composeBodyCounter", content);
+    column->addWidget(m_bodyCounter);
+    connect(m_body, &QPlainTextEdit::textChanged, this, [this] {
+        updateCounters();
+        fitBodyHeight();
+    });
+
+    m_error = new QLabel(content);
+    m_error->setObjectName("composeError");
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    m_error->hide();
+    markErrorLine(m_error);
+    column->addWidget(m_error);
+
+    m_publish = new BusyButton(content);
+    m_publish->setObjectName("composePublish");
+    connect(m_publish, &QPushButton::clicked, this,
+            [this] { toolkit::runDetached(submit(), lcCommunity, "sending to the board"); });
+    column->addSpacing(4);
+    column->addWidget(m_publish);
+    column->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("composeScroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(body);
+    buildFrame(scroll);
+
+    updateCounters();
+    fitBodyHeight();
+    if (m_mode == Mode::NewTopic) {
+        toolkit::runDetached(loadCategories(), lcCommunity, "loading the boards");
+    }
+}
+
+NativeCommunityCompose::~NativeCommunityCompose() = default;
+
+void NativeCommunityCompose::retext() {
+    const char* titleKey = m_mode == Mode::Report ? "plaza_report"
+                           : m_mode == Mode::NewTopic ? "plaza_new_topic"
+                                                      : "plaza_reply";
+    m_titleBar->setTitle(text(titleKey));
+    if (m_board) {
+        m_boardLabel->setText(text("plaza_all"));
+        m_board->setAccessibleName(m_boardLabel->text());
+        m_board->setPlaceholderText(m_boardLabel->text());
+        fillBoards();
+        m_titleLabel->setText(text("plaza_title"));
+        m_title->setAccessibleName(m_titleLabel->text());
+    }
+    m_bodyLabel->setText(text("plaza_body"));
+    m_body->setAccessibleName(m_bodyLabel->text());
+    m_publish->setLabel(text("plaza_publish"));
+    m_publish->setAccessibleName(text("plaza_publish"));
+    setError(m_errorKey);
+}
+
+std::optional<QString> NativeCommunityCompose::categoryKey() const {
+    if (!m_board || m_board->currentIndex() < 0) {
+        return std::nullopt;
+    }
+    return m_board->currentData().toString();
+}
+
+void NativeCommunityCompose::fillBoards() {
+    if (!m_board) {
+        return;
+    }
+    const std::optional<QString> chosen = categoryKey();
+    const AppLocale current = locale();
+    const QSignalBlocker quiet(m_board);
+    m_board->clear();
+    for (const QJsonObject& category : std::as_const(m_categories)) {
+        const QString key = response_fields::textForm(category.value(QLatin1String(field::kCategoryKey)));
+        m_board->addItem(nativeCommunityBoardLabel(key, current), key);
+    }
+    m_board->setCurrentIndex(chosen ? m_board->findData(*chosen) : -1);
+}
+
+void NativeCommunityCompose::updateCounters() {
+    if (m_title) {
+        m_titleCounter->setText(QStringLiteral("%1 / %2").arg(m_title->text().size()).arg(kTitleMaxLength));
+    }
+    const qsizetype length = m_body->toPlainText().size();
+    m_bodyCounter->setText(QStringLiteral("%1 / %2").arg(length).arg(kBodyMaxLength));
+    // Over the limit the counter turns to the error colour and Publish does nothing; the text
+    // stays as it was pasted, so nothing is lost.
+    const VeltoraTheme& theme = currentVeltoraTheme();
+    const QColor color = length > kBodyMaxLength ? theme.error : theme.onSurfaceVariant;
+    m_bodyCounter->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name(QColor::HexArgb)));
+    if (m_titleCounter) {
+        m_titleCounter->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; }").arg(theme.onSurfaceVariant.name(QColor::HexArgb)));
+    }
+}
+
+void NativeCommunityCompose::fitBodyHeight() {
+    const QFontMetrics metrics(m_body->font());
+    const int lines = std::clamp(int(m_body->document()->size().height()), kBodyMinLines, kBodyMaxLines);
+    const QMargins margins = m_body->contentsMargins();
+    const int frame = 2 * m_body->frameWidth() + int(2 * m_body->document()->documentMargin());
+    m_body->setFixedHeight(lines * metrics.lineSpacing() + frame + margins.top() + margins.bottom());
+}
+
+void NativeCommunityCompose::setBusy(bool busy) {
+    m_busy = busy;
+    m_publish->setBusy(busy);
+    m_publish->setEnabled(!busy);
+    if (m_board) {
+        m_board->setEnabled(!busy);
+    }
+}
+
+void NativeCommunityCompose::setError(std::optional<QString> key) {
+    m_errorKey = std::move(key);
+    m_error->setVisible(m_errorKey.has_value());
+    m_error->setText(m_errorKey ? text(m_errorKey->toLatin1().constData()) : QString());
+}
+
+QCoro::Task<void> NativeCommunityCompose::loadCategories() {
+    QPointer<NativeCommunityCompose> self(this);
+    QList<QJsonObject> open;
+    bool failed = false;
+    try {
+        if (!m_client) {
+            throw std::runtime_error("no community client");
+        }
+        auto asking = m_client->get(QString::fromLatin1(community_api::kCategoriesPath), CommunityAuth::Anonymous);
+        const QJsonObject answer = co_await std::move(asking);
+        for (const QJsonValue& entry : answer.value(QLatin1String(field::kCategories)).toArray()) {
+            if (entry.isObject() && isCommunityFlagSet(entry.toObject().value(QLatin1String(field::kAllowPlayerTopics)))) {
+                open.append(entry.toObject());
+            }
+        }
+    } catch (const std::exception& error) {
+        qCInfo(lcCommunity) << "the boards failed to load:" << error.what();
+        failed = true;
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failed) {
+        setError(QStringLiteral("account_service_unavailable"));
+    } else {
+        m_categories = std::move(open);
+        fillBoards();
+    }
+    emit categoriesSettled();
+}
+
+QCoro::Task<void> NativeCommunityCompose::submit() {
+    QPointer<NativeCommunityCompose> self(this);
+    if (m_busy) {
+        co_return;
+    }
+    const QString message = m_body->toPlainText();
+    if (message.trimmed().isEmpty() || message.size() > kBodyMaxLength) {
+        co_return;
+    }
+    const QString title = m_title ? m_title->text().trimmed() : QString();
+    const std::optional<QString> board = categoryKey();
+    if (m_mode == Mode::NewTopic && (title.isEmpty() || !board)) {
+        setError(QStringLiteral("plaza_choose_category"));
+        emit submitSettled();
+        co_return;
+    }
+    auto gate = requireNativeCommunityLogin(this, m_services);
+    const bool signedIn = co_await std::move(gate);
+    if (!signedIn || !self) {
+        co_return;
+    }
+    setBusy(true);
+    setError(std::nullopt);
+
+    bool sent = false;
+    std::optional<QString> failure;
+    try {
+        if (!m_client) {
+            throw std::runtime_error("no community client");
+        }
+        if (m_mode == Mode::Report) {
+            JsonPayload report{
+                {QString::fromLatin1(field::kTargetKind), m_target.targetKind},
+                {QString::fromLatin1(field::kTargetId), *m_target.targetId},
+                {QString::fromLatin1(field::kReasonCode), QString::fromLatin1(community_api::kReasonOther)},
+                {QString::fromLatin1(field::kDetails), message.trimmed()},
+            };
+            auto posting = m_client->post(QString::fromLatin1(community_api::kReportsPath), std::move(report));
+            co_await std::move(posting);
+            sent = true;
+        } else {
+            auto checking = m_client->get(QString::fromLatin1(community_api::kSessionPath), CommunityAuth::Authenticated);
+            const QJsonObject session = co_await std::move(checking);
+            const QJsonValue profile = session.value(QLatin1String(field::kProfile));
+            if (profile.isUndefined() || profile.isNull()) {
+                failure = QStringLiteral("plaza_character_required");
+            } else if (m_client) {
+                JsonPayload body;
+                QString path;
+                if (m_mode == Mode::NewTopic) {
+                    path = QString::fromLatin1(community_api::kTopicsPath);
+                    body.append(QString::fromLatin1(field::kCategoryKey), *board);
+                    body.append(QString::fromLatin1(field::kTitle), title);
+                    body.append(QString::fromLatin1(field::kBody), message.trimmed());
+                    body.append(QString::fromLatin1(field::kTags), QJsonArray());
+                } else {
+                    path = QLatin1String(community_api::kTopicPathPrefix)
+                        + encodeCommunityPathSegment(*m_target.replyTopicId)
+                        + QLatin1String(community_api::kRepliesSuffix);
+                    body.append(QString::fromLatin1(field::kBody), message.trimmed());
+                }
+                body.append(QString::fromLatin1(field::kAttachmentIds), QJsonArray());
+                auto posting = m_client->post(path, std::move(body));
+                co_await std::move(posting);
+                sent = true;
+            } else {
+                throw std::runtime_error("the community client was closed");
+            }
+        }
+    } catch (const std::exception& error) {
+        // The board's codes are not told apart on this page.
+        qCInfo(lcCommunity) << "sending to the board failed:" << error.what();
+        failure = QStringLiteral("account_service_unavailable");
+    }
+    if (!self) {
+        co_return;
+    }
+    if (sent) {
+        setBusy(false);
+        PageNavigator::close(this, true);
+        co_return;
+    }
+    setError(failure);
+    setBusy(false);
+    emit submitSettled();
+}
+
+}  // namespace veltora

@@ -1,0 +1,265 @@
+#include "app/community/screens/native_topic.h"
+
+#include "app/community/community_api.h"
+#include "app/community/native_community_client.h"
+#include "app/community/native_content_label.h"
+#include "app/community/screens/community_image_loader.h"
+#include "app/community/screens/community_post_card.h"
+#include "app/community/screens/native_community_compose.h"
+#include "app/community/screens/require_native_community_login.h"
+#include "app/core/logging/app_log.h"
+#include "app/core/network/veltora_api_client.h"
+#include "app/design_system/page_navigator.h"
+#include "app/design_system/system_symbol.h"
+#include "app/design_system/token_title_bar.h"
+#include "app/design_system/veltora_theme.h"
+#include "toolkit/detached_task.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace veltora {
+
+namespace {
+
+constexpr int kColumnMaxWidth = 760;
+
+enum StatePage { kLoadingPage = 0, kFailedPage = 1, kPostsPage = 2 };
+
+QPushButton* actionButton(const char* name, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QWidget* centred(QWidget* child) {
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->addStretch(1);
+    layout->addWidget(child, 0, Qt::AlignHCenter);
+    layout->addStretch(2);
+    return holder;
+}
+
+}  // namespace
+
+NativeTopic::NativeTopic(CommunityScreenServices services, NativeCommunityClient* client,
+                         toolkit::HttpTransport* images, BlockAuthor onBlock, QString topicId, QString title,
+                         QWidget* parent)
+    : CommunityPage(std::move(services), parent), m_client(client), m_onBlock(std::move(onBlock)),
+      m_topicId(std::move(topicId)), m_title(std::move(title)) {
+    setObjectName("nativeTopic");
+    if (images) {
+        m_images = new CommunityImageLoader(*images, {}, this);
+    }
+
+    m_states = new QStackedWidget;
+    m_states->setObjectName("topicStates");
+    auto* spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(160, 6);
+    m_states->addWidget(centred(spinner));
+    m_failure = new QLabel;
+    m_failure->setObjectName("topicFailure");
+    m_failure->setTextFormat(Qt::PlainText);
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setWordWrap(true);
+    m_states->addWidget(centred(m_failure));
+
+    auto* body = new QWidget;
+    auto* centring = new QHBoxLayout(body);
+    centring->setContentsMargins(0, 0, 0, 0);
+    m_content = new QWidget(body);
+    m_content->setObjectName("topicContent");
+    m_content->setMaximumWidth(kColumnMaxWidth);
+    centring->addStretch(1);
+    centring->addWidget(m_content, 100);
+    centring->addStretch(1);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(24, 8, 24, 24);
+    column->setSpacing(12);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(4);
+    m_reply = actionButton("topicReply", m_content);
+    m_report = actionButton("topicReport", m_content);
+    m_block = actionButton("topicBlock", m_content);
+    actions->addWidget(m_reply);
+    actions->addWidget(m_report);
+    actions->addWidget(m_block);
+    actions->addStretch(1);
+    column->addLayout(actions);
+    m_postColumn = new QVBoxLayout;
+    m_postColumn->setSpacing(12);
+    column->addLayout(m_postColumn);
+    column->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("topicScroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(body);
+    m_states->addWidget(scroll);
+
+    connect(m_reply, &QPushButton::clicked, this,
+            [this] { toolkit::runDetached(reply(), lcCommunity, "opening a reply"); });
+    connect(m_report, &QPushButton::clicked, this,
+            [this] { toolkit::runDetached(report(), lcCommunity, "opening a report"); });
+    connect(m_block, &QPushButton::clicked, this,
+            [this] { toolkit::runDetached(blockAuthor(), lcCommunity, "blocking an author"); });
+
+    buildFrame(m_states);
+    m_titleBar->setTitle(m_title);
+    restyle();
+}
+
+NativeTopic::~NativeTopic() = default;
+
+void NativeTopic::showEvent(QShowEvent* event) {
+    CommunityPage::showEvent(event);
+    if (m_state == State::Idle) {
+        showState(State::Loading);
+        toolkit::runDetached(load(), lcCommunity, "loading a topic");
+    }
+}
+
+void NativeTopic::retext() {
+    const AppLocale current = locale();
+    m_reply->setText(text("plaza_reply"));
+    m_report->setText(text("plaza_report"));
+    m_block->setText(nativeContentLabel(current, NativeContentKey::Block));
+    for (QPushButton* button : {m_reply, m_report, m_block}) {
+        button->setAccessibleName(button->text());
+    }
+    m_failure->setText(text("public_loading"));
+    for (CommunityPostCard* post : std::as_const(m_posts)) {
+        post->setLocale(current);
+    }
+}
+
+void NativeTopic::restyle() {
+    const VeltoraTheme& theme = currentVeltoraTheme();
+    const QColor accent = theme.primary;
+    m_reply->setIcon(symbolIcon(QStringLiteral("arrowshape.turn.up.left"), accent, 18));
+    m_report->setIcon(symbolIcon(QStringLiteral("flag"), accent, 18));
+    m_block->setIcon(symbolIcon(QStringLiteral("nosign"), accent, 18));
+    const QString linkStyle = QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 10px; }"
+                                             "QPushButton:focus { border: 2px solid %1; border-radius: 8px; }")
+                                  .arg(accent.name(QColor::HexArgb));
+    for (QPushButton* button : {m_reply, m_report, m_block}) {
+        button->setStyleSheet(linkStyle);
+    }
+    m_failure->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(theme.onSurfaceVariant.name(QColor::HexArgb)));
+}
+
+bool NativeTopic::event(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        restyle();
+    }
+    return CommunityPage::event(event);
+}
+
+void NativeTopic::showState(State state) {
+    m_state = state;
+    switch (state) {
+        case State::Idle:
+        case State::Loading:
+            m_states->setCurrentIndex(kLoadingPage);
+            break;
+        case State::Failed:
+            m_states->setCurrentIndex(kFailedPage);
+            break;
+        case State::Loaded:
+            m_states->setCurrentIndex(kPostsPage);
+            break;
+    }
+}
+
+QCoro::Task<void> NativeTopic::load() {
+    QPointer<NativeTopic> self(this);
+    const QUrl address = m_services.origin.resolved(
+        QUrl(QLatin1String(community_api::kTopicPathPrefix) + encodeCommunityPathSegment(m_topicId)));
+    std::optional<CommunityTopic> topic;
+    try {
+        auto asking = m_services.api->get(address);
+        const QJsonObject answer = co_await std::move(asking);
+        topic = CommunityTopic::fromAnswer(answer);
+    } catch (const std::exception& error) {
+        qCInfo(lcCommunity) << "a topic failed to load:" << error.what();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!topic) {
+        showState(State::Failed);
+        emit settled();
+        co_return;
+    }
+    m_topic = std::move(topic);
+    drawPosts();
+    showState(State::Loaded);
+    emit settled();
+}
+
+void NativeTopic::drawPosts() {
+    m_content->setUpdatesEnabled(false);
+    const AppLocale current = locale();
+    for (const CommunityPost& post : m_topic->posts) {
+        auto* card = new CommunityPostCard(post, m_images, current, m_content);
+        m_postColumn->addWidget(card);
+        m_posts.append(card);
+    }
+    m_content->setUpdatesEnabled(true);
+}
+
+QCoro::Task<void> NativeTopic::openCompose(bool reporting) {
+    QPointer<NativeTopic> self(this);
+    auto gate = requireNativeCommunityLogin(this, m_services);
+    const bool signedIn = co_await std::move(gate);
+    if (!signedIn || !self) {
+        co_return;
+    }
+    PageNavigator* pages = m_services.pages ? m_services.pages : PageNavigator::of(this);
+    if (!pages) {
+        co_return;
+    }
+    const NativeCommunityCompose::Target target = reporting
+        ? NativeCommunityCompose::Target::report(m_topicId, QString::fromLatin1(community_api::kTargetKindTopic))
+        : NativeCommunityCompose::Target::reply(m_topicId);
+    auto* page = new NativeCommunityCompose(m_services, m_client, target);
+    auto shown = pages->push(page);
+    co_await std::move(shown);
+}
+
+QCoro::Task<void> NativeTopic::reply() {
+    auto opening = openCompose(false);
+    co_await std::move(opening);
+}
+
+QCoro::Task<void> NativeTopic::report() {
+    auto opening = openCompose(true);
+    co_await std::move(opening);
+}
+
+QCoro::Task<void> NativeTopic::blockAuthor() {
+    QPointer<NativeTopic> self(this);
+    if (!m_topic || !m_topic->authorId) {
+        co_return;
+    }
+    if (m_onBlock) {
+        auto blocking = m_onBlock(*m_topic->authorId);
+        co_await std::move(blocking);
+    }
+    if (self) {
+        PageNavigator::close(this);
+    }
+}
+
+}  // namespace veltora

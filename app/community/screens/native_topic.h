@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/community/community_topic.h"
+#include "app/community/screens/community_page.h"
+
+#include <QList>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace veltora {
+
+class CommunityImageLoader;
+class CommunityPostCard;
+class NativeCommunityClient;
+
+namespace toolkit {
+class HttpTransport;
+}
+
+// One topic over the shell: its posts with their images, and reply, report and block. It loads
+// once, at its first showing; reopening the topic loads it again.
+class NativeTopic final : public CommunityPage {
+    Q_OBJECT
+public:
+    enum class State { Idle, Loading, Failed, Loaded };
+    using BlockAuthor = std::function<QCoro::Task<void>(QString publicCharacterId)>;
+
+    // `client` is the board's community client (none: writing fails like a refused request);
+    // `images` the transport images come through (none: no images).
+    NativeTopic(CommunityScreenServices services, NativeCommunityClient* client, toolkit::HttpTransport* images,
+                BlockAuthor onBlock, QString topicId, QString title, QWidget* parent = nullptr);
+    ~NativeTopic() override;
+
+    QCoro::Task<void> reply();
+    QCoro::Task<void> report();
+    QCoro::Task<void> blockAuthor();
+
+    State state() const { return m_state; }
+    const QString& topicId() const { return m_topicId; }
+    const std::optional<CommunityTopic>& topic() const { return m_topic; }
+    const QList<CommunityPostCard*>& posts() const { return m_posts; }
+    CommunityImageLoader* images() const { return m_images; }
+    QPushButton* replyButton() const { return m_reply; }
+    QPushButton* reportButton() const { return m_report; }
+    QPushButton* blockButton() const { return m_block; }
+    QLabel* failureText() const { return m_failure; }
+
+signals:
+    // The request finished and its state is on screen.
+    void settled();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    void retext() override;
+
+private:
+    QCoro::Task<void> load();
+    void drawPosts();
+    void restyle();
+    void showState(State state);
+    QCoro::Task<void> openCompose(bool reporting);
+
+    QPointer<NativeCommunityClient> m_client;
+    BlockAuthor m_onBlock;
+    QString m_topicId;
+    QString m_title;
+    State m_state{State::Idle};
+    std::optional<CommunityTopic> m_topic;
+    CommunityImageLoader* m_images{nullptr};
+
+    QStackedWidget* m_states{nullptr};
+    QLabel* m_failure{nullptr};
+    QWidget* m_content{nullptr};
+    QVBoxLayout* m_postColumn{nullptr};
+    QPushButton* m_reply{nullptr};
+    QPushButton* m_report{nullptr};
+    QPushButton* m_block{nullptr};
+    QList<CommunityPostCard*> m_posts;
+};
+
+}  // namespace veltora
