@@ -61,6 +61,7 @@ CommunityPagingRow::CommunityPagingRow(QWidget* parent)
     row->addStretch(1);
     row->addWidget(m_previous);
     m_page->setObjectName("communityPageNumber");
+    m_page->setTextFormat(Qt::PlainText);
     m_page->setAlignment(Qt::AlignCenter);
     m_page->setMinimumWidth(32);
     row->addWidget(m_page);

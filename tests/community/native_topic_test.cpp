@@ -1,0 +1,192 @@
+#include "app/community/screens/native_topic.h"
+
+#include "app/community/native_community_client.h"
+#include "app/community/screens/community_image_loader.h"
+#include "app/community/screens/community_post_card.h"
+#include "app/community/screens/native_community_compose.h"
+#include "app/design_system/token_title_bar.h"
+#include "tests/community/community_fixture.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QtEndian>
+
+namespace veltora::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+QByteArray png(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+quint32 crc32(const QByteArray& data) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+// A PNG whose header announces `width` × `height` pixels and whose pixel data never follows.
+QByteArray hugePngHeader(quint32 width, quint32 height) {
+    QByteArray ihdr("IHDR");
+    char dims[8];
+    qToBigEndian(width, dims);
+    qToBigEndian(height, dims + 4);
+    ihdr.append(dims, 8);
+    ihdr.append("\x08\x02\x00\x00\x00", 5);
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    char length[4];
+    qToBigEndian(quint32(13), length);
+    out.append(length, 4);
+    out.append(ihdr);
+    char crc[4];
+    qToBigEndian(crc32(ihdr), crc);
+    out.append(crc, 4);
+    out.append(QByteArray(64, '\0'));
+    return out;
+}
+
+class NativeTopicTest : public CommunityFixture {
+protected:
+    NativeTopic* openTopic(const QString& id, NativeCommunityClient* client = nullptr) {
+        m_imageTransport = m_transports.createTransport();
+        auto* page = new NativeTopic(services(), client, m_imageTransport.get(),
+                                     [this](QString author) -> QCoro::Task<void> {
+                                         m_blocked.append(author);
+                                         co_return;
+                                     },
+                                     id, QStringLiteral("The title"));
+        m_shown = std::make_unique<QCoro::Task<std::any>>(m_pages.push(page));
+        EXPECT_TRUE(waitFor([page] { return page->state() == NativeTopic::State::Loaded
+                                            || page->state() == NativeTopic::State::Failed; }));
+        return page;
+    }
+
+    std::unique_ptr<toolkit::HttpTransport> m_imageTransport;
+    std::unique_ptr<QCoro::Task<std::any>> m_shown;
+    QStringList m_blocked;
+};
+
+TEST_F(NativeTopicTest, PostsShowTheirTextAsPlainTextAndOnlyHttpsImagesThatLoad) {
+    m_server.enqueue("GET", "/api/community/topics/a+b", ScriptedResponse::json(200, R"({"ok":true,
+        "topic": {"public_character_id": "pc_9"},
+        "posts": [
+          {"display_name": "Brightwing", "is_seed_content": 1, "body": "<b>not bold</b>", "attachments": [
+             {"url": "https://veltora.net/img/ok.png"},
+             {"url": "http://veltora.net/img/ok.png"},
+             {"url": "https://cdn.example.org/img/broken.png"},
+             {"url": "https://veltora.net/img/huge.png"},
+             {"url": "https://veltora.net/img/not-an-image.png"},
+             {"url": "https://[::1/unparsable.png"}
+          ]},
+          {"display_name": "Pebble", "body": "again", "attachments": [{"url": "https://veltora.net/img/ok.png"}]},
+          "skipped"
+        ]})"));
+    m_server.respondAlways("GET", "/img/ok.png", ScriptedResponse::withContentType(200, "image/png", png(40, 30)));
+    m_server.respondAlways("GET", "/img/broken.png", ScriptedResponse::json(404, "{}"));
+    m_server.respondAlways("GET", "/img/huge.png",
+                           ScriptedResponse::withContentType(200, "image/png", hugePngHeader(20000, 20000)));
+    m_server.respondAlways("GET", "/img/not-an-image.png",
+                           ScriptedResponse::withContentType(200, "image/png", "just some text"));
+
+    NativeTopic* page = openTopic(QStringLiteral("a+b"));
+    ASSERT_EQ(page->state(), NativeTopic::State::Loaded);
+    EXPECT_EQ(page->titleBar()->title(), "The title");
+    // The id travels as one encoded path segment.
+    ASSERT_FALSE(m_log->sent.isEmpty());
+    EXPECT_EQ(m_log->sent.first().url().path(QUrl::FullyEncoded), "/api/community/topics/a%2Bb");
+    ASSERT_EQ(page->posts().size(), 2);
+    const CommunityPostCard* first = page->posts()[0];
+    EXPECT_EQ(first->authorLine()->text(), QString::fromUtf8("Brightwing · Community sample content"));
+    EXPECT_EQ(first->body()->text(), "<b>not bold</b>");
+    EXPECT_EQ(first->body()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(first->body()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(page->posts()[1]->authorLine()->text(), "Pebble");
+
+    ASSERT_EQ(first->imageLabels().size(), 4) << "http and unparsable addresses are left out";
+    ASSERT_TRUE(waitFor([page] { return page->images()->state(QUrl("https://veltora.net/img/not-an-image.png"))
+                                        == CommunityImageLoader::State::Failed
+                                    && page->images()->state(QUrl("https://veltora.net/img/huge.png"))
+                                        == CommunityImageLoader::State::Failed
+                                    && page->images()->state(QUrl("https://cdn.example.org/img/broken.png"))
+                                        == CommunityImageLoader::State::Failed
+                                    && page->images()->state(QUrl("https://veltora.net/img/ok.png"))
+                                        == CommunityImageLoader::State::Loaded; }));
+    spinEventLoop(50ms);
+    const QList<QLabel*>& images = first->imageLabels();
+    EXPECT_TRUE(images[0]->isVisible());
+    EXPECT_EQ(images[0]->pixmap().size(), QSize(40, 30));
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_FALSE(images[i]->isVisible()) << i;
+        EXPECT_EQ(images[i]->height() > 0 && images[i]->isVisible(), false) << i;
+    }
+    ASSERT_EQ(page->posts()[1]->imageLabels().size(), 1);
+    EXPECT_TRUE(page->posts()[1]->imageLabels()[0]->isVisible());
+    EXPECT_EQ(m_server.requests("GET", "/img/ok.png").size(), 1) << "one image is fetched once per page";
+    EXPECT_EQ(page->images()->requestCount(), 4);
+}
+
+TEST(CommunityImageLoaderDecode, ImagesBeyondThePixelCapAreNeverDecoded) {
+    EXPECT_TRUE(CommunityImageLoader::decodeBounded(hugePngHeader(20000, 20000), 12'000'000, 1280).isNull());
+    EXPECT_TRUE(CommunityImageLoader::decodeBounded("GIF89a but not really", 12'000'000, 1280).isNull());
+    EXPECT_TRUE(CommunityImageLoader::decodeBounded({}, 12'000'000, 1280).isNull());
+    EXPECT_EQ(CommunityImageLoader::decodeBounded(png(3000, 1500), 12'000'000, 1280).size(), QSize(1280, 640));
+    EXPECT_EQ(CommunityImageLoader::decodeBounded(png(64, 32), 12'000'000, 1280).size(), QSize(64, 32));
+}
+
+TEST_F(NativeTopicTest, AFailedTopicSaysItIsLoadingAndOffersNoRetry) {
+    m_server.respondAlways("GET", "/api/community/topics/7", ScriptedResponse::json(404, R"({"ok":false,"error":"topic_not_found"})"));
+    NativeTopic* page = openTopic(QStringLiteral("7"));
+    ASSERT_EQ(page->state(), NativeTopic::State::Failed);
+    EXPECT_TRUE(page->failureText()->isVisible());
+    EXPECT_EQ(page->failureText()->text(), QString::fromUtf8("Loading official VELTORA content…"));
+    for (const QPushButton* button : page->findChildren<QPushButton*>()) {
+        EXPECT_FALSE(button->isVisible()) << button->objectName().toStdString();
+    }
+}
+
+TEST_F(NativeTopicTest, ReplyAndReportOpenTheComposePageOnlyWhenSignedIn) {
+    m_server.respondAlways("GET", "/api/community/topics/12", ScriptedResponse::json(200, R"({"ok":true,"topic":{},"posts":[]})"));
+    NativeTopic* page = openTopic(QStringLiteral("12"));
+
+    QTest::mouseClick(page->replyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return m_pages.depth() == 2; }));
+    EXPECT_EQ(m_pages.topPage()->objectName(), "standInLoginPage");
+    PageNavigator::close(m_pages.topPage(), true);
+    ASSERT_TRUE(waitFor([this] { return m_pages.depth() == 1; }));
+
+    signIn();
+    struct Case {
+        QPushButton* button;
+        NativeCommunityCompose::Mode mode;
+    };
+    for (const Case& c : {Case{page->replyButton(), NativeCommunityCompose::Mode::Reply},
+                          Case{page->reportButton(), NativeCommunityCompose::Mode::Report}}) {
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([this] { return qobject_cast<NativeCommunityCompose*>(m_pages.topPage()) != nullptr; }));
+        auto* compose = qobject_cast<NativeCommunityCompose*>(m_pages.topPage());
+        EXPECT_EQ(compose->mode(), c.mode);
+        PageNavigator::close(compose);
+        ASSERT_TRUE(waitFor([this] { return m_pages.depth() == 1; }));
+    }
+    EXPECT_EQ(m_pages.topPage(), page) << "the topic stays open and does not reload";
+    EXPECT_EQ(m_server.requests("GET", "/api/community/topics/12").size(), 1);
+}
+
+}  // namespace
+}  // namespace veltora::test
