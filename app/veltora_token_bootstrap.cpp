@@ -17,7 +17,6 @@
 #include "app/home/home_screen.h"
 #include "app/home/more_screen.h"
 #include "app/localization/app_strings.h"
-#include "app/player_center/login_screen.h"
 #include "app/public_content/apple_native_museum.h"
 #include "app/public_content/museum_page_address.h"
 #include "app/security/biometric_gate.h"
@@ -206,7 +205,11 @@ CommunityScreenServices VeltoraTokenBootstrap::communityScreenServices() {
     services.pages = m_pages;
     QPointer<VeltoraTokenBootstrap> self(this);
     services.loginPage = [self](QWidget*) -> QWidget* {
-        return self ? new LoginScreen(self->accountScreenServices()) : nullptr;
+        if (!self) {
+            return nullptr;
+        }
+        AccountScreenServices account = self->accountScreenServices();
+        return account.openers.login ? account.openers.login(account, QString()) : nullptr;
     };
     services.locale = [self] { return self ? self->locale() : AppLocale { "en", {}, {} }; };
     return services;

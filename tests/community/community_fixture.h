@@ -101,7 +101,10 @@ protected:
         return s;
     }
 
-    void signIn(const QString& token = QStringLiteral("access-1")) { m_storage.set(vault_keys::kAccessToken, token); }
+    // Through the vault, which remembers what it read.
+    void signIn(const QString& token = QStringLiteral("access-1")) {
+        runTask(m_vault.saveSession(token, QStringLiteral("refresh-1")));
+    }
 
     static ScriptedResponse exchangeAnswer(const QByteArray& cookie = "c1", const QByteArray& csrf = "t1") {
         ScriptedResponse answer = ScriptedResponse::json(200, R"({"ok":true,"csrf":")" + csrf + R"("})");

@@ -13,7 +13,7 @@
 #include "app/core/storage/storage_keys.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/pull_to_refresh_area.h"
-#include "app/design_system/system_symbol.h"
+#include "symbols/system_symbol.h"
 #include "app/design_system/veltora_theme.h"
 #include "app/localization/app_strings.h"
 #include "toolkit/detached_task.h"

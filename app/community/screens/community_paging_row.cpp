@@ -1,6 +1,6 @@
 #include "app/community/screens/community_paging_row.h"
 
-#include "app/design_system/system_symbol.h"
+#include "symbols/system_symbol.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

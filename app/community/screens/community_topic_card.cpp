@@ -1,6 +1,6 @@
 #include "app/community/screens/community_topic_card.h"
 
-#include "app/design_system/system_symbol.h"
+#include "symbols/system_symbol.h"
 #include "app/design_system/veltora_theme.h"
 
 #include <QFontMetrics>

@@ -10,7 +10,7 @@
 #include "app/core/logging/app_log.h"
 #include "app/core/network/veltora_api_client.h"
 #include "app/design_system/page_navigator.h"
-#include "app/design_system/system_symbol.h"
+#include "symbols/system_symbol.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/design_system/veltora_theme.h"
 #include "toolkit/detached_task.h"
