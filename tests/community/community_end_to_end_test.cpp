@@ -91,7 +91,7 @@ protected:
     }
 
     void TearDown() override {
-        m_window.reset();
+        park();
         if (backend->running) {
             QSettings().clear();
             signOut();
@@ -104,8 +104,22 @@ protected:
         }
     }
 
+    // The root's services live as long as the program, and calls to the keyring may still be
+    // under way: a window that is done with is hidden and kept, never torn down mid-call.
+    void park() {
+        if (m_window) {
+            m_window->hide();
+            parkedWindows().append(m_window.release());
+        }
+    }
+    static QList<host::MainWindow*>& parkedWindows() {
+        static QList<host::MainWindow*> windows;
+        return windows;
+    }
+
     // A fresh start of the program's window, on the board.
     void start() {
+        park();
         m_window = std::make_unique<host::MainWindow>();
         m_window->awakeFromNib(qEnvironmentVariable("VELTORA_TEST_APP_LIBRARY"));
         m_window->resize(1100, 760);

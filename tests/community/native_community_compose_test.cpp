@@ -56,12 +56,9 @@ protected:
         if (alive && m_pages.topPage() == page) {
             return false;
         }
-        if (!alive) {
-            const std::any result = runTask(std::move(*m_shown));
-            const bool* closedWith = std::any_cast<bool>(&result);
-            return closedWith && *closedWith;
-        }
-        return false;
+        const std::any result = runTask(std::move(*m_shown));
+        const bool* closedWith = std::any_cast<bool>(&result);
+        return closedWith && *closedWith;
     }
 
     void chooseBoard(NativeCommunityCompose* page, const QString& key) {
