@@ -27,7 +27,7 @@
 #include "toolkit/detached_task.h"
 #include "toolkit/engine.h"
 #include "toolkit/platform/http_transport.h"
-#include "toolkit/platform/platform_error.h"
+#include "toolkit/platform/platform_service_error.h"
 #include "toolkit/platform/preference_store.h"
 #include "toolkit/platform/secure_storage.h"
 
@@ -58,8 +58,8 @@ public:
     QCoro::Task<void> remove(QString) override { throw unavailable(); }
 
 private:
-    static toolkit::PlatformError unavailable() {
-        return toolkit::PlatformError("secure_storage_unavailable", "no secure storage plug-in is registered");
+    static toolkit::PlatformServiceError unavailable() {
+        return toolkit::PlatformServiceError("secure_storage_unavailable", "no secure storage plug-in is registered");
     }
 };
 

@@ -1,5 +1,5 @@
 // Any text either decodes to at most five bytes per eight characters of its upper-case form (case
-// mapping may lengthen it: "ß" is "SS") or raises Base32FormatException; nothing else escapes.
+// mapping may lengthen it: "ß" is "SS") or raises Base32FormatError; nothing else escapes.
 #include "app/totp/base32.h"
 
 #include <cstdint>
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (secret.size() * 8 > text.toUpper().size() * 5) {
             std::abort();
         }
-    } catch (const veltora::Base32FormatException&) {
+    } catch (const veltora::Base32FormatError&) {
     }
     return 0;
 }

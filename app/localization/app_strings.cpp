@@ -314,6 +314,7 @@ const QStringList& AppStrings::keys() {
         u"token_other_account"_s,
         u"device_key_missing"_s,
         u"token_secret_invalid"_s,
+        u"vault_unavailable"_s,
     };
     return all;
 }

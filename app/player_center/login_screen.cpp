@@ -11,6 +11,7 @@
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/security/biometric_gate.h"
+#include "app/totp/local_fault_message_key.h"
 #include "app/totp/totp_service.h"
 #include "toolkit/detached_task.h"
 
@@ -273,7 +274,8 @@ void LoginScreen::setError(const QString& message, const QString& reference) {
 void LoginScreen::showFailure(const std::exception& failure) {
     const auto* serviceError = dynamic_cast<const VeltoraApiException*>(&failure);
     if (!serviceError) {
-        setError(text("account_service_unavailable"));
+        const std::optional<QString> local = localFaultMessageKey(failure);
+        setError(local ? text(*local) : text("account_service_unavailable"));
         return;
     }
     setError(text(loginErrorMessageKey(*serviceError)), serviceError->errorReference());

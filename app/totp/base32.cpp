@@ -52,7 +52,7 @@ QByteArray decodeBase32(const QString& text) {
         const int value = alphabetValue(c.unicode());
         if (value < 0) {
             OPENSSL_cleanse(out, size_t(emitted));
-            throw Base32FormatException();
+            throw Base32FormatError();
         }
         buffer = ((buffer << 5) | unsigned(value)) & 0xFFFu;
         pending += 5;

@@ -7,16 +7,16 @@
 namespace veltora {
 
 // A secret text that is not Base32. The message is the one text every caller shows or matches.
-class Base32FormatException final : public std::runtime_error {
+class Base32FormatError final : public std::runtime_error {
 public:
-    Base32FormatException() : std::runtime_error(kMessage) {}
+    Base32FormatError() : std::runtime_error(kMessage) {}
 
     static constexpr const char* kMessage = "Invalid base32 secret";
 };
 
 // Decodes the RFC 4648 alphabet leniently: case, white space, "=" and "-" may stand anywhere, and
 // leftover bits are dropped without a length or padding check, because that is how the service
-// hands secrets out and how users retype them. Any other character throws Base32FormatException;
+// hands secrets out and how users retype them. Any other character throws Base32FormatError;
 // nothing partial is returned.
 QByteArray decodeBase32(const QString& text);
 

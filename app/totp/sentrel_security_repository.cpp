@@ -178,7 +178,7 @@ QCoro::Task<DeviceBindingState> SentrelSecurityRepository::storeDeviceState(QJso
     if (carriesSecret) {
         try {
             decodeBase32(secret.toString());
-        } catch (const Base32FormatException&) {
+        } catch (const Base32FormatError&) {
             // Stored, it would replace a working secret with one that yields no code at all.
             throw MalformedResponseError(text(kSecret));
         }

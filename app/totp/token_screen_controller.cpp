@@ -8,6 +8,7 @@
 #include "app/security/biometric_gate.h"
 #include "app/security/platform_security.h"
 #include "app/totp/base32.h"
+#include "app/totp/local_fault_message_key.h"
 #include "app/totp/sentrel_security_repository.h"
 #include "app/totp/sentrel_setup_message_key.h"
 #include "toolkit/detached_task.h"
@@ -43,7 +44,7 @@ bool decodes(const QString& secret) {
     try {
         decodeBase32(secret);
         return true;
-    } catch (const Base32FormatException&) {
+    } catch (const Base32FormatError&) {
         return false;
     }
 }
@@ -311,7 +312,7 @@ QCoro::Task<void> TokenScreenController::update() {
     std::optional<TotpSnapshot> computed;
     try {
         computed = m_services.totp->generate(now, *secret, offset);
-    } catch (const Base32FormatException&) {
+    } catch (const Base32FormatError&) {
         // No code can come of it: the set-up card says so, instead of an endless wait.
         m_state.secretUnreadable = true;
         m_state.snapshot.reset();
@@ -359,6 +360,8 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
     bool holdsBusy = !silent;
     enum class Outcome { Done, DeviceNotFound, AuthenticationRequired, KeyMissing, SessionEnded, Failed };
     Outcome outcome = Outcome::Done;
+    // A fault of this computer (keyring, stored secret) is named as such, not as the service's.
+    std::exception_ptr localFailure;
     try {
         auto refresh = m_services.securityRepository->refreshDeviceState();
         co_await std::move(refresh);
@@ -376,7 +379,8 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
         outcome = error.code() == QLatin1String(PlatformSecurity::kSigningKeyMissing) ? Outcome::KeyMissing
                                                                                        : Outcome::Failed;
     } catch (...) {
-        // Whatever else went wrong, the user is told the same: the service is not available.
+        // Whatever else went wrong reads as the service being unavailable, unless it is local.
+        localFailure = std::current_exception();
         outcome = Outcome::Failed;
     }
     if (!self) {
@@ -467,7 +471,12 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
         co_return;
     }
     if (outcome == Outcome::Failed && !silent) {
-        showMessage(kServiceUnavailable);
+        const std::optional<QString> local = localFaultMessageKey(localFailure);
+        if (local) {
+            m_presenter.showMessage(*local);
+        } else {
+            showMessage(kServiceUnavailable);
+        }
     }
     if (outcome == Outcome::SessionEnded) {
         m_state.sessionEnded = true;
@@ -537,7 +546,8 @@ QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
         failWith(QString::fromLatin1(kPlatformSecurityUnavailable), error.code());
     } catch (...) {
         // Neither the service nor the security channel: a fault of its own kind, named as such.
-        failWith(QString::fromLatin1(kServiceUnavailable), QString::fromLatin1(kUnexpectedSetupFailure));
+        failWith(localFaultMessageKey(std::current_exception()).value_or(QString::fromLatin1(kServiceUnavailable)),
+                 QString::fromLatin1(kUnexpectedSetupFailure));
     }
     if (!self) {
         co_return;
@@ -557,7 +567,8 @@ QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
             failWith(QString::fromLatin1(kPlatformSecurityUnavailable), error.code());
         } catch (...) {
             // As above: neither the service nor the channel.
-            failWith(QString::fromLatin1(kServiceUnavailable), QString::fromLatin1(kUnexpectedSetupFailure));
+            failWith(localFaultMessageKey(std::current_exception()).value_or(QString::fromLatin1(kServiceUnavailable)),
+                     QString::fromLatin1(kUnexpectedSetupFailure));
         }
         if (!self) {
             co_return;
@@ -569,7 +580,8 @@ QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
             co_await std::move(loading);
         } catch (...) {
             // The device is set up but its state cannot be read back: the card says so.
-            failWith(QString::fromLatin1(kServiceUnavailable), QString::fromLatin1(kUnexpectedSetupFailure));
+            failWith(localFaultMessageKey(std::current_exception()).value_or(QString::fromLatin1(kServiceUnavailable)),
+                     QString::fromLatin1(kUnexpectedSetupFailure));
         }
         if (!self) {
             co_return;

@@ -39,7 +39,7 @@ public:
     constexpr int digits() const { return m_digits; }
 
     // `time` may be in any zone; `offsetSeconds` is the server's lead over this device's clock.
-    // Throws Base32FormatException for a secret that is not Base32, TotpArgumentError for an
+    // Throws Base32FormatError for a secret that is not Base32, TotpArgumentError for an
     // invalid time.
     TotpSnapshot generate(const QDateTime& time, const QString& secretBase32, qint64 offsetSeconds) const;
 

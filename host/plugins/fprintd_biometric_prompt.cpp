@@ -1,6 +1,6 @@
 #include "host/plugins/fprintd_biometric_prompt.h"
 
-#include "toolkit/platform/platform_error.h"
+#include "toolkit/platform/platform_service_error.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -48,7 +48,7 @@ bool failedWith(const QDBusMessage& reply, const char* errorName) {
 
 void throwIfError(const QDBusMessage& reply) {
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        throw toolkit::PlatformError(reply.errorName(), reply.errorMessage());
+        throw toolkit::PlatformServiceError(reply.errorName(), reply.errorMessage());
     }
 }
 

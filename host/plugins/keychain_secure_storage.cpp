@@ -1,7 +1,7 @@
 #include "host/plugins/keychain_secure_storage.h"
 
 #include "host/plugins/secret_service_lock.h"
-#include "toolkit/platform/platform_error.h"
+#include "toolkit/platform/platform_service_error.h"
 
 #include <QTimer>
 #include <memory>
@@ -58,13 +58,13 @@ constexpr char kLockedCode[] = "keychain_locked";
 QCoro::Task<void> throwIfLocked() {
     auto checking = defaultCollectionLocked();
     if (co_await std::move(checking)) {
-        throw toolkit::PlatformError(QString::fromLatin1(kLockedCode),
+        throw toolkit::PlatformServiceError(QString::fromLatin1(kLockedCode),
                                      QStringLiteral("the keyring's default collection is locked"));
     }
 }
 
 [[noreturn]] void throwJobError(const QKeychain::Job& job) {
-    throw toolkit::PlatformError(errorCode(job.error()), job.errorString());
+    throw toolkit::PlatformServiceError(errorCode(job.error()), job.errorString());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace veltora::host {
 
 // The secure key-value store on the desktop's Secret Service, through qtkeychain. Every item
 // lives under one service name; the key is the item's key. qtkeychain's plain-text fallback stays
-// off: a keyring that is locked, missing or refuses is a toolkit::PlatformError, never an empty
+// off: a keyring that is locked, missing or refuses is a toolkit::PlatformServiceError, never an empty
 // read and never a file on disk.
 class KeychainSecureStorage final : public toolkit::SecureStorage {
 public:

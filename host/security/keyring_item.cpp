@@ -1,7 +1,7 @@
 #include "host/security/keyring_item.h"
 
 #include "host/security/token_security_error.h"
-#include "toolkit/platform/platform_error.h"
+#include "toolkit/platform/platform_service_error.h"
 
 namespace veltora::host {
 
@@ -12,7 +12,7 @@ QCoro::Task<std::optional<QString>> readItem(KeychainSecureStorage storage, QStr
     try {
         auto reading = storage.read(key);
         co_return co_await std::move(reading);
-    } catch (const toolkit::PlatformError&) {
+    } catch (const toolkit::PlatformServiceError&) {
         throw TokenSecurityError(TokenSecurityError::Kind::keychainFailure);
     }
 }
@@ -21,7 +21,7 @@ QCoro::Task<void> writeItem(KeychainSecureStorage storage, QString key, QString 
     try {
         auto writing = storage.write(key, value);
         co_await std::move(writing);
-    } catch (const toolkit::PlatformError&) {
+    } catch (const toolkit::PlatformServiceError&) {
         throw TokenSecurityError(TokenSecurityError::Kind::keychainFailure);
     }
 }
@@ -30,7 +30,7 @@ QCoro::Task<void> removeItem(KeychainSecureStorage storage, QString key) {
     try {
         auto removing = storage.remove(key);
         co_await std::move(removing);
-    } catch (const toolkit::PlatformError&) {
+    } catch (const toolkit::PlatformServiceError&) {
         throw TokenSecurityError(TokenSecurityError::Kind::keychainFailure);
     }
 }

@@ -278,8 +278,9 @@ TEST_F(LoginScreenTest, AFailingStoreAfterThePasswordStageStaysInStageOne) {
     storage.failOn(StorageOperation::Read, vault_keys::kTotpBindingId);
     signIn(QStringLiteral("alice"), QStringLiteral("pw"));
     EXPECT_FALSE(screen->hasPendingChallenge());
+    // The keyring is this computer's, so the line names it rather than the account service.
     EXPECT_EQ(screen->errorLine(),
-              QStringLiteral("The account service is temporarily unavailable. Try again later."));
+              QStringLiteral("This computer's keyring could not be read or written. Unlock it and try again."));
     EXPECT_TRUE(find<QLineEdit>("loginPassword")->text().isEmpty());
 }
 

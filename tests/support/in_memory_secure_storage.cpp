@@ -1,6 +1,6 @@
 #include "tests/support/in_memory_secure_storage.h"
 
-#include "toolkit/platform/platform_error.h"
+#include "toolkit/platform/platform_service_error.h"
 
 #include <QTimer>
 
@@ -28,11 +28,11 @@ void StorageFailures::clear() {
 
 void StorageFailures::check(StorageOperation operation, const QString& key) const {
     if (m_everything) {
-        throw toolkit::PlatformError(*m_everything, QStringLiteral("injected failure of every call"));
+        throw toolkit::PlatformServiceError(*m_everything, QStringLiteral("injected failure of every call"));
     }
     const auto found = m_byCall.find({ operation, key });
     if (found != m_byCall.end()) {
-        throw toolkit::PlatformError(found->second, QStringLiteral("injected failure on ") + key);
+        throw toolkit::PlatformServiceError(found->second, QStringLiteral("injected failure on ") + key);
     }
 }
 

@@ -32,7 +32,7 @@ public:
     void failOn(StorageOperation operation, QString key, QString code);
     void failAll(QString code);
     void clear();
-    // Throws toolkit::PlatformError when the call is meant to fail.
+    // Throws toolkit::PlatformServiceError when the call is meant to fail.
     void check(StorageOperation operation, const QString& key) const;
 
 private:
@@ -60,7 +60,7 @@ public:
     const std::vector<StorageCall>& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
 
-    // From now on that call throws toolkit::PlatformError with `code` and changes nothing.
+    // From now on that call throws toolkit::PlatformServiceError with `code` and changes nothing.
     void failOn(StorageOperation operation, QString key, QString code = kDefaultFailureCode) {
         m_failures.failOn(operation, std::move(key), std::move(code));
     }

@@ -58,7 +58,7 @@ TEST(Base32, RejectsCharactersOutsideTheAlphabet) {
         try {
             decodeBase32(text);
             ADD_FAILURE() << "accepted";
-        } catch (const Base32FormatException& error) {
+        } catch (const Base32FormatError& error) {
             EXPECT_STREQ(error.what(), "Invalid base32 secret");
         }
     }

@@ -148,7 +148,7 @@ TEST(TotpService, ASecretOutsideTheAlphabetProducesNoCode) {
         try {
             kTotpService.generate(time, secret, 0);
             ADD_FAILURE() << "a code was produced";
-        } catch (const Base32FormatException& error) {
+        } catch (const Base32FormatError& error) {
             EXPECT_STREQ(error.what(), "Invalid base32 secret");
         }
     }

@@ -14,7 +14,7 @@ struct BiometricPromptOptions {
 };
 
 // The desktop's biometric check (a fingerprint reader through fprintd). Failures are thrown as
-// PlatformError; callers that must never fail wrap it (BiometricGate).
+// PlatformServiceError; callers that must never fail wrap it (BiometricGate).
 class BiometricPrompt {
 public:
     virtual ~BiometricPrompt() = default;

@@ -8,7 +8,7 @@
 namespace veltora::toolkit {
 
 // The secure key-value store (the desktop's Secret Service). Every failure of the store — locked,
-// missing, refused — is thrown as PlatformError; an absent key reads as std::nullopt.
+// missing, refused — is thrown as PlatformServiceError; an absent key reads as std::nullopt.
 class SecureStorage {
 public:
     virtual ~SecureStorage() = default;

@@ -18,7 +18,7 @@ namespace veltora {
 
 // The app's only persistent store for secrets and the two secret-side preferences, over the
 // desktop's secure key-value store. Every key the app keeps in the keyring is named here and
-// nowhere else. A store failure reaches the caller unchanged (toolkit::PlatformError).
+// nowhere else. A store failure reaches the caller unchanged (toolkit::PlatformServiceError).
 //
 // The keyring stays the store of record: every write and removal goes to it at once, and only
 // after it succeeded does the vault remember the value. A value read or written once is then

@@ -7,7 +7,7 @@
 #include "tests/support/raw_http_server.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
-#include "toolkit/platform/platform_error.h"
+#include "toolkit/platform/platform_service_error.h"
 
 #include <QNetworkRequest>
 #include <QTcpSocket>
@@ -137,7 +137,7 @@ TEST_F(VeltoraApiClientTest, AVaultFailureReachesTheCallerUnchanged) {
     try {
         get(api, "/api/account/management/profile", Authenticated::Yes);
         ADD_FAILURE() << "the call succeeded";
-    } catch (const toolkit::PlatformError& error) {
+    } catch (const toolkit::PlatformServiceError& error) {
         EXPECT_EQ(error.code(), "keychain_locked");
     }
     EXPECT_TRUE(m_server.requests().isEmpty());

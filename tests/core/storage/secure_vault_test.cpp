@@ -1,7 +1,7 @@
 #include "app/core/storage/secure_vault.h"
 #include "tests/support/in_memory_secure_storage.h"
 #include "tests/support/run_task.h"
-#include "toolkit/platform/platform_error.h"
+#include "toolkit/platform/platform_service_error.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -229,7 +229,7 @@ TEST_F(SecureVaultTest, FailingStepEndsTheOperationAndLeavesLaterKeys) {
         try {
             runTask(c.run());
             ADD_FAILURE() << "succeeded";
-        } catch (const toolkit::PlatformError& error) {
+        } catch (const toolkit::PlatformServiceError& error) {
             EXPECT_EQ(error.code(), "keychain_access_denied");
         }
         for (const auto& key : c.untouchedAfter) {
@@ -271,14 +271,14 @@ TEST_F(SecureVaultTest, AValueReadOrWrittenOnceIsAnsweredFromMemory) {
 TEST_F(SecureVaultTest, AFailedCallLeavesNothingRememberedSoTheStoreIsAskedAgain) {
     fillEverything();
     storage.failOn(Read, "totp.secret.base32");
-    EXPECT_THROW(runTask(vault.readTotpSecret()), toolkit::PlatformError);
+    EXPECT_THROW(runTask(vault.readTotpSecret()), toolkit::PlatformServiceError);
     storage.clearFailures();
     EXPECT_EQ(runTask(vault.readTotpSecret()), "JBSWY3DPEHPK3PXP");
 
     // A refused write: the store keeps its value, and so do later reads.
     EXPECT_EQ(runTask(vault.readPreferredLocale()), "ja");
     storage.failOn(Write, "preferences.locale");
-    EXPECT_THROW(runTask(vault.savePreferredLocale("de")), toolkit::PlatformError);
+    EXPECT_THROW(runTask(vault.savePreferredLocale("de")), toolkit::PlatformServiceError);
     storage.clearFailures();
     storage.clearCalls();
     EXPECT_EQ(runTask(vault.readPreferredLocale()), "ja");
@@ -326,7 +326,7 @@ TEST_F(SecureVaultTest, StoreErrorsReachTheCallerUnchanged) {
         try {
             runTask(run());
             ADD_FAILURE() << "succeeded";
-        } catch (const toolkit::PlatformError& error) {
+        } catch (const toolkit::PlatformServiceError& error) {
             EXPECT_EQ(error.code(), "keychain_no_backend");
         }
     };

@@ -1,12 +1,12 @@
 // The keyring broken in the ways a desktop can break it, each run in a process of its own (see
 // CMakeLists.txt): no session bus, a bus without a Secret Service, a locked keyring. Every case
-// must surface as toolkit::PlatformError; none may read as an empty value or remove as success.
+// must surface as toolkit::PlatformServiceError; none may read as an empty value or remove as success.
 #include "app/core/storage/secure_vault.h"
 #include "host/plugins/keychain_secure_storage.h"
 #include "host/security/keyring_item.h"
 #include "host/security/token_security_error.h"
 #include "tests/support/run_task.h"
-#include "toolkit/platform/platform_error.h"
+#include "toolkit/platform/platform_service_error.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -35,12 +35,12 @@ bool servicesRequired() {
     return qEnvironmentVariable("VELTORA_TEST_SERVICES") == QLatin1String("1");
 }
 
-// Runs `task` and gives the PlatformError it must throw; fails the test when it succeeds.
+// Runs `task` and gives the PlatformServiceError it must throw; fails the test when it succeeds.
 template <typename Task>
 std::optional<QString> failureCode(Task task) {
     try {
         runTask(std::move(task));
-    } catch (const toolkit::PlatformError& error) {
+    } catch (const toolkit::PlatformServiceError& error) {
         return error.code();
     }
     ADD_FAILURE() << "the store reported success";

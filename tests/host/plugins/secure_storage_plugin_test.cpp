@@ -3,7 +3,7 @@
 #include "host/plugins/plugin_entries.h"
 #include "tests/support/in_memory_secure_storage.h"
 #include "tests/support/run_task.h"
-#include "toolkit/platform/platform_error.h"
+#include "toolkit/platform/platform_service_error.h"
 #include "toolkit/plugin_registry.h"
 
 #include <QCoreApplication>

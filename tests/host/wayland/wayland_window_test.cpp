@@ -1,3 +1,4 @@
+#include "host/chromium_flags.h"
 #include "host/main_window.h"
 #include "host/security/privacy_cover.h"
 #include "host/security/token_mac_platform_security.h"
@@ -40,10 +41,7 @@ bool waitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::seco
 class WaylandWindowTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // Chromium refuses to start as root with its sandbox; the CI machine runs as root.
-        if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-        }
+        host::relaxChromiumForRoot();
         s_window = new host::MainWindow;
         s_window->awakeFromNib(qEnvironmentVariable("VELTORA_TEST_APP_LIBRARY"));
         s_window->show();

@@ -331,6 +331,41 @@ TEST_F(TokenScreenControllerTest, ASecretThatIsNotBase32IsToldAndASetUpReplacesI
     EXPECT_EQ(screen.state().view(), TokenView::Code);
 }
 
+// A fault of this computer is named for what it is, not as the service being unavailable.
+TEST_F(TokenScreenControllerTest, ALocalFaultDuringARefreshShowsItsOwnMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(TokenScreenHarness&)> arrange;
+        QString message;
+    };
+    const Case cases[] = {
+        {"the keyring refuses the secret",
+         [](TokenScreenHarness& h) {
+             h.storeBinding("PENDING_BIND");
+             h.storage.failOn(test::StorageOperation::Write, vault_keys::kTotpSecret);
+             h.server.enqueue("GET", kDeviceStatePath, deviceAnswer("ACTIVE", QString::fromLatin1(kSecret)));
+         },
+         "vault_unavailable"},
+        {"a service failure stays the service's",
+         [](TokenScreenHarness& h) {
+             h.storeBinding("PENDING_BIND");
+             h.server.enqueue("GET", kDeviceStatePath, serviceError(500, "internal_error"));
+         },
+         "sentrel_service_unavailable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TokenScreenHarness h;
+        h.signIn();
+        c.arrange(h);
+        TokenScreenController& screen = h.start();
+        h.presenter.messages.clear();
+        test::runTask(screen.refreshBindingState(RefreshMode::UserStarted));
+        EXPECT_EQ(h.presenter.messages, QStringList{c.message});
+        EXPECT_FALSE(screen.state().busy);
+    }
+}
+
 struct RenewalCase {
     const char* name;
     RefreshMode mode;
