@@ -59,7 +59,7 @@ TEST(PlatformSecurity, EnsureSigningKeyReturnsTheHostsKeyEveryTime) {
     test::runTask(cleanup.invokeMethod(security_protocol::kDeleteSigningKey));
 }
 
-TEST(PlatformSecurity, AFailureOfTheHostArrivesAsItsPlatformError) {
+TEST(PlatformSecurity, AFailureOfTheHostArrivesAsItsPlatformException) {
     REQUIRE_SERVICES();
     toolkit::MessengerHub hub;
     QMainWindow window;
