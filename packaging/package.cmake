@@ -45,4 +45,20 @@ again. Without a reachable TPM the app cannot set up this computer as a
 security device. Secrets are kept in the desktop's Secret Service (such as
 gnome-keyring); fingerprint unlock uses fprintd.")
 
+# The reference backend, for developers, where it is built (not in the preset "package").
+if(TARGET veltora-devserver)
+  list(APPEND CPACK_COMPONENTS_ALL devserver)
+  set(CPACK_DEBIAN_DEVSERVER_PACKAGE_NAME veltora-devserver)
+  set(CPACK_DEBIAN_DEVSERVER_PACKAGE_SECTION devel)
+  set(CPACK_DEBIAN_DEVSERVER_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_DEVSERVER_DESCRIPTION "reference backend of the VELTORA Token service, for development
+veltora-devserver serves the account, security and community contract of
+the VELTORA service with in-memory state and demo accounts, the website and
+guide pages the app links to, and a stand-in for the human check, over TLS
+on 127.0.0.1 with a development certificate authority of its own.
+
+Only development builds of VELTORA Token talk to it: the app of the package
+veltora-token never does.")
+endif()
+
 include(CPack)
