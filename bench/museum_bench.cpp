@@ -1,19 +1,28 @@
 // The Museum's reader on a 6 MB guide page against gumbo's own parse of the same page, and one
 // filter keystroke on a page of 50,000 blocks, drawn as the page draws it.
 #include "app/design_system/veltora_theme.h"
+#include "app/public_content/apple_native_museum.h"
 #include "app/public_content/museum_block_delegate.h"
 #include "app/public_content/museum_block_model.h"
 #include "app/public_content/museum_block_view.h"
 #include "app/public_content/museum_content.h"
 #include "app/public_content/public_museum_parser.h"
+#include "toolkit/platform/http_transport.h"
+
+#include <httplib.h>
 
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 
 #include <QApplication>
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
 #include <QUrl>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -127,6 +136,80 @@ void BM_FilterKeystroke50kBlocks(benchmark::State& state) {
     state.counters["memory_per_page_byte"] = double(content->bytesUsed()) / double(page.size());
 }
 BENCHMARK(BM_FilterKeystroke50kBlocks)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+class PlainTransport final : public toolkit::HttpTransport {
+public:
+    QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb,
+                        const QByteArray& body) override {
+        return m_manager.sendCustomRequest(request, verb, body);
+    }
+
+private:
+    QNetworkAccessManager m_manager;
+};
+
+// The longest the event loop went without turning, from the page's creation over the fetch of a
+// 6 MB page, its parse and blocks, to its first drawn rows.
+void BM_EventLoopStallWhileA6MbPageOpens(benchmark::State& state) {
+    applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
+    const std::string page = sixMegabytePage().toStdString();
+    httplib::Server server;
+    // A sized provider is sent as it is: the server would otherwise spend seconds compressing it.
+    server.Get("/en/guide/large/", [&page](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(page.size(), "text/html; charset=utf-8",
+                                 [&page](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     return sink.write(page.data() + offset, length);
+                                 });
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&server] { server.listen_after_bind(); });
+    PlainTransport transport;
+    MuseumServices services;
+    services.transport = &transport;
+    services.officialHost = QStringLiteral("127.0.0.1");
+    const QUrl uri(QStringLiteral("http://127.0.0.1:%1/en/guide/large/").arg(port));
+    double worst = 0;
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 stall = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            stall = std::max(stall, now - last);
+            last = now;
+        });
+        tick.start();
+        AppleNativeMuseum museum(services, AppLocale{QStringLiteral("en"), {}, {}}, uri);
+        museum.resize(1056, 760);
+        museum.show();
+        while (museum.state() == AppleNativeMuseum::State::Loading && clock.elapsed() < 20'000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        const qint64 shown = clock.elapsed();
+        while (clock.elapsed() < shown + 300) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        stall = std::max(stall, clock.elapsed() - last);
+        worst = std::max(worst, double(stall));
+        total += double(shown);
+        if (museum.state() != AppleNativeMuseum::State::Blocks) {
+            state.SkipWithError(museum.state() == AppleNativeMuseum::State::Failed
+                                    ? "the page failed"
+                                    : "the page did not open in time");
+            break;
+        }
+    }
+    server.stop();
+    serving.join();
+    state.counters["longest_stall_ms"] = worst;
+    state.counters["open_ms"] = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+BENCHMARK(BM_EventLoopStallWhileA6MbPageOpens)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "build_settings.h"
@@ -172,9 +173,15 @@ void registerGuideRoutes(httplib::Server& server) {
         sendHtml(res, 200, renderPage({lang, kGuideTitle.in(lang), "/guide/", {}}, indexMain(lang)));
     });
     server.Get(R"(/(zh|en|ja)/guide/large/)", [](const httplib::Request& req, httplib::Response& res) {
-        const int entries = req.has_param("entries") ? std::clamp(std::atoi(req.get_param_value("entries").c_str()), 1, 40'000)
-                                                     : 12'500;
-        res.set_content(largePage(QString::fromStdString(req.matches[1]), entries), "text/html; charset=utf-8");
+        const int entries = req.has_param("entries")
+                                ? std::clamp(std::atoi(req.get_param_value("entries").c_str()), 1, 40'000)
+                                : 12'500;
+        // Sent as it is, from a sized provider: compressing megabytes would cost the server seconds.
+        auto page = std::make_shared<std::string>(largePage(QString::fromStdString(req.matches[1]), entries));
+        res.set_content_provider(page->size(), "text/html; charset=utf-8",
+                                 [page](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     return sink.write(page->data() + offset, length);
+                                 });
     });
     server.Get(R"(/(zh|en|ja)/guide/(beasts|classes|world)/)",
                [](const httplib::Request& req, httplib::Response& res) {

@@ -85,18 +85,21 @@ bool waitFor(const std::function<bool()>& done, int ms = 10'000) {
 
 TEST(MuseumImageLoader, FetchesOnFirstAskAndEndsSlowOrOversizedPicturesAsFailed) {
     test::ScriptedHttpServer server;
-    server.respondAlways("GET", "/ok.png", test::ScriptedResponse::withContentType(200, "image/png", png(96, 48)));
+    server.respondAlways("GET", "/ok.png",
+                         test::ScriptedResponse::withContentType(200, "image/png", png(96, 48)));
     server.respondAlways("GET", "/slow.png",
                          test::ScriptedResponse{200, "image/png", {}, png(8, 8), 0ms, 5s});
     server.respondAlways("GET", "/big.png",
                          test::ScriptedResponse::withContentType(200, "image/png", QByteArray(300'000, 'x')));
-    server.respondAlways("GET", "/gone.png", test::ScriptedResponse::withContentType(404, "image/png", png(8, 8)));
+    server.respondAlways("GET", "/gone.png",
+                         test::ScriptedResponse::withContentType(404, "image/png", png(8, 8)));
     MuseumImageLoader::Options options;
     options.timeLimit = 400ms;
     options.maxBytes = 200'000;
     MuseumImageLoader loader(test::platformHttpTransports().defaultTransport(), options);
     QStringList settled;
-    QObject::connect(&loader, &MuseumImageLoader::changed, [&settled](const QString& url) { settled << url; });
+    QObject::connect(&loader, &MuseumImageLoader::changed,
+                     [&settled](const QString& url) { settled << url; });
 
     const QString ok = server.url("/ok.png").toString();
     EXPECT_FALSE(loader.failed(ok));

@@ -239,6 +239,19 @@ TEST_F(MuseumInAppTest, ALanguageChangeReadsTheOtherIndexAndKeepsTheFilterShown)
     }
 }
 
+TEST_F(MuseumInAppTest, AGuidePageOfFiftyThousandBlocksOpensAndFilters) {
+    AppleNativeMuseum* index = start();
+    ASSERT_NE(index, nullptr);
+    AppleNativeMuseum* bestiary = follow(index, "The complete bestiary");
+    ASSERT_NE(bestiary, nullptr);
+    ASSERT_EQ(bestiary->state(), State::Blocks);
+    EXPECT_GT(bestiary->model()->rowCount(), 50'000);
+    // One view over the model: no widget per block.
+    EXPECT_LT(bestiary->blockList()->viewport()->findChildren<QWidget*>().size(), 3);
+    bestiary->searchField()->setText("Beast 12345 ");
+    EXPECT_EQ(texts(bestiary), (QStringList{"Next: beast 12345", "Beast 12345"}));
+}
+
 TEST_F(MuseumInAppTest, AFailedReadOffersRetryAndABrokenPictureTakesNoSpace) {
     server->addFault(QJsonObject{{"path", "/en/guide/"}, {"status", 503}, {"times", 1}});
     AppleNativeMuseum* index = start();
