@@ -2,7 +2,10 @@
 
 #include <httplib.h>
 
+#include <QDateTime>
 #include <QFile>
+#include <QLocale>
+#include <QTimeZone>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -115,9 +118,12 @@ int DevServer::bind() {
                          res.status);
         });
     }
-    server.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response&) {
+    server.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(state.mutex);
+        // The service's own clock, test offset included, as every HTTP server states it.
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(state.now(), QTimeZone::utc());
+        res.set_header("Date", QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toStdString());
         if (req.method != "GET") {
-            std::lock_guard lock(state.mutex);
             state.save();
         }
     });

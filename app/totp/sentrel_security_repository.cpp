@@ -166,6 +166,10 @@ QCoro::Task<void> SentrelSecurityRepository::bindCurrentDevice(QString securityT
     co_await std::move(refreshing);
 }
 
+ServerClockWatch& SentrelSecurityRepository::serverClock() {
+    return m_api.serverClock();
+}
+
 QCoro::Task<DeviceBindingState> SentrelSecurityRepository::storeDeviceState(QJsonObject answer) {
     DeviceBindingState state{
         response_fields::requireText(answer, text(kDeviceId)),

@@ -11,6 +11,7 @@
 namespace veltora {
 
 class SecureVault;
+class ServerClockWatch;
 class VeltoraApiClient;
 class VeltoraEnvironmentConfig;
 
@@ -35,6 +36,8 @@ public:
     QCoro::Task<QString> confirmBindingVerification(QString challengeId, QString code);
     // Binds the stored device to the account, then refreshes the stored state.
     QCoro::Task<void> bindCurrentDevice(QString securityToken, QString totpCode);
+    // The service's clock as its answers tell it.
+    ServerClockWatch& serverClock();
 
 private:
     QCoro::Task<QJsonObject> postBootstrap();

@@ -264,6 +264,9 @@ QWidget* TokenScreen::buildCodeView() {
     m_offlineReady = newText(QStringLiteral("offlineReadyLabel"), codeCard, -1);
     m_offlineReady->setAlignment(Qt::AlignCenter);
     card->addWidget(m_offlineReady);
+    m_timeWarning = newText(QStringLiteral("timeWarningLabel"), codeCard, -1);
+    m_timeWarning->setAlignment(Qt::AlignCenter);
+    card->addWidget(m_timeWarning);
     column->addWidget(codeCard);
     column->addWidget(newKeptBindingNotice(content));
 
@@ -347,6 +350,8 @@ void TokenScreen::render() {
     renderCode();
     m_offlineReady->setText(text(locale, "offline_ready"));
     m_offlineReady->setVisible(state.isActive() && !state.otherAccountBinding);
+    m_timeWarning->setText(text(locale, "time_warning"));
+    m_timeWarning->setVisible(state.timeWarning);
     const std::optional<QString> keptNotice = state.keptBindingNoticeKey();
     for (QLabel* notice : m_keptBindingNotices) {
         notice->setVisible(keptNotice.has_value());

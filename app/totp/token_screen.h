@@ -112,6 +112,7 @@ private:
     QLabel* m_codeTitle{nullptr};
     TokenCodeRing* m_ring{nullptr};
     QLabel* m_offlineReady{nullptr};
+    QLabel* m_timeWarning{nullptr};
     QList<QLabel*> m_keptBindingNotices;
     QPushButton* m_copyCode{nullptr};
     TokenBiometricCard* m_biometricCard{nullptr};

@@ -2,6 +2,7 @@
 
 #include "app/auth/auth_repository.h"
 #include "app/core/logging/app_log.h"
+#include "app/core/network/server_clock_watch.h"
 #include "app/core/network/veltora_api_exception.h"
 #include "app/core/storage/secure_vault.h"
 #include "app/localization/app_strings.h"
@@ -96,6 +97,14 @@ void TokenScreenController::start() {
     if (m_services.authRepository) {
         connect(m_services.authRepository, &AuthRepository::sessionChanged, this,
                 &TokenScreenController::followSessionChange);
+    }
+    if (m_services.securityRepository) {
+        ServerClockWatch& clock = m_services.securityRepository->serverClock();
+        m_state.timeWarning = clock.clockDiffers();
+        connect(&clock, &ServerClockWatch::clockDiffersChanged, this, [this](bool differs) {
+            m_state.timeWarning = differs;
+            emit changed();
+        });
     }
     toolkit::runDetached(load(), lcTotp, "loading the token");
     if (m_shown) {

@@ -46,6 +46,8 @@ struct TokenScreenState {
     bool secretUnreadable{false};
     // The service ended the sign-in and the app signed out: the signed-out view says so.
     bool sessionEnded{false};
+    // The service's clock and this computer's differ by more than codes tolerate.
+    bool timeWarning{false};
 
     TokenView view() const {
         if (!secret) {

@@ -5,6 +5,7 @@
 #include "app/core/storage/secure_vault.h"
 #include "toolkit/platform/http_transport.h"
 
+#include <QDateTime>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -201,6 +202,7 @@ QCoro::Task<QJsonObject> VeltoraApiClient::sendOnce(QByteArray method, QUrl uri,
         reply->abort();
         throw local_api_errors::networkUnavailable();
     }
+    m_serverClock.observe(reply->rawHeader("Date"), QDateTime::currentMSecsSinceEpoch());
     // The body has a time limit and a size limit of its own, counted from the head.
     auto reading = readBoundedBody(reply.get(), m_bodyLimits);
     const std::optional<QByteArray> body = co_await std::move(reading);

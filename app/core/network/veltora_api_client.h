@@ -2,6 +2,7 @@
 
 #include "app/core/network/bounded_body.h"
 #include "app/core/network/json_payload.h"
+#include "app/core/network/server_clock_watch.h"
 #include "app/core/network/veltora_api_exception.h"
 
 #include <QByteArray>
@@ -58,6 +59,9 @@ public:
     QCoro::Task<QJsonObject> sendOnce(QByteArray method, QUrl uri, Authenticated authenticated,
                                       std::optional<JsonPayload> payload);
 
+    // Every answer's Date header against this computer's clock.
+    ServerClockWatch& serverClock() { return m_serverClock; }
+
 private:
     toolkit::HttpTransport& m_transport;
     SecureVault& m_vault;
@@ -66,6 +70,7 @@ private:
     std::chrono::milliseconds m_requestTimeout;
     std::chrono::milliseconds m_retryDelay;
     BodyLimits m_bodyLimits;
+    ServerClockWatch m_serverClock;
 };
 
 }  // namespace veltora

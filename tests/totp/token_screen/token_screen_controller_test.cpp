@@ -5,6 +5,7 @@
 #include "tests/totp/token_screen/token_screen_harness.h"
 
 #include <QJsonDocument>
+#include <QLocale>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -627,6 +628,30 @@ TEST_F(TokenScreenControllerTest, OnePassedCheckHoldsUntilTheAppIsLeft) {
     EXPECT_EQ(h.prompt.reasons.size(), 3);
     EXPECT_EQ(screen.state().view(), TokenView::Locked);
     EXPECT_TRUE(screen.state().unlockPrompted);
+}
+
+// A computer clock far from the service's is the first reason a code is refused: the code view
+// warns while the latest answer's Date says so, and the stored offset is left alone.
+TEST_F(TokenScreenControllerTest, AServiceClockFarFromThisOneWarnsUntilAnAnswerAgrees) {
+    h.signIn();
+    h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+    TokenScreenController& screen = h.start();
+    const auto answerDated = [](qint64 secondsAhead) {
+        test::ScriptedResponse answer = deviceAnswer("ACTIVE", QString::fromLatin1(kSecret));
+        const QDateTime date = QDateTime::currentDateTimeUtc().addSecs(secondsAhead);
+        answer.headers.append({"Date", QLocale::c().toString(date, "ddd, dd MMM yyyy HH:mm:ss 'GMT'").toLatin1()});
+        return answer;
+    };
+    EXPECT_FALSE(screen.state().timeWarning);
+    h.server.enqueue("GET", kDeviceStatePath, answerDated(120));
+    test::runTask(screen.refreshBindingState(RefreshMode::Silent));
+    EXPECT_TRUE(screen.state().timeWarning);
+    EXPECT_EQ(screen.state().view(), TokenView::Code);
+    EXPECT_FALSE(h.storage.contains(vault_keys::kServerTimeOffsetSeconds));
+
+    h.server.enqueue("GET", kDeviceStatePath, answerDated(0));
+    test::runTask(screen.refreshBindingState(RefreshMode::Silent));
+    EXPECT_FALSE(screen.state().timeWarning);
 }
 
 TEST_F(TokenScreenControllerTest, BiometricLockOnLeavingPromptOnReturnAndTheTwoControlsAfterACancel) {

@@ -322,6 +322,14 @@ TEST_F(TokenScreenEndToEndTest, SignInSetUpBindOnTheWebsiteAndShowTheServersCode
     EXPECT_EQ(screen.viewWidget(TokenView::Code)->findChild<QLabel*>("bindingStatusChip")->text(), "Bound");
     expectTheServersCode();
     expectTheCodeSignsIn();
+
+    // The service's clock two minutes ahead of this computer's: the code view says to check it.
+    auto* warning = screen.viewWidget(TokenView::Code)->findChild<QLabel*>("timeWarningLabel");
+    EXPECT_FALSE(warning->isVisible());
+    backend->server.advanceClock(120);
+    runTask(screen.controller().refreshBindingState(RefreshMode::Silent));
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->text(), AppStrings::text(AppStrings::fromTag("en"), "time_warning"));
 }
 
 // Two accounts on one computer: the second account's sign-in must not cost the first its token.

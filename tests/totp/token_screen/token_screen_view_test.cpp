@@ -514,6 +514,22 @@ TEST_F(TokenScreenWidgetTest, RendersEveryViewForReview) {
          }},
         {"code-active",
          [](TokenScreenHarness& h) { h.storeBinding("ACTIVE", QString::fromLatin1(kSecret)); }},
+        {"code-other-account",
+         [](TokenScreenHarness& h) {
+             h.signIn(QStringLiteral("bound"));
+             h.storeBinding("ACTIVE", QString::fromLatin1(kSecret), QStringLiteral("demo"));
+         }},
+        {"setup-secret-unreadable",
+         [](TokenScreenHarness& h) {
+             h.signIn();
+             h.storeBinding("ACTIVE", QStringLiteral("NOT-BASE32-0189"));
+         }},
+        {"signed-out-session-ended",
+         [](TokenScreenHarness& h) {
+             h.signIn();
+             h.server.enqueue("POST", test::kBootstrapPath, test::serviceError(401, "authentication_required"));
+             h.server.enqueue("POST", test::kSessionRefreshPath, test::serviceError(401, "refresh_token_invalid"));
+         }},
         {"code-pending",
          [](TokenScreenHarness& h) { h.storeBinding("PENDING_BIND", QString::fromLatin1(kSecret)); }},
         {"locked",
