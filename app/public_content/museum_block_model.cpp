@@ -74,6 +74,18 @@ QVariant MuseumBlockModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+Qt::ItemFlags MuseumBlockModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractListModel::flags(index);
+    if (index.isValid() && index.row() < int(m_rows.size())) {
+        const MuseumContent::Kind kind = m_content->kind(m_rows[size_t(index.row())]);
+        if (kind == MuseumContent::Kind::Text || kind == MuseumContent::Kind::Heading ||
+            (kind == MuseumContent::Kind::Image && !m_query.isEmpty())) {
+            flags |= Qt::ItemIsEditable;
+        }
+    }
+    return flags;
+}
+
 QHash<int, QByteArray> MuseumBlockModel::roleNames() const {
     QHash<int, QByteArray> names = QAbstractListModel::roleNames();
     names.insert(KindRole, "kind");

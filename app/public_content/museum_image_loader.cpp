@@ -98,7 +98,8 @@ void MuseumImageLoader::fetch(const QString& url) {
             decoding->deleteLater();
             settle(url, decoding->result());
         });
-        decoding->setFuture(QtConcurrent::run(&MuseumImageLoader::decode, *body, height, m_options.maxPixels));
+        decoding->setFuture(
+            QtConcurrent::run(&MuseumImageLoader::decode, *body, height, m_options.maxPixels));
     });
 }
 

@@ -17,9 +17,12 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -220,6 +223,26 @@ TEST_F(MuseumInAppTest, TheFilterNarrowsAsTheUserTypesWithoutAFetch) {
     index->searchField()->clear();
     EXPECT_EQ(index->state(), State::Blocks);
     EXPECT_EQ(index->model()->rowCount(), all);
+}
+
+TEST_F(MuseumInAppTest, AClickedTextBecomesSelectableAndCopyTakesTheWholeBlock) {
+    AppleNativeMuseum* index = start();
+    ASSERT_NE(index, nullptr);
+    const int row = rowOf(index, "Daily errands give steady experience.", RowKind::Text);
+    ASSERT_GE(row, 0);
+    MuseumBlockView* list = index->blockList();
+    const QModelIndex block = index->model()->index(row);
+    list->scrollTo(block);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(block).center());
+    auto* selectable = list->viewport()->findChild<QLabel*>("museumSelectableText");
+    ASSERT_NE(selectable, nullptr);
+    EXPECT_EQ(selectable->text(), "Daily errands give steady experience.");
+    EXPECT_EQ(selectable->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(selectable->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    list->setCurrentIndex(block);
+    QTest::keySequence(list, QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Daily errands give steady experience.");
 }
 
 TEST_F(MuseumInAppTest, ALanguageChangeReadsTheOtherIndexAndKeepsTheFilterShown) {
