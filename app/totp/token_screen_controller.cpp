@@ -441,6 +441,11 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
                 m_state.busy = false;
                 holdsBusy = false;
             }
+            // A binding the service has dropped (an emergency unbind) leaves the device to set up
+            // anew: the set-up view must not claim a set-up that nothing runs.
+            if (m_state.secret || m_state.bindingCode) {
+                m_state.autoSetupTried = false;
+            }
             auto loading = load();
             co_await std::move(loading);
         } catch (...) {

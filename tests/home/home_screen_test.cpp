@@ -108,6 +108,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   "home_signed_in_intro", "home_account_active", "home_view_security", "home_more",
                                   QStringLiteral("bound")}));
 
+// A sign-out made anywhere (here, a session the service ended) shows on Home at once, not at the
+// next visit of the tab.
+TEST_F(HomeScreenTest, ASessionEndedElsewhereShowsAtOnce) {
+    signIn();
+    HomeScreen* screen = makeScreen();
+    ASSERT_TRUE(screen->status().signedIn);
+    m_server.enqueue("POST", "/api/account/sentrel/session/refresh",
+                     test::ScriptedResponse::json(401, R"({"ok":false,"error":"refresh_token_invalid"})"));
+    QSignalSpy read(screen, &HomeScreen::refreshed);
+    EXPECT_ANY_THROW(test::runTask(m_auth.refreshSentrelSession()));
+    ASSERT_TRUE(!read.isEmpty() || read.wait(2000));
+    EXPECT_FALSE(screen->status().signedIn);
+    EXPECT_EQ(screen->hero()->badge()->text(), english("home_account_guest"));
+}
+
 TEST_F(HomeScreenTest, SignedInTheButtonsLeadToTheSecurityAndMoreTabs) {
     signIn();
     HomeScreen* screen = makeScreen();

@@ -455,6 +455,24 @@ INSTANTIATE_TEST_SUITE_P(Refreshes, TokenScreenUnknownDeviceTest,
                              return std::string(info.param.name);
                          });
 
+// The device set up by this very screen is dropped by the service: the screen sets it up again by
+// itself rather than show a set-up that nothing runs.
+TEST_F(TokenScreenControllerTest, ABindingTheServiceDroppedIsSetUpAgainEvenAfterTheFirstAutomaticSetUp) {
+    h.signIn();
+    h.server.enqueue("POST", kBootstrapPath, deviceAnswer("PENDING_BIND", std::nullopt, "dev-1"));
+    TokenScreenController& screen = h.start();
+    ASSERT_TRUE(screen.state().autoSetupTried);
+    ASSERT_EQ(screen.state().view(), TokenView::Waiting);
+
+    h.server.enqueue("GET", kDeviceStatePath, serviceError(404, "device_not_found"));
+    h.server.enqueue("POST", kBootstrapPath, deviceAnswer("PENDING_BIND", std::nullopt, "dev-2"));
+    test::runTask(screen.refreshBindingState(RefreshMode::Silent));
+    h.settle();
+    EXPECT_EQ(h.requestsTo(kBootstrapPath), 2);
+    EXPECT_EQ(h.storage.value(vault_keys::kDeviceId), "dev-2");
+    EXPECT_EQ(screen.state().view(), TokenView::Waiting);
+}
+
 // "device not found" speaks for the signed-in account only. A secret issued to another account,
 // or to an account nobody recorded, is that user's only authenticator: it stays.
 struct KeptSecretCase {

@@ -373,10 +373,9 @@ TEST_F(TokenScreenEndToEndTest, AfterAnEmergencyUnbindAFreshSetUpBindsANewKey) {
     const HttpReply unbound = postWebsiteForm(form, "/en/support/account/emergency-unbind");
     ASSERT_EQ(unbound.status, 200) << unbound.body;
 
+    // The refresh hears the device is gone and sets it up again by itself, with a new key.
     runTask(screen.controller().refreshBindingState(RefreshMode::UserStarted));
-    ASSERT_TRUE(waitFor([&] { return screen.currentView() != TokenView::Code && !state.busy; }));
-    runTask(screen.controller().bootstrapSignedInDevice());
-    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting; }))
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting && !state.busy; }))
         << (state.setupMessageKey ? state.setupMessageKey->toStdString() : std::string("no message"));
     EXPECT_NE(runTask(m_vault->readDeviceId()), firstDevice) << "a new key is a new device";
     bindOnTheWebsite(*state.bindingCode);
