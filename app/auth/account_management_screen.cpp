@@ -12,6 +12,7 @@
 #include "app/design_system/open_dialog.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_title_bar.h"
+#include "app/design_system/veltora_theme.h"
 #include "symbols/system_symbol.h"
 #include "toolkit/detached_task.h"
 
@@ -55,8 +56,7 @@ QLabel* iconLabel(const char* symbol, QWidget* parent) {
 
 QFrame* card(QWidget* parent) {
     auto* frame = new QFrame(parent);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setAutoFillBackground(true);
+    markAsCard(frame);
     return frame;
 }
 

@@ -1,12 +1,14 @@
 #include "app/design_system/busy_button.h"
 
+#include "app/design_system/veltora_theme.h"
+
 #include <QProgressBar>
 
 namespace veltora {
 
 BusyButton::BusyButton(QWidget* parent) : QPushButton(parent), m_spinner(new QProgressBar(this)) {
     setDefault(true);
-    setMinimumHeight(40);
+    setButtonStyle(this, ButtonStyle::Filled);
     m_spinner->setObjectName(QStringLiteral("busySpinner"));
     m_spinner->setRange(0, 0);
     m_spinner->setTextVisible(false);

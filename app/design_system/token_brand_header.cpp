@@ -4,6 +4,7 @@
 #include "app/localization/app_strings.h"
 #include "symbols/system_symbol.h"
 
+#include <QActionGroup>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,6 +58,9 @@ TokenBrandHeader::TokenBrandHeader(std::function<void(AppLocale)> onLocaleChange
     m_logo = new QLabel(this);
     m_logo->setObjectName(QStringLiteral("brandLogo"));
     m_logo->setAlignment(Qt::AlignCenter);
+    // The logo gives way to a narrow window instead of pushing the column past its edge.
+    m_logo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_logo->setMinimumWidth(1);
     row->addWidget(m_logo, 1);
 
     m_language = new QToolButton(this);
@@ -67,8 +71,13 @@ TokenBrandHeader::TokenBrandHeader(std::function<void(AppLocale)> onLocaleChange
     m_language->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     m_menu = new QMenu(m_language);
     m_menu->setObjectName(QStringLiteral("languageMenu"));
+    m_languages = new QActionGroup(m_menu);
+    m_languages->setExclusive(true);
     for (const LanguageMenuEntry& entry : languageMenuEntries()) {
         QAction* action = m_menu->addAction(entry.label);
+        action->setCheckable(true);
+        action->setData(AppStrings::localeTag(entry.locale));
+        m_languages->addAction(action);
         const AppLocale locale = entry.locale;
         connect(action, &QAction::triggered, this, [this, locale] {
             if (m_onLocaleChanged) {
@@ -84,6 +93,10 @@ TokenBrandHeader::TokenBrandHeader(std::function<void(AppLocale)> onLocaleChange
 void TokenBrandHeader::retext(const AppLocale& locale) {
     const QString token = AppStrings::text(locale, QStringLiteral("token"));
     m_logo->setAccessibleName(token);
+    const QString current = AppStrings::localeTag(AppStrings::resolveLocale(locale));
+    for (QAction* action : m_languages->actions()) {
+        action->setChecked(action->data().toString() == current);
+    }
     const QString language = AppStrings::text(locale, QStringLiteral("language"));
     m_language->setToolTip(language);
     m_language->setAccessibleName(language);
@@ -102,6 +115,8 @@ bool TokenBrandHeader::event(QEvent* event) {
             m_watchedWindow->installEventFilter(this);
         }
         fitToWindow();
+    } else if (event->type() == QEvent::Resize) {
+        scaleLogo();
     } else if (event->type() == QEvent::PaletteChange) {
         m_language->setIcon(symbolIcon(QStringLiteral("globe"), currentVeltoraTheme().onSurface, 22));
     }
@@ -122,17 +137,29 @@ void TokenBrandHeader::fitToWindow() {
         return;
     }
     m_logoHeight = box.height();
-    const qreal ratio = devicePixelRatioF();
-    QPixmap source(QString::fromLatin1(kLogoResource));
-    if (!source.isNull()) {
-        QPixmap scaled = source.scaled(QSize(box.width(), box.height()) * ratio, Qt::KeepAspectRatio,
-                                       Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(ratio);
-        m_logo->setPixmap(scaled);
-    }
+    m_logoBox = box;
+    m_scaledForWidth = -1;
     m_logo->setFixedHeight(box.height());
     m_logo->setMaximumWidth(box.width());
     setFixedHeight(box.height() + kHeaderExtraHeight);
+    scaleLogo();
+}
+
+void TokenBrandHeader::scaleLogo() {
+    const int width = std::min(m_logo->width(), m_logoBox.width());
+    if (m_logoBox.isEmpty() || width <= 1 || width == m_scaledForWidth) {
+        return;
+    }
+    m_scaledForWidth = width;
+    const qreal ratio = devicePixelRatioF();
+    QPixmap source(QString::fromLatin1(kLogoResource));
+    if (source.isNull()) {
+        return;
+    }
+    QPixmap scaled = source.scaled(QSize(width, m_logoBox.height()) * ratio, Qt::KeepAspectRatio,
+                                   Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    m_logo->setPixmap(scaled);
 }
 
 }  // namespace veltora

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 
+class QActionGroup;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -44,13 +45,18 @@ protected:
 
 private:
     void fitToWindow();
+    // The logo at the box's height, narrowed to the width the column leaves it.
+    void scaleLogo();
 
     std::function<void(AppLocale)> m_onLocaleChanged;
     QLabel* m_logo{nullptr};
     QToolButton* m_language{nullptr};
     QMenu* m_menu{nullptr};
+    QActionGroup* m_languages{nullptr};
     QWidget* m_watchedWindow{nullptr};
     int m_logoHeight{0};
+    QSize m_logoBox;
+    int m_scaledForWidth{-1};
 };
 
 }  // namespace veltora

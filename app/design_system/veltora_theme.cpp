@@ -1,6 +1,8 @@
 #include "app/design_system/veltora_theme.h"
 
+#include "app/design_system/colour_contrast.h"
 #include "app/design_system/tonal_palette.h"
+#include "app/design_system/veltora_style.h"
 #include "build_settings.h"
 
 #include <QAbstractButton>
@@ -20,6 +22,8 @@ constexpr double kNeutralVariantChroma = 8;
 constexpr double kErrorHue = 25;
 constexpr double kErrorChroma = 84;
 constexpr char kButtonStyleProperty[] = "veltoraButton";
+constexpr char kCardProperty[] = "veltoraCard";
+constexpr double kNonTextContrast = 3.0;
 
 VeltoraTheme& storedTheme() {
     static VeltoraTheme theme = buildVeltoraTheme(buildPlatformFamily(), Brightness::Light);
@@ -91,6 +95,13 @@ VeltoraTheme buildVeltoraTheme(PlatformFamily family, Brightness brightness) {
     t.inverseSurface = pick(n, 20, 90);
     t.inverseOnSurface = pick(n, 95, 20);
     t.inversePrimary = pick(p, 80, 40);
+    if (dark) {
+        t.cardBorder = withContrast(withContrast(t.cardBorder, t.cardFill, kNonTextContrast), t.surface,
+                                    kNonTextContrast);
+    }
+    // Controls' edges must read against both the page and the card they sit on.
+    t.outline = withContrast(withContrast(t.outline, t.cardFill, kNonTextContrast), t.surface, kNonTextContrast);
+    t.focusRing = t.onSurface;
     return t;
 }
 
@@ -131,27 +142,129 @@ QPalette VeltoraTheme::palette() const {
 }
 
 QString VeltoraTheme::styleSheet() const {
-    const QString common = QStringLiteral(
-                               "min-width: %1px; min-height: %2px; border-radius: %3px; padding: 0 20px;"
-                               " font-weight: 600;")
-                               .arg(minimumButtonSize.width())
-                               .arg(minimumButtonSize.height())
-                               .arg(buttonRadius);
-    return QStringLiteral(
-               "QAbstractButton[veltoraButton=\"filled\"] { %1 background: %2; color: %3; border: none; }\n"
-               "QAbstractButton[veltoraButton=\"filled\"]:hover { background: %4; }\n"
-               "QAbstractButton[veltoraButton=\"filled\"]:disabled { background: %5; color: %6; }\n"
-               "QAbstractButton[veltoraButton=\"outlined\"] { %1 background: transparent; color: %2; border: "
-               "1px solid %7; }\n"
-               "QAbstractButton[veltoraButton=\"outlined\"]:hover { background: %8; }\n"
-               "QAbstractButton[veltoraButton=\"outlined\"]:disabled { color: %6; border-color: %5; }\n")
-        .arg(common, css(primary), css(onPrimary),
-             css(isDark() ? primary.lighter(110) : primary.lighter(125)), css(withAlpha(onSurface, 0.12)),
-             css(withAlpha(onSurface, 0.38)), css(outline), css(withAlpha(primary, 0.08)));
+    const int edge = 2;
+    const int controlHeight = minimumButtonSize.height() - 2 * edge;
+    QString sheet;
+    auto rule = [&sheet](const QString& selector, const QString& body) {
+        sheet += selector + QStringLiteral(" { ") + body + QStringLiteral(" }\n");
+    };
+    const QString accentWash = css(withAlpha(primary, 0.08));
+    const QString accentPress = css(withAlpha(primary, 0.16));
+    const QString disabledText = css(withAlpha(onSurface, 0.38));
+    const QString disabledEdge = css(withAlpha(onSurface, 0.12));
+
+    // Buttons: outlined unless marked filled; a flat button is a text button. Every kind keeps a
+    // 2-unit edge so that focus only recolours it (the ring never moves the label).
+    rule(QStringLiteral("QPushButton"),
+         QStringLiteral("min-height: %1px; min-width: %2px; border-radius: %3px; padding: 0 18px; font-weight: 600;"
+                        " color: %4; background: transparent; border: %5px solid %6;")
+             .arg(controlHeight)
+             .arg(minimumButtonSize.width() - 2 * edge)
+             .arg(buttonRadius)
+             .arg(css(primary))
+             .arg(edge)
+             .arg(css(outline)));
+    rule(QStringLiteral("QPushButton:hover"), QStringLiteral("background: %1;").arg(accentWash));
+    rule(QStringLiteral("QPushButton:pressed"), QStringLiteral("background: %1;").arg(accentPress));
+    rule(QStringLiteral("QPushButton:focus"), QStringLiteral("border-color: %1;").arg(css(focusRing)));
+    rule(QStringLiteral("QPushButton:disabled"),
+         QStringLiteral("color: %1; border-color: %2;").arg(disabledText, disabledEdge));
+    rule(QStringLiteral("QPushButton:flat"),
+         QStringLiteral("border-color: transparent; padding: 0 10px; font-weight: 500;"));
+    rule(QStringLiteral("QPushButton:flat:hover"), QStringLiteral("background: %1;").arg(accentWash));
+    rule(QStringLiteral("QPushButton:flat:focus"),
+         QStringLiteral("border-color: %1; background: %2;").arg(css(focusRing), accentWash));
+    rule(QStringLiteral("QPushButton:flat:disabled"), QStringLiteral("border-color: transparent;"));
+    // The fill stops inside the edge, so the ring shows against the page, not against the fill.
+    rule(QStringLiteral("QAbstractButton[veltoraButton=\"filled\"]"),
+         QStringLiteral("background: %1; color: %2; border: %3px solid transparent; background-clip: padding;"
+                        " min-height: %4px; border-radius: %5px; padding: 0 18px; font-weight: 600;")
+             .arg(css(primary), css(onPrimary))
+             .arg(edge)
+             .arg(controlHeight)
+             .arg(buttonRadius));
+    rule(QStringLiteral("QAbstractButton[veltoraButton=\"filled\"]:hover"),
+         QStringLiteral("background: %1;").arg(css(isDark() ? primary.lighter(110) : primary.lighter(125))));
+    rule(QStringLiteral("QAbstractButton[veltoraButton=\"filled\"]:focus"),
+         QStringLiteral("border-color: %1;").arg(css(focusRing)));
+    rule(QStringLiteral("QAbstractButton[veltoraButton=\"filled\"]:disabled"),
+         QStringLiteral("background: %1; color: %2;").arg(disabledEdge, disabledText));
+    rule(QStringLiteral("QAbstractButton[veltoraButton=\"outlined\"]"),
+         QStringLiteral("min-height: %1px; border-radius: %2px; padding: 0 18px; font-weight: 600;"
+                        " background: transparent; color: %3; border: %4px solid %5;")
+             .arg(controlHeight)
+             .arg(buttonRadius)
+             .arg(css(primary))
+             .arg(edge)
+             .arg(css(outline)));
+    rule(QStringLiteral("QAbstractButton[veltoraButton=\"outlined\"]:hover"),
+         QStringLiteral("background: %1;").arg(accentWash));
+    rule(QStringLiteral("QAbstractButton[veltoraButton=\"outlined\"]:focus"),
+         QStringLiteral("border-color: %1;").arg(css(focusRing)));
+    rule(QStringLiteral("QAbstractButton[veltoraButton=\"outlined\"]:disabled"),
+         QStringLiteral("color: %1; border-color: %2;").arg(disabledText, disabledEdge));
+    rule(QStringLiteral("QToolButton"),
+         QStringLiteral("border: %1px solid transparent; border-radius: %2px; background: transparent;"
+                        " min-width: 36px; min-height: 36px; padding: 2px;")
+             .arg(edge)
+             .arg(fieldRadius));
+    rule(QStringLiteral("QToolButton:hover"), QStringLiteral("background: %1;").arg(accentWash));
+    rule(QStringLiteral("QToolButton:focus"), QStringLiteral("border-color: %1;").arg(css(focusRing)));
+
+    // Text fields and menus: one height with the buttons, an edge of 3 : 1, the accent when focused.
+    const QString field =
+        QStringLiteral("border: 1px solid %1; border-radius: %2px; background: %3; color: %4;"
+                       " selection-background-color: %5; selection-color: %6;")
+            .arg(css(outline))
+            .arg(fieldRadius)
+            .arg(css(cardFill), css(onSurface), css(primary), css(onPrimary));
+    rule(QStringLiteral("QLineEdit, QComboBox"),
+         field + QStringLiteral(" min-height: %1px; padding: 0 13px;").arg(minimumButtonSize.height() - 2));
+    rule(QStringLiteral("QTextEdit, QPlainTextEdit"), field + QStringLiteral(" padding: 6px;"));
+    rule(QStringLiteral("QLineEdit:focus, QComboBox:focus"),
+         QStringLiteral("border: 2px solid %1; padding: 0 12px;").arg(css(primary)));
+    rule(QStringLiteral("QTextEdit:focus, QPlainTextEdit:focus"),
+         QStringLiteral("border: 2px solid %1; padding: 5px;").arg(css(primary)));
+    rule(QStringLiteral("QLineEdit:disabled, QComboBox:disabled"),
+         QStringLiteral("color: %1; border-color: %2;").arg(disabledText, disabledEdge));
+    rule(QStringLiteral("QComboBox QAbstractItemView"),
+         QStringLiteral("background: %1; color: %2; border: 1px solid %3; selection-background-color: %4;"
+                        " selection-color: %2; outline: none;")
+             .arg(css(cardFill), css(onSurface), css(outline), accentPress));
+    rule(QStringLiteral("QCheckBox"), QStringLiteral("min-height: 32px; color: %1;").arg(css(onSurface)));
+
+    rule(QStringLiteral("QFrame[veltoraCard=\"true\"]"),
+         QStringLiteral("background-color: %1; border: %2px solid %3; border-radius: %4px;")
+             .arg(css(cardFill))
+             .arg(cardBorderWidth)
+             .arg(css(cardBorder))
+             .arg(cardRadius));
+    rule(QStringLiteral("QToolTip"),
+         QStringLiteral("background: %1; color: %2; border: none; padding: 4px 8px;")
+             .arg(css(inverseSurface), css(inverseOnSurface)));
+    return sheet;
+}
+
+QFont smallBodyFont(const QFont& body) {
+    QFont small = body;
+    if (body.pointSizeF() > 0) {
+        small.setPointSizeF(body.pointSizeF() * currentVeltoraTheme().smallTextScale);
+    } else {
+        small.setPixelSize(qRound(body.pixelSize() * currentVeltoraTheme().smallTextScale));
+    }
+    return small;
+}
+
+void markAsCard(QWidget* frame) {
+    frame->setProperty(kCardProperty, true);
+    frame->setAttribute(Qt::WA_StyledBackground);
+    frame->style()->unpolish(frame);
+    frame->style()->polish(frame);
 }
 
 void applyVeltoraTheme(const VeltoraTheme& theme) {
     storedTheme() = theme;
+    VeltoraStyle::install();
     QApplication::setPalette(theme.palette());
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         app->setStyleSheet(theme.styleSheet());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPalette>
 #include <QSize>
 #include <QString>
@@ -25,7 +26,12 @@ struct VeltoraTheme {
     // What a page paints behind its content; transparent where the backdrop shows through.
     QColor pageBackground;
     QColor cardFill;
+    // The spec's 0x553E67A8 in light; in dark that tint vanishes against the page, so the same hue
+    // is drawn opaque and light enough to read as an edge (3 : 1).
     QColor cardBorder{QColor::fromRgba(0x553E67A8)};
+    // The ring around whatever has the keyboard focus: 3 : 1 against the page, the cards and a
+    // filled button's fill.
+    QColor focusRing;
 
     // Derived from the key colour 0xFF2563C7, tone by tone, for this brightness.
     QColor onPrimary;
@@ -58,12 +64,16 @@ struct VeltoraTheme {
     qreal cardElevation{0};
     qreal buttonRadius{16};
     QSize minimumButtonSize{48, 48};
+    qreal fieldRadius{12};
+    // Small body text (footers, references, captions) never goes below this share of the body size.
+    qreal smallTextScale{0.9};
     // Title bars stay transparent, with no shadow or tint when content scrolls under them.
     bool titleBarTransparent{true};
 
     bool isDark() const { return brightness == Brightness::Dark; }
     QPalette palette() const;
-    // The rules for buttons marked with setButtonStyle (and nothing else).
+    // The application style sheet: every standard control (buttons, fields, menus, cards marked
+    // with markAsCard) in the theme's colours and shapes, with a visible focus ring.
     QString styleSheet() const;
 };
 
@@ -75,6 +85,12 @@ VeltoraTheme buildVeltoraTheme(PlatformFamily family, Brightness brightness);
 // every widget repaints; the colours the palette has no role for are read here.
 void applyVeltoraTheme(const VeltoraTheme& theme);
 const VeltoraTheme& currentVeltoraTheme();
+
+// The application font scaled to the theme's small body size.
+QFont smallBodyFont(const QFont& body);
+
+// A frame drawn as the theme's card: fill, 1-unit border, corner radius 20.
+void markAsCard(QWidget* frame);
 
 // Filled and outlined buttons: at least 48 × 48, corner radius 16.
 enum class ButtonStyle { Filled, Outlined };

@@ -19,7 +19,9 @@ TokenPrivacyFooter::TokenPrivacyFooter(QWidget* parent) : QWidget(parent) {
     m_summary = newText(QStringLiteral("privacySummary"), this, -2);
     m_summary->setAlignment(Qt::AlignCenter);
     column->addWidget(m_summary);
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     auto* links = new QHBoxLayout;
+    m_links = links;
     links->addStretch(1);
     const auto link = [&](const char* name, WebsiteRouteKey key) {
         QPushButton* button = newButton(QString::fromLatin1(name), QString(), ButtonKind::Text, this);
@@ -32,6 +34,31 @@ TokenPrivacyFooter::TokenPrivacyFooter(QWidget* parent) : QWidget(parent) {
     m_website = link("officialWebsiteLink", WebsiteRouteKey::officialHome);
     links->addStretch(1);
     column->addLayout(links);
+}
+
+int TokenPrivacyFooter::rowWidth() const {
+    int width = 0;
+    for (const QPushButton* link : {m_privacy, m_terms, m_website}) {
+        width += link->sizeHint().width() + m_links->spacing();
+    }
+    return width;
+}
+
+QSize TokenPrivacyFooter::minimumSizeHint() const {
+    int widest = m_summary->minimumSizeHint().width();
+    for (const QPushButton* link : {m_privacy, m_terms, m_website}) {
+        widest = std::max(widest, link->sizeHint().width());
+    }
+    return {widest, layout()->minimumSize().height()};
+}
+
+void TokenPrivacyFooter::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const auto direction = width() >= rowWidth() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_links->direction() != direction) {
+        m_links->setDirection(direction);
+        updateGeometry();
+    }
 }
 
 void TokenPrivacyFooter::retext(const AppLocale& locale) {

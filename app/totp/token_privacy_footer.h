@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -16,12 +17,20 @@ class TokenPrivacyFooter final : public QWidget {
 public:
     explicit TokenPrivacyFooter(QWidget* parent = nullptr);
     void retext(const AppLocale& locale);
+    // As narrow as the widest link: the links stack when the row does not fit.
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 signals:
     void linkChosen(veltora::WebsiteRouteKey key);
 
 private:
+    int rowWidth() const;
+
     QLabel* m_summary{nullptr};
+    QBoxLayout* m_links{nullptr};
     QPushButton* m_privacy{nullptr};
     QPushButton* m_terms{nullptr};
     QPushButton* m_website{nullptr};

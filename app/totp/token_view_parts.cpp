@@ -14,8 +14,6 @@ namespace {
 
 constexpr char kSymbolProperty[] = "veltoraSymbol";
 constexpr char kSymbolSizeProperty[] = "veltoraSymbolSize";
-constexpr char kCardProperty[] = "veltoraCard";
-constexpr char kTextButtonProperty[] = "veltoraTextButton";
 constexpr char kPrimaryProperty[] = "veltoraPrimary";
 
 void paintSymbol(QLabel* label) {
@@ -34,31 +32,12 @@ void paintButtonSymbol(QPushButton* button) {
     button->setIcon(symbolIcon(name, onAccent ? theme.onPrimary : theme.primary, 20));
 }
 
-void styleCard(QFrame* card) {
-    const VeltoraTheme& theme = currentVeltoraTheme();
-    card->setStyleSheet(
-        QStringLiteral("QFrame#%1 { background-color: %2; border: %3px solid %4; border-radius: %5px; }")
-            .arg(card->objectName(), theme.cardFill.name(QColor::HexArgb))
-            .arg(theme.cardBorderWidth)
-            .arg(theme.cardBorder.name(QColor::HexArgb))
-            .arg(theme.cardRadius));
-}
-
-void styleTextButton(QPushButton* button) {
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 6px 10px; }"
-                       "QPushButton:hover { text-decoration: underline; }"
-                       "QPushButton:disabled { color: %2; }")
-            .arg(currentVeltoraTheme().primary.name(), currentVeltoraTheme().outline.name()));
-}
-
 }  // namespace
 
 QFrame* newCard(const QString& objectName, QWidget* parent) {
     auto* card = new QFrame(parent);
     card->setObjectName(objectName);
-    card->setProperty(kCardProperty, true);
-    styleCard(card);
+    markAsCard(card);
     return card;
 }
 
@@ -78,8 +57,11 @@ QLabel* newText(const QString& objectName, QWidget* parent, int pointSizeDelta, 
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
-    if (pointSizeDelta != 0) {
+    if (pointSizeDelta > 0) {
         font.setPointSizeF(font.pointSizeF() + pointSizeDelta);
+    } else if (pointSizeDelta < 0) {
+        // Smaller text still stays at the theme's small body size, where it can be read.
+        font = smallBodyFont(font);
     }
     if (bold) {
         font.setWeight(QFont::DemiBold);
@@ -105,9 +87,7 @@ QPushButton* newButton(const QString& objectName, const QString& symbolName, But
             setButtonStyle(button, ButtonStyle::Outlined);
             break;
         case ButtonKind::Text:
-            button->setProperty(kTextButtonProperty, true);
             button->setFlat(true);
-            styleTextButton(button);
             break;
     }
     paintButtonSymbol(button);
@@ -145,20 +125,12 @@ void setControlText(QAbstractButton* button, const QString& text) {
 }
 
 void restyle(QWidget* root) {
-    for (QFrame* card : root->findChildren<QFrame*>()) {
-        if (card->property(kCardProperty).toBool()) {
-            styleCard(card);
-        }
-    }
     for (QLabel* label : root->findChildren<QLabel*>()) {
         if (label->property(kSymbolProperty).isValid()) {
             paintSymbol(label);
         }
     }
     for (QPushButton* button : root->findChildren<QPushButton*>()) {
-        if (button->property(kTextButtonProperty).toBool()) {
-            styleTextButton(button);
-        }
         paintButtonSymbol(button);
     }
 }

@@ -1,8 +1,11 @@
+#include "app/design_system/colour_contrast.h"
 #include "app/design_system/tonal_palette.h"
 #include "app/design_system/veltora_theme.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <cmath>
@@ -11,15 +14,8 @@ using namespace veltora;
 
 namespace {
 
-double relativeLuminance(const QColor& c) {
-    auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-}
-
 double contrast(const QColor& a, const QColor& b) {
-    const double la = relativeLuminance(a);
-    const double lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return contrastRatio(a, b);
 }
 
 struct ThemeCase {
@@ -45,7 +41,9 @@ TEST(Theme, ColoursOfTheTable) {
         EXPECT_EQ(t.surface.rgba(), c.surface);
         EXPECT_EQ(t.primary.rgba(), c.primary);
         EXPECT_EQ(t.cardFill.rgba(), c.card);
-        EXPECT_EQ(t.cardBorder.rgba(), 0x553E67A8u);
+        if (c.brightness == Brightness::Light && c.family == PlatformFamily::Apple) {
+            EXPECT_EQ(t.cardBorder.rgba(), 0x553E67A8u);
+        }
         EXPECT_EQ(t.pageBackground.alpha() == 0, c.transparentPage);
         if (!c.transparentPage) {
             EXPECT_EQ(t.pageBackground, t.surface);
@@ -68,6 +66,50 @@ TEST(Theme, ColoursOfTheTable) {
         EXPECT_GE(contrast(p.color(QPalette::Text), t.cardFill), 7.0);
         EXPECT_GE(contrast(t.onPrimary, t.primary), 4.5);
         EXPECT_GE(contrast(t.onSurfaceVariant, t.cardFill), 4.5);
+    }
+}
+
+// What each look pairs on screen, at the contrast a reader needs: text 4.5 : 1, the edges and
+// rings of controls 3 : 1 (against the page and against the card they sit on).
+TEST(Theme, EveryPairOnScreenReads) {
+    struct Pair {
+        const char* what;
+        QColor VeltoraTheme::*front;
+        QColor VeltoraTheme::*back;
+        double minimum;
+    };
+    const Pair pairs[] = {
+        {"text on the page", &VeltoraTheme::onSurface, &VeltoraTheme::surface, 4.5},
+        {"text on a card", &VeltoraTheme::onSurface, &VeltoraTheme::cardFill, 4.5},
+        {"secondary text on a card", &VeltoraTheme::onSurfaceVariant, &VeltoraTheme::cardFill, 4.5},
+        {"secondary text on the page", &VeltoraTheme::onSurfaceVariant, &VeltoraTheme::surface, 4.5},
+        {"text buttons and links on the page", &VeltoraTheme::primary, &VeltoraTheme::surface, 4.5},
+        {"text buttons on a card", &VeltoraTheme::primary, &VeltoraTheme::cardFill, 4.5},
+        {"label of a filled button", &VeltoraTheme::onPrimary, &VeltoraTheme::primary, 4.5},
+        {"error line on the page", &VeltoraTheme::error, &VeltoraTheme::surface, 4.5},
+        {"error line on a card", &VeltoraTheme::error, &VeltoraTheme::cardFill, 4.5},
+        {"edge of a field on a card", &VeltoraTheme::outline, &VeltoraTheme::cardFill, 3.0},
+        {"edge of a field on the page", &VeltoraTheme::outline, &VeltoraTheme::surface, 3.0},
+        {"focus ring on the page", &VeltoraTheme::focusRing, &VeltoraTheme::surface, 3.0},
+        {"focus ring on a card", &VeltoraTheme::focusRing, &VeltoraTheme::cardFill, 3.0},
+        {"tooltip", &VeltoraTheme::inverseOnSurface, &VeltoraTheme::inverseSurface, 4.5},
+    };
+    const std::pair<PlatformFamily, Brightness> looks[] = {{PlatformFamily::Apple, Brightness::Light},
+                                                           {PlatformFamily::Apple, Brightness::Dark},
+                                                           {PlatformFamily::Other, Brightness::Dark}};
+    for (const auto& [family, brightness] : looks) {
+        const VeltoraTheme t = buildVeltoraTheme(family, brightness);
+        for (const Pair& pair : pairs) {
+            const QColor back = t.*pair.back;
+            const QColor front = compositeOver(t.*pair.front, back);
+            EXPECT_GE(contrastRatio(front, back), pair.minimum)
+                << pair.what << (t.isDark() ? " (dark" : " (light") << (family == PlatformFamily::Apple ? ")" : ", other)");
+        }
+        // A card's edge is seen in dark too, where the spec's tint alone vanishes into the page.
+        if (t.isDark()) {
+            EXPECT_GE(contrastRatio(compositeOver(t.cardBorder, t.surface), t.surface), 3.0);
+            EXPECT_GE(contrastRatio(compositeOver(t.cardBorder, t.cardFill), t.cardFill), 3.0);
+        }
     }
 }
 
@@ -104,20 +146,28 @@ TEST(Theme, TonesKeepLightnessAndHueWhereTheGamutEnds) {
     EXPECT_NEAR(again.blue(), 0xC7, 1);
 }
 
-TEST(Theme, AppliedThemeBecomesTheApplicationPaletteAndStyledButtonsGrow) {
+TEST(Theme, AppliedThemeBecomesTheApplicationPaletteAndEveryControlTakesItsShape) {
     const VeltoraTheme dark = buildVeltoraTheme(PlatformFamily::Apple, Brightness::Dark);
     applyVeltoraTheme(dark);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), dark.surface);
     EXPECT_EQ(currentVeltoraTheme().surface, dark.surface);
 
     QPushButton plain("OK");
+    QPushButton text("OK");
+    text.setFlat(true);
     QPushButton filled("OK");
     setButtonStyle(&filled, ButtonStyle::Filled);
-    filled.ensurePolished();
-    plain.ensurePolished();
-    EXPECT_GE(filled.minimumSizeHint().height(), 48);
+    QLineEdit field;
+    QComboBox menu;
+    menu.addItem("OK");
+    // Marked or not, every button and field is at least the theme's 48 units high.
+    for (QWidget* control : std::initializer_list<QWidget*>{&plain, &text, &filled, &field, &menu}) {
+        control->ensurePolished();
+        EXPECT_GE(control->minimumSizeHint().height(), 48) << control->metaObject()->className();
+        EXPECT_GE(control->sizeHint().height(), 48) << control->metaObject()->className();
+    }
     EXPECT_GE(filled.minimumSizeHint().width(), 48);
-    EXPECT_LT(plain.sizeHint().height(), 48);  // unmarked buttons keep their own look
+    EXPECT_GE(plain.minimumSizeHint().width(), 48);
     applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
 }
 

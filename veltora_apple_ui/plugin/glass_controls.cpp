@@ -209,6 +209,12 @@ QColor GlassControls::accentColor() const {
     return isDark() ? QColor(10, 132, 255) : QColor(0, 122, 255);
 }
 
+QColor GlassControls::accentTextColor() const {
+    // The accent's high-contrast variant: the plain accent reads at about 3.3 : 1 on its own
+    // 12 % wash, these at 4.5 : 1 or more.
+    return isDark() ? QColor(64, 156, 255) : QColor(0, 64, 221);
+}
+
 void GlassControls::applyParameters() {
     const bool dark = isDark();
     QPalette p = palette();
@@ -235,7 +241,7 @@ void GlassControls::applyParameters() {
             button->setSymbol(i < symbols.size() ? symbols[i] : QString());
             button->setSymbolPlacement(vertical ? GlassButton::SymbolPlacement::Before
                                                 : GlassButton::SymbolPlacement::Above);
-            button->setTint(isSelected ? accentColor() : labelColor());
+            button->setTint(isSelected ? accentTextColor() : labelColor());
             button->setCornerRadius(kNavigationButtonRadius);
             QColor background = accentColor();
             background.setAlphaF(0.12);

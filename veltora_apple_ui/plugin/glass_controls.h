@@ -81,6 +81,7 @@ private:
     bool isDark() const;
     QColor labelColor() const;
     QColor accentColor() const;
+    QColor accentTextColor() const;
 
     std::unique_ptr<toolkit::MethodChannel> m_channel;
     toolkit::PlatformSettings* m_settings;

@@ -1,0 +1,106 @@
+#include "app/design_system/veltora_style.h"
+
+#include "app/design_system/veltora_theme.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+namespace veltora {
+
+namespace {
+
+constexpr int kIndicatorSize = 20;
+constexpr qreal kIndicatorRadius = 6;
+constexpr qreal kFocusRingWidth = 2;
+
+}  // namespace
+
+VeltoraStyle::VeltoraStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void VeltoraStyle::install() {
+    if (!qobject_cast<VeltoraStyle*>(QApplication::style())) {
+        QApplication::setStyle(new VeltoraStyle);
+    }
+}
+
+void VeltoraStyle::polish(QWidget* widget) {
+    QProxyStyle::polish(widget);
+    auto* button = qobject_cast<QPushButton*>(widget);
+    auto* row = button ? qobject_cast<QDialogButtonBox*>(button->parentWidget()) : nullptr;
+    if (row && row->buttonRole(button) == QDialogButtonBox::AcceptRole &&
+        !button->property("veltoraButton").isValid()) {
+        button->setProperty("veltoraButton", "filled");
+    }
+}
+
+int VeltoraStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+    switch (metric) {
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+            return kIndicatorSize;
+        case PM_CheckBoxLabelSpacing:
+            return 10;
+        default:
+            return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+}
+
+void VeltoraStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                 const QWidget* widget) const {
+    const VeltoraTheme& theme = currentVeltoraTheme();
+    switch (element) {
+        case PE_IndicatorCheckBox: {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            const QRectF box = QRectF(option->rect).adjusted(1, 1, -1, -1);
+            const bool enabled = option->state & State_Enabled;
+            const bool checked = option->state & (State_On | State_NoChange);
+            QColor edge = checked ? theme.primary : theme.outline;
+            if (!enabled) {
+                edge.setAlphaF(0.38f);
+            }
+            if (checked) {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(edge);
+                painter->drawRoundedRect(box, kIndicatorRadius, kIndicatorRadius);
+                QPainterPath mark;
+                if (option->state & State_NoChange) {
+                    mark.moveTo(box.left() + box.width() * 0.25, box.center().y());
+                    mark.lineTo(box.right() - box.width() * 0.25, box.center().y());
+                } else {
+                    mark.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
+                    mark.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.70);
+                    mark.lineTo(box.left() + box.width() * 0.78, box.top() + box.height() * 0.32);
+                }
+                painter->setPen(QPen(theme.onPrimary, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawPath(mark);
+            } else {
+                painter->setPen(QPen(edge, 2));
+                painter->setBrush(theme.cardFill);
+                painter->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kIndicatorRadius, kIndicatorRadius);
+            }
+            painter->restore();
+            return;
+        }
+        case PE_FrameFocusRect: {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(theme.focusRing, kFocusRingWidth));
+            painter->setBrush(Qt::NoBrush);
+            const QRectF ring = QRectF(option->rect).adjusted(1, 1, -1, -1);
+            painter->drawRoundedRect(ring, 6, 6);
+            painter->restore();
+            return;
+        }
+        default:
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+}
+
+}  // namespace veltora

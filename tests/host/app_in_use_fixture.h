@@ -1,0 +1,172 @@
+#pragma once
+
+#include "host/main_window.h"
+#include "tests/support/devserver_fixture.h"
+#include "tests/support/run_task.h"
+#include "toolkit/engine.h"
+#include "toolkit/view_controller.h"
+
+#include <unistd.h>
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QScrollArea>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace veltora::test {
+
+// The reference backend for a whole suite, reached as the development build reaches the official
+// hosts.
+class AppBackend final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!server.start()) {
+            return;
+        }
+        server.exportEnvironment();
+        // Chromium refuses to start as root with its sandbox; the CI machine runs as root.
+        if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+        }
+        running = true;
+    }
+    void TearDown() override { server.stop(); }
+
+    DevServerFixture server;
+    bool running{false};
+};
+
+// The whole program as a user meets it: the host's window with its real plug-ins, the App library
+// loaded by the engine, the reference backend behind it.
+class AppInUse : public ::testing::Test {
+public:
+    static AppBackend* backend;
+
+protected:
+
+    void SetUp() override {
+        if (!backend || !backend->running) {
+            FAIL() << "the reference backend did not start: " << backend->server.error().toStdString();
+        }
+        window.awakeFromNib(qEnvironmentVariable("VELTORA_TEST_APP_LIBRARY"));
+        window.resize(1280, 800);
+        window.show();
+        auto* engine = window.viewController()->engine();
+        if (!engine->isRunning()) {
+            QSignalSpy started(engine, &toolkit::Engine::started);
+            ASSERT_TRUE(started.wait(5000)) << qPrintable(engine->lastError());
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Shortcuts and focus need the active window; Xvfb has no window manager to give it.
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        settle();
+    }
+
+    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        using namespace std::chrono_literals;
+        for (auto waited = 0ms; waited < limit; waited += 10ms) {
+            if (done()) {
+                return true;
+            }
+            spinEventLoop(10ms);
+        }
+        return done();
+    }
+    static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300)) { spinEventLoop(time); }
+
+    // The visible widget of that name, or null.
+    template <typename T = QWidget>
+    T* visible(const char* name) const {
+        for (T* widget : window.findChildren<T*>(QLatin1String(name))) {
+            if (widget->isVisible()) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
+
+    // The back button of the page on top.
+    void back() {
+        QAbstractButton* top = nullptr;
+        for (auto* button : window.findChildren<QAbstractButton*>(QStringLiteral("titleBarBack"))) {
+            if (button->isVisible()) {
+                top = button;
+            }
+        }
+        ASSERT_NE(top, nullptr);
+        QTest::mouseClick(top, Qt::LeftButton);
+        settle();
+    }
+
+    void selectTab(int index) {
+        QTest::keyClick(&window, Qt::Key(Qt::Key_1 + index), Qt::ControlModifier);
+        settle();
+    }
+
+    // Through the More tab's menus, as a user changes them.
+    void chooseFromMore(const char* menuName, int index) {
+        selectTab(4);
+        auto* menu = visible<QComboBox>(menuName);
+        ASSERT_NE(menu, nullptr) << menuName;
+        menu->setCurrentIndex(index);
+        emit menu->activated(index);
+        settle(std::chrono::milliseconds(600));
+    }
+    // 0 zh-CN, 1 zh-Hant, 2 en, 3 ja, 4 ko, 5 fr, 6 th, 7 de.
+    void chooseLanguage(int index) { chooseFromMore("moreLanguageMenu", index); }
+    // 0 system, 1 light, 2 dark.
+    void chooseAppearance(int index) { chooseFromMore("moreAppearanceMenu", index); }
+
+    // Every visible widget that sticks out sideways from what holds it, and every scroll area that
+    // would scroll sideways: what a user sees cut at the window's edge.
+    QStringList horizontalOverflow() const {
+        QStringList found;
+        for (QWidget* widget : window.findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->isWindow()) {
+                continue;
+            }
+            if (auto* area = qobject_cast<QScrollArea*>(widget); area && area->widget()) {
+                // With its scroll bar switched off an area still cuts what is wider than it.
+                const int excess = area->widget()->width() - area->viewport()->width();
+                if (excess > 0) {
+                    found << QStringLiteral("%1 is %2 too narrow for its content").arg(describe(widget)).arg(excess);
+                }
+            }
+            QWidget* parent = widget->parentWidget();
+            if (!parent || qobject_cast<QAbstractScrollArea*>(parent->parentWidget())) {
+                continue;  // a scroll area's content is measured by its scroll bar
+            }
+            const QRect box = widget->geometry();
+            if (box.left() < 0 || box.right() > parent->width() - 1) {
+                found << QStringLiteral("%1 spans x %2..%3 in %4 of width %5")
+                             .arg(describe(widget))
+                             .arg(box.left())
+                             .arg(box.right())
+                             .arg(describe(parent))
+                             .arg(parent->width());
+            }
+        }
+        return found;
+    }
+    static QString describe(const QWidget* widget) {
+        return QStringLiteral("%1 \"%2\"").arg(QLatin1String(widget->metaObject()->className()), widget->objectName());
+    }
+
+    void save(const QString& name) {
+        const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+    }
+
+    host::MainWindow window;
+};
+
+inline AppBackend* AppInUse::backend = nullptr;
+
+}  // namespace veltora::test
