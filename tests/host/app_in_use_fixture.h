@@ -103,6 +103,25 @@ protected:
         settle();
     }
 
+    // Waits (under load the app may take a while) for the visible widget of that name.
+    template <typename T = QWidget>
+    T* await(const char* name) const {
+        T* found = nullptr;
+        waitFor([&] { return (found = visible<T>(name)) != nullptr; }, std::chrono::seconds(10));
+        return found;
+    }
+    // A click on the visible button of that name; false when none appeared.
+    bool press(const char* name) {
+        auto* button = await<QAbstractButton>(name);
+        if (!button) {
+            ADD_FAILURE() << "no visible " << name;
+            return false;
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        return true;
+    }
+
     void selectTab(int index) {
         QTest::keyClick(&window, Qt::Key(Qt::Key_1 + index), Qt::ControlModifier);
         settle();
@@ -111,7 +130,7 @@ protected:
     // Through the More tab's menus, as a user changes them.
     void chooseFromMore(const char* menuName, int index) {
         selectTab(4);
-        auto* menu = visible<QComboBox>(menuName);
+        auto* menu = await<QComboBox>(menuName);
         ASSERT_NE(menu, nullptr) << menuName;
         menu->setCurrentIndex(index);
         emit menu->activated(index);

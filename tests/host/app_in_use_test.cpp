@@ -20,10 +20,9 @@ TEST_F(AppInUse, NothingOverflowsSidewaysAtTheLeastSize) {
             EXPECT_EQ(horizontalOverflow(), QStringList()) << "language " << language << ", tab " << tab;
         }
         selectTab(0);
-        QTest::mouseClick(visible<QPushButton>("accountHeroPrimary"), Qt::LeftButton);
-        settle();
+        ASSERT_TRUE(press("accountHeroPrimary"));
         EXPECT_EQ(horizontalOverflow(), QStringList()) << "language " << language << ", sign-in";
-        QTest::mouseClick(visible<QPushButton>("loginRegister"), Qt::LeftButton);
+        ASSERT_TRUE(press("loginRegister"));
         settle(800ms);
         EXPECT_EQ(horizontalOverflow(), QStringList()) << "language " << language << ", registration";
         back();
