@@ -347,85 +347,113 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
     QPointer<AccountManagementScreen> self(this);
     const bool tokenActive = m_profile && isTrue(m_profile->value(QLatin1String(kSentrelActiveField)));
 
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("changePasswordDialog"));
-    dialog->setWindowTitle(text("change_password"));
-    dialog->setMinimumWidth(380);
-    auto* column = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(text("change_password"), dialog);
-    QFont headingFont = heading->font();
-    headingFont.setBold(true);
-    heading->setFont(headingFont);
-    column->addWidget(heading);
-    const auto labelled = [&](QLineEdit* field, const char* key) {
-        auto* label = new QLabel(text(key), dialog);
-        label->setBuddy(field);
-        field->setAccessibleName(text(key));
-        column->addWidget(label);
-        column->addWidget(field);
-    };
-    auto* current = secretInput("changePasswordCurrent", dialog);
-    auto* fresh = secretInput("changePasswordNew", dialog);
-    auto* confirmation = secretInput("changePasswordConfirmation", dialog);
-    labelled(current, "old_password");
-    labelled(fresh, "new_password");
-    labelled(confirmation, "register_confirm_password");
-    QLineEdit* code = nullptr;
-    if (tokenActive) {
-        code = new QLineEdit(dialog);
-        code->setObjectName(QStringLiteral("changePasswordCode"));
-        code->setMaxLength(6);
-        code->setInputMethodHints(Qt::ImhDigitsOnly);
-        labelled(code, "dynamic_code");
-    }
-    auto* buttons = new QDialogButtonBox(dialog);
-    auto* cancel = buttons->addButton(text("cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("changePasswordCancel"));
-    auto* proceed = buttons->addButton(text("continue_action"), QDialogButtonBox::AcceptRole);
-    proceed->setObjectName(QStringLiteral("changePasswordContinue"));
-    proceed->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    column->addWidget(buttons);
-
-    auto answering = openDialog(dialog);
-    const int answer = co_await std::move(answering);
-    if (!self) {
-        co_return;
-    }
-    // The inputs go with the dialog whatever follows; their texts are copied out first.
-    const QString currentText = current->text();
-    const QString freshText = fresh->text();
-    const QString confirmationText = confirmation->text();
-    const QString codeText = code ? code->text().trimmed() : QString();
-    dialog->deleteLater();
-    if (answer != QDialog::Accepted) {
-        co_return;
-    }
-    if (freshText.toUcs4().size() < kMinimumPasswordLength || freshText != confirmationText) {
-        message(text("password_invalid"));
-        co_return;
-    }
-    JsonPayload body{
-        {QStringLiteral("old_password"), currentText},
-        {QStringLiteral("new_password"), freshText},
-        {QStringLiteral("password_confirmation"), confirmationText},
-    };
-    if (tokenActive) {
-        body.append(QStringLiteral("totp_code"), codeText);
-    }
-    try {
-        auto sending =
-            m_services.api->post(m_services.environment->accountUrl(QLatin1String(kPasswordChangePath)),
-                                 std::move(body), Authenticated::Yes);
-        const QJsonObject result = co_await std::move(sending);
-        if (self && isTrue(result.value(QLatin1String(kOkField)))) {
-            message(text("password_changed"));
+    // What the user typed survives a refusal: the dialog comes back filled, with the reason in it.
+    QString currentText;
+    QString freshText;
+    QString confirmationText;
+    QString codeText;
+    QString problem;
+    for (;;) {
+        auto* dialog = new QDialog(this);
+        dialog->setObjectName(QStringLiteral("changePasswordDialog"));
+        dialog->setWindowTitle(text("change_password"));
+        dialog->setMinimumWidth(380);
+        auto* column = new QVBoxLayout(dialog);
+        auto* heading = new QLabel(text("change_password"), dialog);
+        QFont headingFont = heading->font();
+        headingFont.setBold(true);
+        heading->setFont(headingFont);
+        column->addWidget(heading);
+        const auto labelled = [&](QLineEdit* field, const char* key, const QString& typed) {
+            auto* label = new QLabel(text(key), dialog);
+            label->setBuddy(field);
+            field->setAccessibleName(text(key));
+            field->setText(typed);
+            column->addWidget(label);
+            column->addWidget(field);
+        };
+        auto* current = secretInput("changePasswordCurrent", dialog);
+        auto* fresh = secretInput("changePasswordNew", dialog);
+        auto* confirmation = secretInput("changePasswordConfirmation", dialog);
+        labelled(current, "old_password", currentText);
+        labelled(fresh, "new_password", freshText);
+        labelled(confirmation, "register_confirm_password", confirmationText);
+        QLineEdit* code = nullptr;
+        if (tokenActive) {
+            code = new QLineEdit(dialog);
+            code->setObjectName(QStringLiteral("changePasswordCode"));
+            code->setMaxLength(6);
+            code->setInputMethodHints(Qt::ImhDigitsOnly);
+            labelled(code, "dynamic_code", codeText);
         }
-    } catch (...) {
-        // However the change failed, the user is told; the old password stays in force.
-        if (self) {
-            message(failureText(std::current_exception()));
+        if (!problem.isEmpty()) {
+            auto* reason = new QLabel(problem, dialog);
+            reason->setObjectName(QStringLiteral("changePasswordError"));
+            reason->setWordWrap(true);
+            reason->setTextFormat(Qt::PlainText);
+            reason->setStyleSheet(
+                QStringLiteral("QLabel { color: %1; }").arg(currentVeltoraTheme().error.name(QColor::HexArgb)));
+            reason->setAccessibleName(problem);
+            column->addWidget(reason);
+        }
+        auto* buttons = new QDialogButtonBox(dialog);
+        auto* cancel = buttons->addButton(text("cancel"), QDialogButtonBox::RejectRole);
+        cancel->setObjectName(QStringLiteral("changePasswordCancel"));
+        auto* proceed = buttons->addButton(text("continue_action"), QDialogButtonBox::AcceptRole);
+        proceed->setObjectName(QStringLiteral("changePasswordContinue"));
+        proceed->setDefault(true);
+        connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+        column->addWidget(buttons);
+        // Typing starts in the first field that the refusal concerns, or the first one.
+        (problem.isEmpty() || currentText.isEmpty() ? current : (code ? code : fresh))->setFocus();
+
+        auto answering = openDialog(dialog);
+        const int answer = co_await std::move(answering);
+        if (!self) {
+            co_return;
+        }
+        // The inputs go with the dialog whatever follows; their texts are copied out first.
+        currentText = current->text();
+        freshText = fresh->text();
+        confirmationText = confirmation->text();
+        codeText = code ? code->text().trimmed() : QString();
+        dialog->deleteLater();
+        if (answer != QDialog::Accepted) {
+            co_return;
+        }
+        if (freshText.toUcs4().size() < kMinimumPasswordLength || freshText != confirmationText) {
+            problem = text("password_invalid");
+            continue;
+        }
+        JsonPayload body{
+            {QStringLiteral("old_password"), currentText},
+            {QStringLiteral("new_password"), freshText},
+            {QStringLiteral("password_confirmation"), confirmationText},
+        };
+        if (tokenActive) {
+            body.append(QStringLiteral("totp_code"), codeText);
+        }
+        try {
+            auto sending =
+                m_services.api->post(m_services.environment->accountUrl(QLatin1String(kPasswordChangePath)),
+                                     std::move(body), Authenticated::Yes);
+            const QJsonObject result = co_await std::move(sending);
+            if (!self) {
+                co_return;
+            }
+            if (isTrue(result.value(QLatin1String(kOkField)))) {
+                message(text("password_changed"));
+                co_return;
+            }
+            problem = text("account_service_unavailable");
+        } catch (...) {
+            // However the change failed, the user is told and keeps what they typed; the old
+            // password stays in force.
+            if (!self) {
+                co_return;
+            }
+            problem = failureText(std::current_exception());
         }
     }
 }

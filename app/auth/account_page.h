@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <exception>
+#include <span>
 
 class QLabel;
 class QVBoxLayout;
@@ -20,6 +21,12 @@ class TokenTitleBar;
 class AccountPage : public QWidget {
     Q_OBJECT
 public:
+    // A service error code and the key of the sentence a page shows for it.
+    struct ErrorWording {
+        const char* code;
+        const char* key;
+    };
+
     explicit AccountPage(AccountScreenServices services, QWidget* parent = nullptr);
     ~AccountPage() override;
 
@@ -36,9 +43,10 @@ protected:
 
     QString text(const char* key) const;
     QString text(const QString& key) const;
-    // The line the registration and account pages show for a failure: the service's own error
-    // code, untranslated; anything else is the general network message.
-    QString failureText(std::exception_ptr failure) const;
+    // The line a page shows for a failure: a sentence of the string tables for the service's
+    // error (the page's own wording first, then the wording all account pages share), and the
+    // service's reference, labelled, on a line of its own. Codes never reach the screen.
+    QString failureText(std::exception_ptr failure, std::span<const ErrorWording> ownWording = {}) const;
     // The page's error line: drawn in the theme's error colour, and again whenever the theme
     // changes.
     void markErrorLine(QLabel* line);

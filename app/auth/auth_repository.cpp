@@ -42,6 +42,8 @@ constexpr char kLoginPurpose[] = "WEB_ACCOUNT_2FA";
 constexpr char kClientContext[] = "VELTORA_TOKEN_APP";
 constexpr char kAuthenticatedStatus[] = "authenticated";
 constexpr char kMfaRequiredStatus[] = "mfa_required";
+constexpr char kMfaMethodField[] = "mfa_method";
+constexpr char kEmailMethod[] = "EMAIL";
 
 // Seconds since 1970 that still name a calendar date: 100,000,000 days either way.
 constexpr qint64 kLatestInstant = 8'640'000'000'000;
@@ -85,6 +87,10 @@ QCoro::Task<std::optional<SentrelLoginChallenge>> AuthRepository::requestSentrel
     if (status == QLatin1String(kMfaRequiredStatus)) {
         SentrelLoginChallenge challenge { response_fields::requireText(answer, field(kChallengeIdField)),
                                           username.trimmed() };
+        // Any other or no method is the token's code, as before the service named methods.
+        if (answer.value(field(kMfaMethodField)).toString() == QLatin1String(kEmailMethod)) {
+            challenge.method = SecondFactor::Email;
+        }
         // Checked so a broken answer is caught here, not when the code is confirmed.
         response_fields::requireInteger(answer, field(kExpiresAtField), -kLatestInstant, kLatestInstant);
         co_return challenge;

@@ -33,6 +33,13 @@ namespace veltora {
 
 namespace {
 
+// On this page a one-time code is the e-mailed one, and a used-up challenge means a new code.
+constexpr AccountPage::ErrorWording kRegistrationWording[] = {
+    {"otp_invalid", "register_email_code_invalid"},
+    {"challenge_invalid", "register_email_code_invalid"},
+    {"email_delivery_unavailable", "account_service_unavailable"},
+};
+
 // Fields of the registry and the policy challenge.
 constexpr char kCountryRegions[] = "country_regions";
 constexpr char kCountryRegionCode[] = "country_region_code";
@@ -452,6 +459,10 @@ QList<QJsonObject> RegisterScreen::cities() const {
 }
 
 bool RegisterScreen::canVerify() const {
+    return documentsAccepted() && m_earliestEmailRequest && now() > *m_earliestEmailRequest;
+}
+
+bool RegisterScreen::documentsAccepted() const {
     for (const char* key : kPolicyKeys) {
         if (!m_viewed.contains(QLatin1String(key))) {
             return false;
@@ -462,10 +473,7 @@ bool RegisterScreen::canVerify() const {
     }
     const bool crossBorderRequired =
         m_policyChallenge && isTrue(m_policyChallenge->value(QLatin1String(kCrossBorderConsentRequired)));
-    if (crossBorderRequired && !m_acceptCrossBorder->isChecked()) {
-        return false;
-    }
-    return m_earliestEmailRequest && now() > *m_earliestEmailRequest;
+    return !crossBorderRequired || m_acceptCrossBorder->isChecked();
 }
 
 QCoro::Task<void> RegisterScreen::loadLocations() {
@@ -500,12 +508,12 @@ QCoro::Task<void> RegisterScreen::run(std::function<QCoro::Task<void>()> action)
         co_await std::move(running);
     } catch (const RegistrationFormError& error) {
         if (self) {
-            setError(text(error.key()));
+            setError(error.argument().isEmpty() ? text(error.key()) : text(error.key()).arg(error.argument()));
         }
     } catch (...) {
         // Every failure of a step is shown; the step stays where it was.
         if (self) {
-            setError(failureText(std::current_exception()));
+            setError(failureText(std::current_exception(), kRegistrationWording));
         }
     }
     if (self) {
@@ -638,6 +646,11 @@ QCoro::Task<void> RegisterScreen::readPolicy(QString key) {
 QCoro::Task<void> RegisterScreen::sendEmail() {
     QPointer<RegisterScreen> self(this);
     if (!canVerify()) {
+        // Everything read and accepted: what is left is the documents' reading time.
+        if (documentsAccepted() && m_earliestEmailRequest) {
+            const qint64 seconds = std::max<qint64>(1, (*m_earliestEmailRequest - now() + 999) / 1000);
+            throw RegistrationFormError(QStringLiteral("policy_wait_seconds"), QString::number(seconds));
+        }
         throw RegistrationFormError(QStringLiteral("policy_view_required"));
     }
     if (!m_humanCheck) {

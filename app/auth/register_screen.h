@@ -33,12 +33,15 @@ class RegistrationRepository;
 // A check of the registration screen failed; `key` names the message the user sees.
 class RegistrationFormError : public std::runtime_error {
 public:
-    explicit RegistrationFormError(QString key)
-        : std::runtime_error(key.toStdString()), m_key(std::move(key)) {}
+    // `argument` fills the message's %1 (a number of seconds, say).
+    explicit RegistrationFormError(QString key, QString argument = {})
+        : std::runtime_error(key.toStdString()), m_key(std::move(key)), m_argument(std::move(argument)) {}
     const QString& key() const { return m_key; }
+    const QString& argument() const { return m_argument; }
 
 private:
     QString m_key;
+    QString m_argument;
 };
 
 // The objects of a JSON list, in order; anything that is not a list gives none.
@@ -73,6 +76,8 @@ public:
     QList<QJsonObject> cities() const;
     QString locale() const;
     bool canVerify() const;
+    // Every document read and both acceptances (and the cross-border one where asked) ticked.
+    bool documentsAccepted() const;
 
     int step() const { return m_step; }
     bool isBusy() const { return m_busyCount > 0; }

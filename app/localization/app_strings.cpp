@@ -315,6 +315,17 @@ const QStringList& AppStrings::keys() {
         u"device_key_missing"_s,
         u"token_secret_invalid"_s,
         u"vault_unavailable"_s,
+        u"password_verified_email"_s,
+        u"login_email_otp_invalid"_s,
+        u"login_challenge_invalid"_s,
+        u"current_password_incorrect"_s,
+        u"register_username_taken"_s,
+        u"register_email_taken"_s,
+        u"register_email_code_invalid"_s,
+        u"register_start_again"_s,
+        u"policy_wait_seconds"_s,
+        u"code_copied"_s,
+        u"binding_code_copied"_s,
     };
     return all;
 }

@@ -10,6 +10,7 @@
 #include "app/design_system/busy_button.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_title_bar.h"
+#include "app/design_system/veltora_theme.h"
 #include "app/security/biometric_gate.h"
 #include "app/totp/local_fault_message_key.h"
 #include "app/totp/totp_service.h"
@@ -49,7 +50,14 @@ constexpr ErrorKey kLoginErrorKeys[] = {
     {"app_login_otp_invalid", "login_otp_invalid"},
     {"app_login_otp_locked", "login_otp_locked"},
     {"otp_invalid", "login_otp_invalid"},
-    {"challenge_invalid", "login_otp_locked"},
+    // An expired or used-up challenge is not a run of wrong codes.
+    {"challenge_invalid", "login_challenge_invalid"},
+};
+
+// A wrong e-mailed code is not told to look at the token.
+constexpr ErrorKey kEmailCodeErrorKeys[] = {
+    {"app_login_otp_invalid", "login_email_otp_invalid"},
+    {"otp_invalid", "login_email_otp_invalid"},
 };
 
 QPushButton* textButton(const char* objectName, QWidget* parent) {
@@ -69,7 +77,14 @@ QLineEdit* input(const char* objectName, QWidget* parent) {
 
 }  // namespace
 
-QString loginErrorMessageKey(const VeltoraApiException& exception) {
+QString loginErrorMessageKey(const VeltoraApiException& exception, SecondFactor method) {
+    if (method == SecondFactor::Email) {
+        for (const auto& row : kEmailCodeErrorKeys) {
+            if (exception.code() == QLatin1String(row.code)) {
+                return QLatin1String(row.key);
+            }
+        }
+    }
     for (const auto& row : kLoginErrorKeys) {
         if (exception.code() == QLatin1String(row.code)) {
             return QLatin1String(row.key);
@@ -169,6 +184,8 @@ void LoginScreen::build() {
     m_errorReference = new QLabel(body);
     m_errorReference->setObjectName(QStringLiteral("loginErrorReference"));
     m_errorReference->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_errorReference->setTextFormat(Qt::PlainText);
+    m_errorReference->setFont(smallBodyFont(m_errorReference->font()));
     column->addWidget(m_error);
     column->addWidget(m_errorReference);
     column->addStretch(1);
@@ -220,7 +237,7 @@ void LoginScreen::retext() {
     label(m_forgotPassword, "forgot_password");
     label(m_forgotAccount, "forgot_account");
     label(m_register, "quick_register");
-    label(m_verified, "password_verified");
+    label(m_verified, emailedCode() ? "password_verified_email" : "password_verified");
     label(m_codeLabel, "dynamic_code");
     m_code->setAccessibleName(text("dynamic_code"));
     label(m_useLocalToken, "use_local_token");
@@ -247,7 +264,11 @@ void LoginScreen::refresh() {
     const bool codeStage = m_challenge.has_value();
     m_passwordStage->setVisible(!codeStage);
     m_codeStage->setVisible(codeStage);
-    m_useLocalToken->setVisible(m_localCodeAvailable);
+    // The token on this computer answers only a challenge for the token's code.
+    m_useLocalToken->setVisible(m_localCodeAvailable && !emailedCode());
+    const QString stageNote = text(emailedCode() ? "password_verified_email" : "password_verified");
+    m_verified->setText(stageNote);
+    m_verified->setAccessibleName(stageNote);
     for (QPushButton* button :
          {static_cast<QPushButton*>(m_signIn), m_forgotPassword, m_forgotAccount, m_register, m_useLocalToken,
           m_cancel, m_emergencyUnbind, static_cast<QPushButton*>(m_completeLogin)}) {
@@ -267,7 +288,10 @@ void LoginScreen::setBusy(bool busy) {
 void LoginScreen::setError(const QString& message, const QString& reference) {
     m_error->setText(message);
     m_error->setAccessibleName(message);
-    m_errorReference->setText(reference);
+    // Labelled as the token card labels it, so it reads as a reference to quote, not as a message.
+    m_errorReference->setText(reference.isEmpty() ? QString()
+                                                  : text("setup_error_reference") + QStringLiteral(": ") + reference);
+    m_errorReference->setAccessibleName(m_errorReference->text());
     refresh();
 }
 
@@ -278,7 +302,8 @@ void LoginScreen::showFailure(const std::exception& failure) {
         setError(local ? text(*local) : text("account_service_unavailable"));
         return;
     }
-    setError(text(loginErrorMessageKey(*serviceError)), serviceError->errorReference());
+    const SecondFactor method = m_challenge ? m_challenge->method : SecondFactor::Token;
+    setError(text(loginErrorMessageKey(*serviceError, method)), serviceError->errorReference());
 }
 
 QString LoginScreen::errorLine() const {
@@ -468,7 +493,7 @@ void LoginScreen::cancelChallenge() {
     m_challenge.reset();
     m_code->clear();
     m_password->clear();
-    refresh();
+    setError({});
 }
 
 }  // namespace veltora

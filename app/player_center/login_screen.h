@@ -18,8 +18,9 @@ namespace veltora {
 class BusyButton;
 class VeltoraApiException;
 
-// The key of the message the sign-in shows for a service error.
-QString loginErrorMessageKey(const VeltoraApiException& exception);
+// The key of the message the sign-in shows for a service error; a wrong code is worded for the
+// second factor the service asked for.
+QString loginErrorMessageKey(const VeltoraApiException& exception, SecondFactor method = SecondFactor::Token);
 
 // Signs a user in: account name and password, then, when the service asks for it, the current
 // code of the account's token. Pushed as a page; closes with true once the session is saved.
@@ -47,6 +48,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    bool emailedCode() const { return m_challenge && m_challenge->method == SecondFactor::Email; }
+
     void build();
     void retext() override;
     void refresh();

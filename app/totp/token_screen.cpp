@@ -425,6 +425,12 @@ void TokenScreen::copyCode() {
         return;
     }
     copyWithClearing(snapshot->code(), m_options.codeClipboardClear);
+    confirmCopy("code_copied", m_options.codeClipboardClear);
+}
+
+void TokenScreen::confirmCopy(const char* messageKey, std::chrono::milliseconds clearAfter) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clearAfter).count();
+    showNotice(this, text(m_controller->locale(), messageKey).arg(seconds));
 }
 
 void TokenScreen::copyBindingCode() {
@@ -433,6 +439,7 @@ void TokenScreen::copyBindingCode() {
         return;
     }
     copyWithClearing(*code, m_options.bindingCodeClipboardClear);
+    confirmCopy("binding_code_copied", m_options.bindingCodeClipboardClear);
 }
 
 void TokenScreen::openWebsite(WebsiteRouteKey key) {

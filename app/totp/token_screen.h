@@ -52,6 +52,8 @@ public:
     // The controls' actions, also for tests.
     void copyCode();
     void copyBindingCode();
+    // Says that the copy happened and when the clipboard will be emptied.
+    void confirmCopy(const char* messageKey, std::chrono::milliseconds clearAfter);
     void openWebsite(WebsiteRouteKey key);
 
 protected:

@@ -114,7 +114,15 @@ protected:
     bool press(const char* name) {
         auto* button = await<QAbstractButton>(name);
         if (!button) {
-            ADD_FAILURE() << "no visible " << name;
+            QStringList shown;
+            if (auto* frame = window.findChild<QWidget*>(QStringLiteral("appFrame"))) {
+                for (auto* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                    if (child->isVisible()) {
+                        shown << describe(child);
+                    }
+                }
+            }
+            ADD_FAILURE() << "no visible " << name << "; on screen: " << shown.join(", ").toStdString();
             return false;
         }
         QTest::mouseClick(button, Qt::LeftButton);

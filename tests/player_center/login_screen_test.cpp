@@ -1,4 +1,5 @@
 #include "app/player_center/login_screen.h"
+#include "tests/localization/qt_printers.h"
 
 #include "app/app_page_openers.h"
 #include "app/auth/register_screen.h"
@@ -89,7 +90,7 @@ TEST_F(LoginScreenTest, NothingTypedStillSendsAndTheServiceDecides) {
     QTest::mouseClick(button("loginSignIn"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return !screen->isBusy() && !screen->errorLine().isEmpty(); }));
     EXPECT_EQ(screen->errorLine(), QStringLiteral("The account name or password is incorrect."));
-    EXPECT_EQ(find<QLabel>("loginErrorReference")->text(), QStringLiteral("ref-9"));
+    EXPECT_EQ(find<QLabel>("loginErrorReference")->text(), QStringLiteral("Reference: ref-9"));
     EXPECT_EQ(bodyOf(requests("POST", kLogin).first()).value("username").toString(), QString());
     EXPECT_FALSE(screen->hasPendingChallenge());
 }
@@ -97,24 +98,53 @@ TEST_F(LoginScreenTest, NothingTypedStillSendsAndTheServiceDecides) {
 TEST_F(LoginScreenTest, ErrorCodesMapToMessages) {
     const struct {
         const char* code;
-        const char* key;
+        const char* tokenKey;
+        const char* emailKey;
     } cases[] = {
-        {"invalid_credentials", "login_invalid_credentials"},
-        {"verified_email_required", "login_verified_email_required"},
-        {"email_delivery_unavailable", "login_email_delivery_unavailable"},
-        {"rate_limited", "login_rate_limited"},
-        {"app_login_otp_invalid", "login_otp_invalid"},
-        {"app_login_otp_locked", "login_otp_locked"},
-        {"otp_invalid", "login_otp_invalid"},
-        {"challenge_invalid", "login_otp_locked"},
-        {"network_unavailable", "account_service_unavailable"},
-        {"something_new", "account_service_unavailable"},
+        {"invalid_credentials", "login_invalid_credentials", "login_invalid_credentials"},
+        {"verified_email_required", "login_verified_email_required", "login_verified_email_required"},
+        {"email_delivery_unavailable", "login_email_delivery_unavailable", "login_email_delivery_unavailable"},
+        {"rate_limited", "login_rate_limited", "login_rate_limited"},
+        // A wrong e-mailed code is not sent to look at the token.
+        {"app_login_otp_invalid", "login_otp_invalid", "login_email_otp_invalid"},
+        {"otp_invalid", "login_otp_invalid", "login_email_otp_invalid"},
+        {"app_login_otp_locked", "login_otp_locked", "login_otp_locked"},
+        // An expired or used-up challenge after a single try is not "too many incorrect codes".
+        {"challenge_invalid", "login_challenge_invalid", "login_challenge_invalid"},
+        {"network_unavailable", "account_service_unavailable", "account_service_unavailable"},
+        {"something_new", "account_service_unavailable", "account_service_unavailable"},
     };
     for (const auto& row : cases) {
-        EXPECT_EQ(loginErrorMessageKey(VeltoraApiException(QStringLiteral("ref"), QLatin1String(row.code))),
-                  QLatin1String(row.key))
-            << row.code;
+        const VeltoraApiException error(QStringLiteral("ref"), QLatin1String(row.code));
+        EXPECT_EQ(loginErrorMessageKey(error), QLatin1String(row.tokenKey)) << row.code;
+        EXPECT_EQ(loginErrorMessageKey(error, SecondFactor::Email), QLatin1String(row.emailKey)) << row.code;
     }
+}
+
+TEST_F(LoginScreenTest, AnEmailedCodeIsAskedForAsOneAndItsErrorsSaySo) {
+    bindThisDevice();
+    open();
+    serve("POST", kLogin, 200,
+          R"({"status":"mfa_required","challenge_id":"ch-2","expires_at":1700000300,"mfa_method":"EMAIL"})");
+    signIn(QStringLiteral("alice"), QStringLiteral("pw"));
+    ASSERT_TRUE(screen->hasPendingChallenge());
+    bool emailNote = false;
+    for (auto* label : find<QWidget>("loginCodeStage")->findChildren<QLabel*>()) {
+        emailNote = emailNote || label->text().contains(QStringLiteral("email address"));
+        EXPECT_FALSE(label->text().contains(QStringLiteral("VELTORA Token"))) << label->text().toStdString();
+    }
+    EXPECT_TRUE(emailNote);
+    // The token on this computer does not answer an e-mailed code.
+    EXPECT_FALSE(shown("loginUseLocalToken"));
+
+    serve("POST", kMfa, 400, R"({"ok":false,"error":"otp_invalid"})");
+    runTask(screen->confirmOtp());
+    EXPECT_EQ(screen->errorLine(), QStringLiteral("The code is incorrect. Use the newest code from the email we sent."));
+
+    // Cancel leaves no error of the abandoned stage behind.
+    QTest::mouseClick(button("loginCancel"), Qt::LeftButton);
+    EXPECT_TRUE(screen->errorLine().isEmpty());
+    EXPECT_FALSE(shown("loginError"));
 }
 
 struct LocalCodeCase {
@@ -208,7 +238,7 @@ TEST_F(LoginScreenTest, TheSecondStageSendsTheTrimmedCodeAndKeepsItOnFailure) {
     serve("POST", kMfa, 400, R"({"ok":false,"error":"challenge_invalid","error_id":"e-1"})");
     runTask(screen->confirmOtp());
     EXPECT_EQ(screen->errorLine(),
-              QStringLiteral("Too many incorrect codes. Start the sign-in process again."));
+              QStringLiteral("This sign-in can no longer be completed. Cancel and sign in again."));
     EXPECT_TRUE(screen->hasPendingChallenge());
     EXPECT_EQ(find<QLineEdit>("loginCode")->text(), QStringLiteral(" 1234 "));
     const auto sent = requests("POST", kMfa);

@@ -4,6 +4,7 @@
 #include "app/core/navigation/veltora_web_view.h"
 #include "app/player_center/login_screen.h"
 #include "tests/auth/screens/account_screens_fixture.h"
+#include "tests/localization/qt_printers.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -99,7 +100,7 @@ TEST_F(AccountManagementScreenTest, OnlyTheValueTrueCounts) {
     EXPECT_EQ(find<QLabel>("accountTokenState")->text(), QStringLiteral("No token is bound"));
 }
 
-TEST_F(AccountManagementScreenTest, OfflineTheClientsCodeIsShown) {
+TEST_F(AccountManagementScreenTest, OfflineTheNetworkSentenceIsShown) {
     signedIn();
     QUrl gone;
     {
@@ -110,7 +111,8 @@ TEST_F(AccountManagementScreenTest, OfflineTheClientsCodeIsShown) {
     AccountScreenServices with = services();
     with.environment = &offline;
     open(with);
-    EXPECT_EQ(screen->errorLine(), QStringLiteral("network_unavailable"));
+    EXPECT_EQ(screen->errorLine().section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("The service is temporarily unavailable. Try again later."));
     EXPECT_FALSE(screen->profile().has_value());
     EXPECT_TRUE(find<QWidget>("accountProfile")->isHidden());
 }
@@ -128,12 +130,13 @@ TEST_F(AccountManagementScreenTest, AnExpiredSessionIsRenewedOnce) {
     EXPECT_TRUE(screen->errorLine().isEmpty());
 }
 
-TEST_F(AccountManagementScreenTest, AFailedRenewalShowsItsCode) {
+TEST_F(AccountManagementScreenTest, AFailedRenewalIsASentenceWithItsReference) {
     signedIn();
     serve("GET", kProfile, 401, R"({"ok":false,"error":"authentication_required"})");
-    serve("POST", kRefresh, 401, R"({"ok":false,"error":"refresh_expired"})");
+    serve("POST", kRefresh, 401, R"({"ok":false,"error":"refresh_expired","error_id":"err_7"})");
     open();
-    EXPECT_EQ(screen->errorLine(), QStringLiteral("refresh_expired"));
+    EXPECT_EQ(screen->errorLine(),
+              QStringLiteral("The account service is temporarily unavailable. Try again later.\nReference: err_7"));
     EXPECT_EQ(requests("GET", kProfile).size(), 1);
 }
 
@@ -204,27 +207,54 @@ TEST_F(AccountManagementScreenTest, PasswordChangeWithoutAnActiveTokenSendsNoCod
     EXPECT_EQ(sent.first().header("authorization"), QByteArray("Bearer access-1"));
 }
 
-TEST_F(AccountManagementScreenTest, PasswordChangeChecksBeforeSending) {
+// A refused change, by this side's check or by the service, brings the dialog back with
+// everything typed and the reason as a sentence; nothing else is sent.
+TEST_F(AccountManagementScreenTest, ARefusedPasswordChangeKeepsTheDialogAndWhatWasTyped) {
     openWithProfile(true);
-    const struct {
+    struct Case {
         const char* fresh;
         const char* confirmation;
-    } refused[] = {{"five5", "five5"}, {"sixsix", "sixsiX"}, {"", ""}};
-    for (const auto& row : refused) {
-        EXPECT_TRUE(changePassword(QLatin1String(row.fresh), QLatin1String(row.confirmation),
-                                   QStringLiteral("123456")));
-        EXPECT_EQ(notice(), QStringLiteral("Check the new password and confirmation.")) << row.fresh;
+        int status;  // 0: refused before sending
+        const char* answer;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"five5", "five5", 0, nullptr, "Check the new password and confirmation."},
+        {"sixsix", "sixsiX", 0, nullptr, "Check the new password and confirmation."},
+        {"sixsix", "sixsix", 400, R"({"ok":false,"error":"invalid_credentials","error_id":"err_5"})",
+         "The current password is incorrect.\nReference: err_5"},
+        {"sixsix", "sixsix", 400, R"({"ok":false,"error":"totp_invalid"})",
+         "The code is incorrect. Use the current code shown in VELTORA Token.\nReference: http-400"},
+        {"sixsix", "sixsix", 200, R"({"ok":false})",
+         "The account service is temporarily unavailable. Try again later.\nReference: http-200"},
+    };
+    qsizetype sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        if (c.status != 0) {
+            serve("POST", kPasswordChange, c.status, c.answer);
+            ++sent;
+        }
+        ASSERT_TRUE(changePassword(QLatin1String(c.fresh), QLatin1String(c.confirmation), QStringLiteral("123456")));
+        ASSERT_TRUE(waitFor([this] { return visibleDialog("changePasswordDialog") != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return requests("POST", kPasswordChange).size() == sent; }));
+        QDialog* again = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            again = visibleDialog("changePasswordDialog");
+            return again && again->findChild<QLabel*>("changePasswordError");
+        }));
+        EXPECT_EQ(again->findChild<QLabel*>("changePasswordError")->text(), QLatin1String(c.reason));
+        EXPECT_EQ(again->findChild<QLineEdit*>("changePasswordCurrent")->text(), QStringLiteral(" old pw "));
+        EXPECT_EQ(again->findChild<QLineEdit*>("changePasswordNew")->text(), QLatin1String(c.fresh));
+        EXPECT_EQ(again->findChild<QLineEdit*>("changePasswordConfirmation")->text(), QLatin1String(c.confirmation));
+        EXPECT_EQ(again->findChild<QLineEdit*>("changePasswordCode")->text(), QStringLiteral("123456"));
+        EXPECT_NE(notice(), QStringLiteral("Password changed."));
+        QTest::mouseClick(again->findChild<QPushButton*>("changePasswordCancel"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([this] { return visibleDialog("changePasswordDialog") == nullptr; }));
     }
-    // Cancel sends nothing either.
-    changePassword(QStringLiteral("sixsix"), QStringLiteral("sixsix"), {}, false);
-    EXPECT_TRUE(requests("POST", kPasswordChange).isEmpty());
-
-    serve("POST", kPasswordChange, 400, R"({"ok":false,"error":"totp_invalid"})");
-    EXPECT_TRUE(changePassword(QStringLiteral("sixsix"), QStringLiteral("sixsix"), QStringLiteral(" 12345")));
-    ASSERT_TRUE(waitFor([this] { return notice() == QStringLiteral("totp_invalid"); }));
-    const auto sent = requests("POST", kPasswordChange);
-    ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(bodyOf(sent.first()).value("totp_code").toString(), QStringLiteral("12345"));
+    const auto requestsSent = requests("POST", kPasswordChange);
+    ASSERT_EQ(requestsSent.size(), sent);
+    EXPECT_EQ(bodyOf(requestsSent.first()).value("totp_code").toString(), QStringLiteral("123456"));
 }
 
 TEST_F(AccountManagementScreenTest, ThePasswordDialogHidesThePasswordsAndTakesASixDigitCode) {

@@ -3,6 +3,7 @@
 #include "app/auth/turnstile_challenge.h"
 #include "app/design_system/veltora_theme.h"
 #include "tests/auth/screens/account_screens_fixture.h"
+#include "tests/localization/qt_printers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -296,22 +297,83 @@ TEST_F(RegisterScreenTest, TheDocumentDialogShowsTitleVersionAndSelectableBody) 
     EXPECT_TRUE(screen->viewedPolicies().contains(QStringLiteral("player_rules")));
 }
 
-TEST_F(RegisterScreenTest, ServiceErrorsShowTheirCodeAndTheEmailWaitsForTheDocuments) {
-    fill(QStringLiteral("abcde"));
-    serve("GET", "/api/account/policies/required", 403, R"({"ok":false,"error":"region_blocked"})");
-    press("registerReviewPolicies");
-    ASSERT_TRUE(waitFor([this] { return !screen->isBusy() && !screen->errorLine().isEmpty(); }));
-    EXPECT_EQ(screen->errorLine(), QStringLiteral("region_blocked"));
-    EXPECT_EQ(screen->step(), 0);
+// Whatever the service answers, the page shows a sentence of the string tables (and the
+// service's reference, labelled), never the code itself, and keeps everything typed.
+TEST_F(RegisterScreenTest, ServiceFailuresAreSentencesAndKeepTheForm) {
+    struct Case {
+        int status;
+        const char* body;
+        const char* sentence;
+        const char* reference;
+    };
+    const Case cases[] = {
+        {403, R"({"ok":false,"error":"region_blocked","error_id":"err_81"})",
+         "The account service is temporarily unavailable. Try again later.", "err_81"},
+        {409, R"({"ok":false,"error":"username_taken"})", "This account name is already taken. Choose another one.",
+         "http-409"},
+        {409, R"({"ok":false,"error":"email_taken","error_id":"err_82"})",
+         "This email address already belongs to an account. Sign in, or use another address.", "err_82"},
+        {400, R"({"ok":false,"error":"username_invalid"})", "Check the username, email, password, age and region.",
+         "http-400"},
+        {429, R"({"ok":false,"error":"rate_limited"})", "Too many attempts. Try again later.", "http-429"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        fill(QStringLiteral("abcde"));
+        serve("GET", "/api/account/policies/required", c.status, c.body);
+        press("registerReviewPolicies");
+        ASSERT_TRUE(waitFor([this] { return !screen->isBusy() && !screen->errorLine().isEmpty(); }));
+        const QStringList lines = screen->errorLine().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0], QLatin1String(c.sentence));
+        EXPECT_EQ(lines[1], QStringLiteral("Reference: ") + QLatin1String(c.reference));
+        EXPECT_EQ(screen->step(), 0);
+        EXPECT_EQ(find<QLineEdit>("registerUsername")->text(), QStringLiteral("abcde"));
+        EXPECT_EQ(find<QLineEdit>("registerEmail")->text(), QStringLiteral("  new@example.org "));
+        EXPECT_EQ(find<QLineEdit>("registerPassword")->text(), QStringLiteral("secret-1"));
+        EXPECT_EQ(find<QLineEdit>("registerConfirmation")->text(), QStringLiteral("secret-1"));
+    }
+}
 
+TEST_F(RegisterScreenTest, TheEmailWaitsForTheDocumentsAndThenForTheirReadingTime) {
     runToPolicies();
     press("registerSendEmail");
     ASSERT_TRUE(waitFor([this] { return !screen->isBusy() && !screen->errorLine().isEmpty(); }));
     EXPECT_EQ(screen->errorLine(), QStringLiteral("Read and accept all required documents."));
+
+    // All read and accepted within the ten seconds the challenge asks for: the user is told to
+    // wait, and for how long, not to read what they have read.
+    readEveryPolicy();
+    find<QCheckBox>("registerCrossBorder")->setChecked(true);
+    now += 3'200;
+    press("registerSendEmail");
+    ASSERT_TRUE(waitFor([this] { return !screen->isBusy() && !screen->errorLine().isEmpty(); }));
+    EXPECT_EQ(screen->errorLine(),
+              QStringLiteral("Please take a moment to read the documents. You can send the email code in 7 s."));
     EXPECT_TRUE(requests("POST", "/api/account/email-verification/request").isEmpty());
 }
 
-TEST_F(RegisterScreenTest, OfflineTheClientsCodeIsShown) {
+TEST_F(RegisterScreenTest, AWrongEmailCodeIsWordedForTheEmail) {
+    struct Case {
+        const char* error;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"otp_invalid", "The email code is incorrect or has expired. Check the newest email, or send a new code."},
+        {"challenge_invalid",
+         "The email code is incorrect or has expired. Check the newest email, or send a new code."},
+        {"email_verification_invalid",
+         "This registration can no longer be completed. Review the terms again and send a new email code."},
+    };
+    for (const Case& c : cases) {
+        serve("POST", "/api/account/email-verification/confirm", 400,
+              QByteArray(R"({"ok":false,"error":")") + c.error + R"("})");
+        runTask(screen->run([this] { return screen->complete(); }));
+        EXPECT_EQ(screen->errorLine().section(QLatin1Char('\n'), 0, 0), QLatin1String(c.sentence)) << c.error;
+    }
+}
+
+TEST_F(RegisterScreenTest, OfflineTheNetworkSentenceIsShown) {
     // A second service that answers the registry and then goes away.
     auto going = std::make_unique<ScriptedHttpServer>();
     going->enqueue("GET", "/api/account/region-city-registry", ScriptedResponse::json(200, kRegistry));
@@ -325,7 +387,8 @@ TEST_F(RegisterScreenTest, OfflineTheClientsCodeIsShown) {
 
     fill(QStringLiteral("abcde"));
     runTask(screen->run([this] { return screen->begin(); }));
-    EXPECT_EQ(screen->errorLine(), QStringLiteral("network_unavailable"));
+    EXPECT_EQ(screen->errorLine().section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("The service is temporarily unavailable. Try again later."));
     EXPECT_EQ(screen->step(), 0);
 }
 
