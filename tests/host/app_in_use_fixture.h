@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QScrollArea>
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -130,9 +131,24 @@ protected:
         return true;
     }
 
+    // By the sidebar, as a pointer would: key presses need the active window, which other
+    // programs on a shared display can take away.
     void selectTab(int index) {
-        QTest::keyClick(&window, Qt::Key(Qt::Key_1 + index), Qt::ControlModifier);
-        settle();
+        press(QStringLiteral("navigationButton%1").arg(index).toLatin1().constData());
+    }
+
+    // Keys go where they would for a user only in the active window: take it back first.
+    void activate() {
+        if (QApplication::activeWindow() != &window) {
+            window.activateWindow();
+            QTest::qWaitForWindowActive(&window);
+        }
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        activate();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(target, key, modifiers);
+        spinEventLoop(std::chrono::milliseconds(30));
     }
 
     // Through the More tab's menus, as a user changes them.
