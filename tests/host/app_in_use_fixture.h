@@ -141,7 +141,8 @@ protected:
     void activate() {
         if (QApplication::activeWindow() != &window) {
             window.activateWindow();
-            QTest::qWaitForWindowActive(&window);
+            // A window that stays inactive shows in what the key then fails to do.
+            static_cast<void>(QTest::qWaitForWindowActive(&window));
         }
     }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
