@@ -220,11 +220,11 @@ QString VeltoraTheme::styleSheet() const {
             .arg(css(cardFill), css(onSurface), css(primary), css(onPrimary));
     rule(QStringLiteral("QLineEdit, QComboBox"),
          field + QStringLiteral(" min-height: %1px; padding: 0 13px;").arg(minimumButtonSize.height() - 2));
-    rule(QStringLiteral("QTextEdit, QPlainTextEdit"), field + QStringLiteral(" padding: 6px;"));
+    rule(QStringLiteral("QTextEdit, QPlainTextEdit"), field + QStringLiteral(" padding: 1px;"));
     rule(QStringLiteral("QLineEdit:focus, QComboBox:focus"),
          QStringLiteral("border: 2px solid %1; padding: 0 12px;").arg(css(primary)));
     rule(QStringLiteral("QTextEdit:focus, QPlainTextEdit:focus"),
-         QStringLiteral("border: 2px solid %1; padding: 5px;").arg(css(primary)));
+         QStringLiteral("border: 2px solid %1; padding: 0;").arg(css(primary)));
     rule(QStringLiteral("QLineEdit:disabled, QComboBox:disabled"),
          QStringLiteral("color: %1; border-color: %2;").arg(disabledText, disabledEdge));
     rule(QStringLiteral("QComboBox QAbstractItemView"),

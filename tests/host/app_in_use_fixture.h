@@ -4,6 +4,7 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/run_task.h"
 #include "toolkit/engine.h"
+#include "toolkit/platform/secure_storage.h"
 #include "toolkit/view_controller.h"
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <QScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QSettings>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -66,6 +68,16 @@ protected:
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         settle();
+    }
+
+    // The language and appearance chosen here are stored for the next start; the suites that
+    // come after start in the defaults.
+    void TearDown() override {
+        if (auto* storage = window.viewController()->engine()->services().secureStorage) {
+            auto removing = storage->remove(QStringLiteral("preferences.locale"));
+            runTask(std::move(removing));
+        }
+        QSettings().clear();
     }
 
     static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
