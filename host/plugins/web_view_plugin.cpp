@@ -33,6 +33,7 @@
 #include <openssl/x509_vfy.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <chrono>
 
@@ -136,6 +137,34 @@ QString channelScript(const QStringList& names) {
                                                       .arg(namesJson);
 }
 
+// After a page closed, Chromium frees what the page held over the next moments. Then the heap
+// hands its free pages back, and the engine's code, read from its library file, is given back to
+// the kernel too: a later page reads it again from the file (mostly from the page cache).
+void giveBackEngineMemory() {
+    malloc_trim(0);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QByteArray engineLibrary = QByteArrayLiteral("libQt6WebEngineCore");
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        // "start-end perms offset dev inode path": only the library's pages that are never written.
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || !fields.at(5).contains(engineLibrary) || fields.at(1).contains('w')) {
+            continue;
+        }
+        const QList<QByteArray> range = fields.at(0).split('-');
+        bool startOk = false;
+        bool endOk = false;
+        const quintptr start = range.value(0).toULongLong(&startOk, 16);
+        const quintptr end = range.value(1).toULongLong(&endOk, 16);
+        if (startOk && endOk && end > start) {
+            // Kernels before 5.4 do not know the advice and refuse it; the pages then simply stay.
+            madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT);
+        }
+    }
+}
+
 class ChannelEndpoint final : public QObject {
     Q_OBJECT
 public:
@@ -228,9 +257,7 @@ public:
         // Either way the page is gone before its profile, as QtWebEngine requires.
         delete m_view.data();
         m_profile.reset();
-        // Chromium frees what the page held over the next moments; the heap then hands the
-        // pages back to the system instead of keeping them for a browser that may not come back.
-        QTimer::singleShot(kTrimAfterClose, QCoreApplication::instance(), [] { malloc_trim(0); });
+        QTimer::singleShot(kTrimAfterClose, QCoreApplication::instance(), &giveBackEngineMemory);
     }
 
     QWidget* widget() override { return m_view; }
