@@ -106,6 +106,8 @@ bool chooseTab(host::MainWindow& window, int index) {
 
 void handle(host::MainWindow& window, const QByteArray& command) {
     if (command == "token") {
+        // Active, so the privacy cover stays off and the code is what the screen shows.
+        window.activateWindow();
         const bool chosen = chooseTab(window, 1);
         answer(chosen && waitFor([&] { return visible(window, "codeRing") != nullptr; }, 15000) ? "ok token code"
                                                                                                  : "failed token");
@@ -116,6 +118,7 @@ void handle(host::MainWindow& window, const QByteArray& command) {
         answer("ok minimise");
     } else if (command == "restore") {
         window.showNormal();
+        window.activateWindow();
         answer("ok restore");
     } else if (command == "browser-open") {
         auto* link = qobject_cast<QAbstractButton*>(visible(window, "officialWebsiteLink"));
@@ -160,6 +163,7 @@ int main(int argc, char* argv[]) {
     host::MainWindow window;
     window.awakeFromNib();
     window.show();
+    window.activateWindow();
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
     QObject::connect(&input, &QSocketNotifier::activated, &window, [&] {
