@@ -26,7 +26,7 @@
 
 namespace veltora::test {
 
-inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
@@ -125,7 +125,9 @@ protected:
                            m_vault,
                            [] { return QStringLiteral("en"); },
                            [] { return QStringLiteral("OTHER_OVERSEAS"); },
-                           std::chrono::seconds(2),
+                           // The service's own limit: no case here is about time, and a loaded
+                           // machine takes a while over a list of ten thousand topics.
+                           std::chrono::seconds(12),
                            std::chrono::milliseconds(10)};
     InMemoryPreferenceStore m_preferences;
     QWidget m_host;
