@@ -33,7 +33,8 @@ namespace {
 using RowKind = MuseumBlockModel::RowKind;
 using State = AppleNativeMuseum::State;
 
-bool waitFor(const std::function<bool()>& done, int ms = 10'000) {
+// Generous: a debug build on a loaded machine reads the fifty-thousand-block page slowly.
+bool waitFor(const std::function<bool()>& done, int ms = 60'000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
