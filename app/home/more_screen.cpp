@@ -13,6 +13,8 @@
 #include "symbols/system_symbol.h"
 #include "toolkit/detached_task.h"
 
+#include "build_settings.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QEvent>
@@ -256,7 +258,7 @@ void MoreScreen::build() {
 
     m_version = new QLabel;
     m_version->setObjectName(QStringLiteral("moreVersion"));
-    m_version->setText(QString::fromLatin1(kVersionText));
+    m_version->setText(QString::fromLatin1(build::kAppVersion));
     m_version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     settingRow("moreVersionRow", "info.circle", m_versionLabel, m_version);
     column->addWidget(settingsCard);

@@ -27,8 +27,6 @@ class MoreScreen final : public QWidget, public ShellTabScreen {
     Q_OBJECT
 public:
     static constexpr int kMaxColumnWidth = 760;
-    // The version line reads this whatever the build.
-    static constexpr char kVersionText[] = "2.1.0";
 
     using LocaleChange = std::function<void(AppLocale locale)>;
 

@@ -5,6 +5,7 @@
 #include "host/main_window.h"
 #include "host/plugins/plugin_entries.h"
 #include "tests/support/devserver_fixture.h"
+#include "tests/support/needs_service.h"
 #include "tests/support/run_task.h"
 #include "toolkit/engine.h"
 #include "toolkit/platform/platform_services.h"
@@ -78,10 +79,7 @@ protected:
             const std::string why = servicesPresent() ? "the reference backend did not start: "
                     + backend->server.error().toStdString()
                                                       : std::string("needs a Secret Service on the session bus");
-            if (qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {
-                FAIL() << why;
-            }
-            GTEST_SKIP() << why << ": run under scripts/test";
+            VELTORA_NEEDS_SERVICE(why << ": run under scripts/test");
         }
         backend->server.reset();
         // A store of this suite's own, so the blocks start empty and stay out of other suites.

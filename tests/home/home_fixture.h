@@ -10,7 +10,7 @@
 #include "app/core/storage/storage_keys.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/veltora_theme.h"
-#include "tests/core/navigation/scripted_web_view.h"
+#include "tests/support/scripted_web_view.h"
 #include "tests/support/in_memory_secure_storage.h"
 #include "tests/support/platform_http_transport.h"
 #include "tests/support/run_task.h"

@@ -70,7 +70,7 @@ struct QuotedText {
     QString text;
 };
 
-// The English wording the screens are specified with, word for word.
+// The English wording the screens are written with, word for word.
 const QuotedText kEnglish[]{
     {u"home_security"_s, u"Security"_s},
     {u"home_more"_s, u"More"_s},
@@ -246,7 +246,7 @@ const QuotedText kEnglish[]{
     {u"official_website"_s, u"Official Website"_s},
 };
 
-TEST(BundledStringTables, EnglishUsesTheSpecifiedWording) {
+TEST(BundledStringTables, EnglishUsesTheScreensOwnWording) {
     const AppLocale english{u"en"_s, {}, {}};
     for (const QuotedText& quoted : kEnglish) {
         EXPECT_EQ(AppStrings::text(english, quoted.key), quoted.text) << quoted.key.toStdString();

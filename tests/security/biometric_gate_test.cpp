@@ -1,5 +1,6 @@
 #include "app/security/biometric_gate.h"
 #include "host/plugins/fprintd_biometric_prompt.h"
+#include "tests/support/needs_service.h"
 #include "tests/support/private_dbus.h"
 #include "tests/support/run_task.h"
 
@@ -55,10 +56,7 @@ protected:
     void SetUp() override {
         if (!s_fprintd || !s_fprintd->isReady()) {
             const char* reason = "needs dbus-daemon and python3-dbusmock (/usr/bin/python3)";
-            if (qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {
-                FAIL() << reason;
-            }
-            GTEST_SKIP() << reason;
+            VELTORA_NEEDS_SERVICE(reason);
         }
         configure(true, {"right-index-finger"}, {"verify-match"});
         device("ClearCalls");

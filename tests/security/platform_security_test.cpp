@@ -1,6 +1,7 @@
 #include "app/security/platform_security.h"
 #include "host/security/privacy_cover.h"
 #include "host/security/token_mac_platform_security.h"
+#include "tests/support/needs_service.h"
 #include "tests/support/run_task.h"
 #include "tests/support/software_tpm.h"
 #include "toolkit/binary_messenger.h"
@@ -34,12 +35,9 @@ bool servicesMissing() {
     return test::suiteTpmTcti().isEmpty() || !keyring;
 }
 
-#define REQUIRE_SERVICES()                                                                                  \
-    if (servicesMissing()) {                                                                                \
-        if (qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {                                           \
-            FAIL() << "swtpm and the Secret Service are missing";                                           \
-        }                                                                                                   \
-        GTEST_SKIP() << "needs swtpm and a Secret Service: run under scripts/test"; \
+#define REQUIRE_SERVICES()                                                              \
+    if (servicesMissing()) {                                                            \
+        VELTORA_NEEDS_SERVICE("needs swtpm and a Secret Service: run under scripts/test"); \
     }
 
 TEST(PlatformSecurity, EnsureSigningKeyReturnsTheHostsKeyEveryTime) {

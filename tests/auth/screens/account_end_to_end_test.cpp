@@ -9,6 +9,7 @@
 #include "host/plugins/plugin_entries.h"
 #include "tests/auth/screens/account_screens_fixture.h"
 #include "tests/support/devserver_fixture.h"
+#include "tests/support/needs_service.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,10 +57,7 @@ protected:
                 QGuiApplication::platformName() != QLatin1String("xcb")
                     ? QStringLiteral("QtWebEngine needs an X server (run under xvfb-run)")
                     : QStringLiteral("the reference backend did not start: ") + backend->server.error();
-            if (qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {
-                FAIL() << why.toStdString();
-            }
-            GTEST_SKIP() << why.toStdString();
+            VELTORA_NEEDS_SERVICE(why.toStdString());
         }
         host.resize(900, 700);
         host.show();

@@ -1,6 +1,7 @@
 #include "app/auth/turnstile_challenge.h"
 #include "host/chromium_flags.h"
 #include "host/plugins/plugin_entries.h"
+#include "tests/support/needs_service.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
 #include "toolkit/platform/web_view.h"
@@ -49,10 +50,7 @@ class TurnstileChallengeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {
-                FAIL() << "scripts/test must provide an X server for QtWebEngine";
-            }
-            GTEST_SKIP() << "QtWebEngine needs an X server (run under xvfb-run)";
+            VELTORA_NEEDS_SERVICE("QtWebEngine needs an X server (run under xvfb-run)");
         }
         ASSERT_NE(webViews(), nullptr);
         window.resize(360, 200);

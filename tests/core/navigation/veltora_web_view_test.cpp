@@ -1,7 +1,7 @@
 #include "app/core/navigation/veltora_web_view.h"
 #include "app/design_system/page_navigator.h"
 #include "app/localization/app_strings.h"
-#include "tests/core/navigation/scripted_web_view.h"
+#include "tests/support/scripted_web_view.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "host/security/tpm_key_store.h"
 
+#include "tests/support/needs_service.h"
 #include "tests/support/software_tpm.h"
 
 #include <tss2/tss2_esys.h>
@@ -108,10 +109,7 @@ class TpmKeyStoreContention : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!m_tpm.isRunning()) {
-            if (qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {
-                FAIL() << "swtpm did not start";
-            }
-            GTEST_SKIP() << "needs swtpm";
+            VELTORA_NEEDS_SERVICE("needs swtpm");
         }
     }
     veltora::test::SoftwareTpm m_tpm;

@@ -7,6 +7,7 @@
 #include "app/core/storage/storage_keys.h"
 #include "host/security/token_mac_platform_security.h"
 #include "tests/support/in_memory_secure_storage.h"
+#include "tests/support/needs_service.h"
 #include "tests/support/platform_http_transport.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
@@ -350,10 +351,7 @@ TEST_F(SentrelSecurityRepositoryTest, WithTheRealHostTheRegisteredKeyIsTheTpmsKe
         QDBusConnection::sessionBus().isConnected() &&
         QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets");
     if (tpm.isEmpty() || !keyring) {
-        if (qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {
-            FAIL() << "swtpm and the Secret Service are missing";
-        }
-        GTEST_SKIP() << "needs swtpm and a Secret Service: run under scripts/test";
+        VELTORA_NEEDS_SERVICE("needs swtpm and a Secret Service: run under scripts/test");
     }
     toolkit::MessengerHub hub;
     QMainWindow window;

@@ -16,6 +16,7 @@
 #include "host/plugins/keychain_secure_storage.h"
 #include "host/security/token_mac_platform_security.h"
 #include "tests/support/devserver_fixture.h"
+#include "tests/support/needs_service.h"
 #include "tests/support/platform_http_transport.h"
 #include "tests/support/private_dbus.h"
 #include "tests/support/run_task.h"
@@ -88,10 +89,7 @@ protected:
                 servicesPresent()
                     ? "the reference backend is not running: " + backend->server.error().toStdString()
                     : "needs swtpm and a Secret Service";
-            if (qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {
-                FAIL() << why;
-            }
-            GTEST_SKIP() << why << ": run under scripts/test";
+            VELTORA_NEEDS_SERVICE(why << ": run under scripts/test");
         }
         backend->server.reset();
         m_vault = std::make_unique<SecureVault>(*backend->storage);
