@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -264,9 +265,9 @@ TEST_F(CommunityEndToEndTest, AGuestReadsSearchesAndPagesTheBoardAndSeesATopicsI
     ASSERT_TRUE(waitFor([this] { return topPage("nativeTopic") != nullptr; }));
     QWidget* topic = topPage("nativeTopic");
     ASSERT_TRUE(waitFor([topic] {
-        const auto images = topic->findChildren<QLabel*>("communityPostImage");
-        return images.size() == 1 && images[0]->isVisible() && !images[0]->pixmap().isNull();
-    })) << "the https image shows; the http one is not even laid out";
+        const auto* posts = topic->findChild<QTextEdit*>("communityPostList");
+        return posts && posts->isVisible() && posts->document()->toHtml().count("<img") == 1;
+    })) << "the https image shows; the http one is not even asked for";
     QTest::mouseClick(topic->findChild<QAbstractButton*>("titleBarBack"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return topPage("nativeTopic") == nullptr; }));
 }

@@ -2,7 +2,7 @@
 
 #include "app/community/native_community_client.h"
 #include "app/community/screens/community_image_loader.h"
-#include "app/community/screens/community_post_card.h"
+#include "app/community/screens/community_post_list.h"
 #include "app/community/screens/native_community_compose.h"
 #include "app/design_system/token_title_bar.h"
 #include "tests/community/community_fixture.h"
@@ -110,15 +110,15 @@ TEST_F(NativeTopicTest, PostsShowTheirTextAsPlainTextAndOnlyHttpsImagesThatLoad)
     // The id travels as one encoded path segment.
     ASSERT_FALSE(m_log->sent.isEmpty());
     EXPECT_EQ(m_log->sent.first().url().path(QUrl::FullyEncoded), "/api/community/topics/a%2Bb");
-    ASSERT_EQ(page->posts().size(), 2);
-    const CommunityPostCard* first = page->posts()[0];
-    EXPECT_EQ(first->authorLine()->text(), QString::fromUtf8("Brightwing · Community sample content"));
-    EXPECT_EQ(first->body()->text(), "<b>not bold</b>");
-    EXPECT_EQ(first->body()->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(first->body()->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_EQ(page->posts()[1]->authorLine()->text(), "Pebble");
+    CommunityPostList* posts = page->postList();
+    ASSERT_EQ(posts->postCount(), 2);
+    EXPECT_EQ(posts->postText(0),
+              QString::fromUtf8("Brightwing · Community sample content\n<b>not bold</b>"));
+    EXPECT_EQ(posts->postText(1), "Pebble\nagain");
+    EXPECT_TRUE(posts->isReadOnly());
+    EXPECT_TRUE(posts->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_FALSE(posts->toHtml().contains("<b>not bold</b>")) << "the body is text, never markup";
 
-    ASSERT_EQ(first->imageLabels().size(), 4) << "http and unparsable addresses are left out";
     ASSERT_TRUE(waitFor([page] { return page->images()->state(QUrl("https://veltora.net/img/not-an-image.png"))
                                         == CommunityImageLoader::State::Failed
                                     && page->images()->state(QUrl("https://veltora.net/img/huge.png"))
@@ -127,16 +127,11 @@ TEST_F(NativeTopicTest, PostsShowTheirTextAsPlainTextAndOnlyHttpsImagesThatLoad)
                                         == CommunityImageLoader::State::Failed
                                     && page->images()->state(QUrl("https://veltora.net/img/ok.png"))
                                         == CommunityImageLoader::State::Loaded; }));
-    spinEventLoop(50ms);
-    const QList<QLabel*>& images = first->imageLabels();
-    EXPECT_TRUE(images[0]->isVisible());
-    EXPECT_EQ(images[0]->pixmap().size(), QSize(40, 30));
-    for (int i = 1; i < 4; ++i) {
-        EXPECT_FALSE(images[i]->isVisible()) << i;
-        EXPECT_EQ(images[i]->height() > 0 && images[i]->isVisible(), false) << i;
-    }
-    ASSERT_EQ(page->posts()[1]->imageLabels().size(), 1);
-    EXPECT_TRUE(page->posts()[1]->imageLabels()[0]->isVisible());
+    ASSERT_TRUE(waitFor([posts] { return !posts->shownImages(1).isEmpty(); }));
+    // Only the image that loaded is in the document; http and unparsable addresses were never
+    // asked for, the failed ones take no space.
+    EXPECT_EQ(posts->shownImages(0), QList<QSize>{QSize(40, 30)});
+    EXPECT_EQ(posts->shownImages(1), QList<QSize>{QSize(40, 30)});
     EXPECT_EQ(m_server.requests("GET", "/img/ok.png").size(), 1) << "one image is fetched once per page";
     EXPECT_EQ(page->images()->requestCount(), 4);
 }

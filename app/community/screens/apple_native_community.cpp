@@ -226,6 +226,9 @@ void AppleNativeCommunity::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_started) {
         m_started = true;
+        // What a reader most likely does first; it also keeps the first button from wearing the
+        // focus ring before anyone used the keyboard.
+        m_search->setFocus(Qt::OtherFocusReason);
         refresh();
     }
 }
@@ -294,10 +297,16 @@ QCoro::Task<void> AppleNativeCommunity::load(quint64 generation, int page, QStri
         emit listSettled();
         co_return;
     }
-    m_result = std::move(result);
+    present(std::move(*result));
+    emit listSettled();
+}
+
+void AppleNativeCommunity::present(CommunityTopicList list) {
+    // A page shown before the first draw needs no request of its own.
+    m_started = true;
+    m_result = std::move(list);
     drawList();
     showState(ListState::Loaded);
-    emit listSettled();
 }
 
 void AppleNativeCommunity::showState(ListState state) {

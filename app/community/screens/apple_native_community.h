@@ -58,6 +58,8 @@ public:
     // New post: the sign-in gate, then the compose page; the list refreshes when it closes.
     QCoro::Task<void> compose();
     QCoro::Task<void> openTopic(CommunityTopicSummary topic);
+    // Shows one page of topics as the list's answer, whatever request it answered.
+    void present(CommunityTopicList list);
 
     ListState listState() const { return m_state; }
     int page() const { return m_page; }

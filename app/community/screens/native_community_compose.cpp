@@ -117,6 +117,7 @@ NativeCommunityCompose::NativeCommunityCompose(CommunityScreenServices services,
 
     m_publish = new BusyButton(content);
     m_publish->setObjectName("composePublish");
+    setButtonStyle(m_publish, ButtonStyle::Filled);
     connect(m_publish, &QPushButton::clicked, this,
             [this] { toolkit::runDetached(submit(), lcCommunity, "sending to the board"); });
     column->addSpacing(4);

@@ -4,7 +4,7 @@
 #include "app/community/native_community_client.h"
 #include "app/community/native_content_label.h"
 #include "app/community/screens/community_image_loader.h"
-#include "app/community/screens/community_post_card.h"
+#include "app/community/screens/community_post_list.h"
 #include "app/community/screens/native_community_compose.h"
 #include "app/community/screens/require_native_community_login.h"
 #include "app/core/logging/app_log.h"
@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -85,7 +84,7 @@ NativeTopic::NativeTopic(CommunityScreenServices services, NativeCommunityClient
     centring->addWidget(m_content, 100);
     centring->addStretch(1);
     auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(24, 8, 24, 24);
+    column->setContentsMargins(24, 8, 24, 0);
     column->setSpacing(12);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(4);
@@ -97,16 +96,10 @@ NativeTopic::NativeTopic(CommunityScreenServices services, NativeCommunityClient
     actions->addWidget(m_block);
     actions->addStretch(1);
     column->addLayout(actions);
-    m_postColumn = new QVBoxLayout;
-    m_postColumn->setSpacing(12);
-    column->addLayout(m_postColumn);
-    column->addStretch(1);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName("topicScroll");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(body);
-    m_states->addWidget(scroll);
+    // The posts scroll under the buttons, as one document.
+    m_postList = new CommunityPostList(m_images, m_content);
+    column->addWidget(m_postList, 1);
+    m_states->addWidget(body);
 
     connect(m_reply, &QPushButton::clicked, this,
             [this] { toolkit::runDetached(reply(), lcCommunity, "opening a reply"); });
@@ -139,9 +132,7 @@ void NativeTopic::retext() {
         button->setAccessibleName(button->text());
     }
     m_failure->setText(text("public_loading"));
-    for (CommunityPostCard* post : std::as_const(m_posts)) {
-        post->setLocale(current);
-    }
+    m_postList->setLocale(current);
 }
 
 void NativeTopic::restyle() {
@@ -202,21 +193,21 @@ QCoro::Task<void> NativeTopic::load() {
         emit settled();
         co_return;
     }
-    m_topic = std::move(topic);
-    drawPosts();
-    showState(State::Loaded);
+    present(std::move(*topic));
     emit settled();
 }
 
-void NativeTopic::drawPosts() {
-    m_content->setUpdatesEnabled(false);
-    const AppLocale current = locale();
-    for (const CommunityPost& post : m_topic->posts) {
-        auto* card = new CommunityPostCard(post, m_images, current, m_content);
-        m_postColumn->addWidget(card);
-        m_posts.append(card);
+void NativeTopic::present(CommunityTopic topic) {
+    if (m_topic) {
+        return;
     }
-    m_content->setUpdatesEnabled(true);
+    m_topic = std::move(topic);
+    drawPosts();
+    showState(State::Loaded);
+}
+
+void NativeTopic::drawPosts() {
+    m_postList->setPosts(m_topic->posts, locale());
 }
 
 QCoro::Task<void> NativeTopic::openCompose(bool reporting) {

@@ -3,7 +3,6 @@
 #include "app/community/community_topic.h"
 #include "app/community/screens/community_page.h"
 
-#include <QList>
 #include <QPointer>
 #include <functional>
 #include <optional>
@@ -18,7 +17,7 @@ class QVBoxLayout;
 namespace veltora {
 
 class CommunityImageLoader;
-class CommunityPostCard;
+class CommunityPostList;
 class NativeCommunityClient;
 
 namespace toolkit {
@@ -42,11 +41,13 @@ public:
     QCoro::Task<void> reply();
     QCoro::Task<void> report();
     QCoro::Task<void> blockAuthor();
+    // Shows the topic's posts; a topic page shows one answer in its life.
+    void present(CommunityTopic topic);
 
     State state() const { return m_state; }
     const QString& topicId() const { return m_topicId; }
     const std::optional<CommunityTopic>& topic() const { return m_topic; }
-    const QList<CommunityPostCard*>& posts() const { return m_posts; }
+    CommunityPostList* postList() const { return m_postList; }
     CommunityImageLoader* images() const { return m_images; }
     QPushButton* replyButton() const { return m_reply; }
     QPushButton* reportButton() const { return m_report; }
@@ -80,11 +81,10 @@ private:
     QStackedWidget* m_states{nullptr};
     QLabel* m_failure{nullptr};
     QWidget* m_content{nullptr};
-    QVBoxLayout* m_postColumn{nullptr};
     QPushButton* m_reply{nullptr};
     QPushButton* m_report{nullptr};
     QPushButton* m_block{nullptr};
-    QList<CommunityPostCard*> m_posts;
+    CommunityPostList* m_postList{nullptr};
 };
 
 }  // namespace veltora
