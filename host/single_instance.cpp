@@ -26,23 +26,15 @@ SingleInstance::Claim SingleInstance::claim() {
         qWarning("No session bus: the app runs without its one-instance check.");
         return Claim::First;
     }
-    // The object comes first, so that whoever sees the name can already call it.
-    if (!m_bus.registerObject(kObjectPath, this, QDBusConnection::ExportScriptableSlots)) {
-        m_lastError = QStringLiteral("Cannot serve %1 on the session bus.").arg(kObjectPath);
-        return Claim::Failed;
-    }
     // The owner may be on its way out between our request and our call: one more round then.
     for (int round = 0; round < 2; ++round) {
-        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_bus.interface()->registerService(
-            kServiceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
-        if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
-            m_owner = true;
-            return Claim::First;
-        }
-        m_bus.unregisterObject(kObjectPath);
-        if (!reply.isValid()) {
-            m_lastError = QStringLiteral("Cannot ask for the name %1: %2").arg(kServiceName, reply.error().message());
-            return Claim::Failed;
+        switch (own()) {
+            case Ownership::Owned:
+                return Claim::First;
+            case Ownership::Refused:
+                return Claim::Failed;
+            case Ownership::Taken:
+                break;
         }
         if (handOver()) {
             return Claim::HandedOver;
@@ -50,12 +42,28 @@ SingleInstance::Claim SingleInstance::claim() {
         if (m_bus.interface()->isServiceRegistered(kServiceName)) {
             return Claim::Failed;
         }
-        if (!m_bus.registerObject(kObjectPath, this, QDBusConnection::ExportScriptableSlots)) {
-            return Claim::Failed;
-        }
+    }
+    return Claim::Failed;
+}
+
+SingleInstance::Ownership SingleInstance::own() {
+    // The object comes first, so that whoever sees the name can already call it.
+    if (!m_bus.registerObject(kObjectPath, this, QDBusConnection::ExportScriptableSlots)) {
+        m_lastError = QStringLiteral("Cannot serve %1 on the session bus.").arg(kObjectPath);
+        return Ownership::Refused;
+    }
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_bus.interface()->registerService(
+        kServiceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+        m_owner = true;
+        return Ownership::Owned;
     }
     m_bus.unregisterObject(kObjectPath);
-    return Claim::Failed;
+    if (!reply.isValid()) {
+        m_lastError = QStringLiteral("Cannot ask for the name %1: %2").arg(kServiceName, reply.error().message());
+        return Ownership::Refused;
+    }
+    return Ownership::Taken;
 }
 
 bool SingleInstance::handOver() {

@@ -52,6 +52,8 @@ signals:
     void activated(const QVariantMap& platformData);
 
 private:
+    enum class Ownership { Owned, Taken, Refused };
+    Ownership own();
     bool handOver();
 
     QDBusConnection m_bus;
