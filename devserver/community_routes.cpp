@@ -270,7 +270,8 @@ void handleNewTopic(DevState& state, const httplib::Request& req, httplib::Respo
     std::lock_guard lock(state.mutex);
     Account& author = requireWriter(state, req);
     const QString categoryKey = requireString(body, "category_key");
-    const QString title = boundedText(body, "title", 120);
+    // The app lets a title run to 200 characters; so does the board.
+    const QString title = boundedText(body, "title", 200);
     const QString text = boundedText(body, "body", 20000);
     const QJsonArray tags = requireArray(body, "tags");
     requireNoAttachments(body);

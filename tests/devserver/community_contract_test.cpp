@@ -158,6 +158,20 @@ TEST_F(CommunityContract, WritingNeedsTheSessionCookieAndItsCsrfToken) {
               "community_session_required");
 }
 
+TEST_F(CommunityContract, ATitleMayRunToTheTwoHundredCharactersTheAppAllows) {
+    const CommunitySession session = exchange(signIn("demo", "demo-pass-2024").access);
+    struct Case {
+        int length;
+        int status;
+    };
+    for (const Case& c : {Case{200, 200}, Case{201, 400}}) {
+        QJsonObject body = topicBody();
+        body["title"] = QString(c.length, QLatin1Char('t'));
+        const HttpReply reply = board("POST", "/api/community/topics", body, session);
+        EXPECT_EQ(reply.status, c.status) << c.length << ": " << reply.body;
+    }
+}
+
 TEST_F(CommunityContract, AccountWithoutCharacterHasNoProfile) {
     const Tokens tokens = signIn("newcomer", "newcomer-pass-2024");
     const CommunitySession session = exchange(tokens.access);
