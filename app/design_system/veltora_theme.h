@@ -26,7 +26,7 @@ struct VeltoraTheme {
     // What a page paints behind its content; transparent where the backdrop shows through.
     QColor pageBackground;
     QColor cardFill;
-    // The spec's 0x553E67A8 in light; in dark that tint vanishes against the page, so the same hue
+    // The brand's 0x553E67A8 in light; in dark that tint vanishes against the page, so the same hue
     // is drawn opaque and light enough to read as an edge (3 : 1).
     QColor cardBorder{QColor::fromRgba(0x553E67A8)};
     // The ring around whatever has the keyboard focus: 3 : 1 against the page, the cards and a

@@ -20,6 +20,13 @@ using namespace std::chrono_literals;
 using test::ScriptedHttpServer;
 using test::ScriptedResponse;
 
+// A pending second factor that only its id tells apart.
+SentrelLoginChallenge challengeNamed(const char* id) {
+    SentrelLoginChallenge challenge;
+    challenge.challengeId = QString::fromLatin1(id);
+    return challenge;
+}
+
 constexpr char kOfficialHost[] = "veltora.net";
 constexpr char kLogin[] = "/api/account/login";
 constexpr char kLoginMfa[] = "/api/account/login/mfa";
@@ -132,7 +139,7 @@ TEST_F(AuthRepositoryTest, MalformedAnswersAreAGeneralErrorAndStoreNothing) {
             if (c.path == kLogin) {
                 test::runTask(m_auth.requestSentrelLogin("mei", "pw"));
             } else {
-                test::runTask(m_auth.confirmSentrelLogin({ "c-1" }, "123456"));
+                test::runTask(m_auth.confirmSentrelLogin(challengeNamed("c-1"), "123456"));
             }
             ADD_FAILURE() << "accepted " << c.answer.constData();
         } catch (const MalformedResponseError& error) {
@@ -169,7 +176,7 @@ TEST_F(AuthRepositoryTest, AServiceRefusalReachesTheLoginScreenUnchanged) {
 TEST_F(AuthRepositoryTest, ConfirmingTheSecondFactorStoresTheSession) {
     m_server.enqueue("POST", kLoginMfa, ScriptedResponse::json(200, R"({"session_token":"s2","refresh_token":"r2"})"));
 
-    test::runTask(m_auth.confirmSentrelLogin({ "c-1" }, "042917"));
+    test::runTask(m_auth.confirmSentrelLogin(challengeNamed("c-1"), "042917"));
 
     EXPECT_EQ(m_server.requests()[0].body, R"({"auth_challenge_id":"c-1","otp_code":"042917"})");
     EXPECT_EQ(stored(vault_keys::kAccessToken), "s2");

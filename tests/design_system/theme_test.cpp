@@ -105,7 +105,7 @@ TEST(Theme, EveryPairOnScreenReads) {
             EXPECT_GE(contrastRatio(front, back), pair.minimum)
                 << pair.what << (t.isDark() ? " (dark" : " (light") << (family == PlatformFamily::Apple ? ")" : ", other)");
         }
-        // A card's edge is seen in dark too, where the spec's tint alone vanishes into the page.
+        // A card's edge is seen in dark too, where the brand's light tint alone vanishes into the page.
         if (t.isDark()) {
             EXPECT_GE(contrastRatio(compositeOver(t.cardBorder, t.surface), t.surface), 3.0);
             EXPECT_GE(contrastRatio(compositeOver(t.cardBorder, t.cardFill), t.cardFill), 3.0);
