@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -116,7 +117,11 @@ TEST_F(AppleNativeCommunityTest, NextFollowsTheTotalAndPreviousStartsOnPageTwo) 
         EXPECT_EQ(paging->previousButton()->isEnabled(), step.previous) << "page " << step.page;
         EXPECT_EQ(paging->nextButton()->isEnabled(), step.next) << "page " << step.page;
         if (step.next) {
+            QScrollBar* scroll = board->list()->verticalScrollBar();
+            scroll->setValue(scroll->maximum());
+            ASSERT_GT(scroll->value(), 0);
             ASSERT_TRUE(settleAfter(board, [paging] { QTest::mouseClick(paging->nextButton(), Qt::LeftButton); }));
+            EXPECT_EQ(scroll->value(), 0) << "a new page starts at its top";
         }
     }
     EXPECT_EQ(paging->previousButton()->toolTip(), "Previous page");

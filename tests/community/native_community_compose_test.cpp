@@ -217,6 +217,34 @@ TEST_F(NativeCommunityComposeTest, ANewTopicChecksTheCharacterThenSendsItsFields
     EXPECT_EQ(m_server.requests("POST", kExchange).size(), 1);
 }
 
+TEST_F(NativeCommunityComposeTest, WhileSendingThePageIsBusyAndBackStillCloses) {
+    signIn();
+    m_server.respondAlways("GET", kCategories, ScriptedResponse::json(200, kBoards));
+    m_server.enqueue("POST", kExchange, exchangeAnswer());
+    m_server.respondAlways("GET", kSession, ScriptedResponse::json(200, kProfile));
+    ScriptedResponse slow = ScriptedResponse::json(200, R"({"ok":true})");
+    slow.delayBeforeHead = 800ms;
+    m_server.enqueue("POST", "/api/community/topics", slow);
+    NativeCommunityCompose* page = open(Target::newTopic());
+    ASSERT_TRUE(waitFor([page] { return page->boardPicker()->count() == 2; }));
+    chooseBoard(page, "pet.training");
+    page->titleField()->setText(QStringLiteral("Title"));
+    page->bodyField()->setPlainText(QStringLiteral("Body"));
+
+    QTest::mouseClick(page->publishButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([page] { return page->isBusy(); }));
+    EXPECT_FALSE(page->publishButton()->isEnabled());
+    EXPECT_FALSE(page->boardPicker()->isEnabled());
+    QTest::mouseClick(page->publishButton(), Qt::LeftButton);
+    PageNavigator::close(page);
+    const std::any result = runTask(std::move(*m_shown));
+    EXPECT_FALSE(result.has_value()) << "back closes without a result";
+    // The post already under way still reaches the board, once.
+    ASSERT_TRUE(waitFor([this] { return !m_server.requests("POST", "/api/community/topics").isEmpty(); }));
+    spinEventLoop(900ms);
+    EXPECT_EQ(m_server.requests("POST", "/api/community/topics").size(), 1);
+}
+
 TEST_F(NativeCommunityComposeTest, AReportSendsItsFieldsWithoutACharacterCheck) {
     signIn();
     m_server.enqueue("POST", kExchange, exchangeAnswer());

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -289,6 +290,7 @@ QCoro::Task<void> AppleNativeCommunity::load(quint64 generation, int page, QStri
     if (!self || generation != m_generation) {
         co_return;
     }
+    const bool pulled = m_pulling;
     m_pulling = false;
     m_list->setRefreshing(false);
     if (!result) {
@@ -298,6 +300,10 @@ QCoro::Task<void> AppleNativeCommunity::load(quint64 generation, int page, QStri
         co_return;
     }
     present(std::move(*result));
+    // Another page or another search starts at its top; a pulled list stays where it was.
+    if (!pulled) {
+        m_list->verticalScrollBar()->setValue(0);
+    }
     emit listSettled();
 }
 
