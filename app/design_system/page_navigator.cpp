@@ -11,6 +11,7 @@ namespace {
 
 constexpr char kNavigatorProperty[] = "veltora.pageNavigator";
 constexpr char kPageProperty[] = "veltora.pageEntry";
+constexpr char kCoveredProperty[] = "veltora.coveredByPage";
 
 // The wait of one pushed page: ends once, with the page's result or with none.
 class PageEntry final : public QObject {
@@ -58,6 +59,8 @@ QCoro::Task<std::any> PageNavigator::push(QWidget* page) {
     page->setProperty(kPageProperty, QVariant::fromValue(static_cast<QObject*>(entry)));
     connect(page, &QObject::destroyed, entry, [entry] { entry->finish({}); });
 
+    // Where the keyboard was before the page: it goes back there when the page closes.
+    QPointer<QWidget> focusBefore(QApplication::focusWidget());
     page->setParent(m_host);
     page->setAutoFillBackground(true);
     page->setGeometry(m_host->rect());
@@ -68,6 +71,7 @@ QCoro::Task<std::any> PageNavigator::push(QWidget* page) {
         page->setFocus();
     }
     m_pages.append(page);
+    updateCovering();
     emit pageOpened(page);
 
     if (!entry->isFinished()) {
@@ -85,6 +89,10 @@ QCoro::Task<std::any> PageNavigator::push(QWidget* page) {
         pagePointer->hide();
         pagePointer->deleteLater();
     }
+    updateCovering();
+    if (focusBefore && focusBefore->isVisible() && focusBefore->window() == m_host->window()) {
+        focusBefore->setFocus(Qt::OtherFocusReason);
+    }
     emit pageClosed(pagePointer);
     co_return result;
 }
@@ -100,6 +108,32 @@ bool PageNavigator::close(QWidget* widget, std::any result) {
         }
     }
     return false;
+}
+
+void PageNavigator::updateCovering() {
+    if (!m_host) {
+        return;
+    }
+    QWidget* top = topPage();
+    for (QWidget* child : m_host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        // Overlays that take no input (a cross-fade) have no part in focus or the tree.
+        if (child->isWindow() || child->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+            continue;
+        }
+        const bool covered = child->property(kCoveredProperty).toBool();
+        if (top && child != top) {
+            if (!covered && !child->isHidden()) {
+                child->setProperty(kCoveredProperty, true);
+                child->hide();
+            }
+        } else if (covered) {
+            child->setProperty(kCoveredProperty, QVariant());
+            child->show();
+        }
+    }
+    if (top && !top->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != top) {
+        top->setFocus();
+    }
 }
 
 PageNavigator* PageNavigator::of(QWidget* widget) {

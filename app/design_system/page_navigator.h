@@ -40,6 +40,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What a page covers leaves the screen while it is covered: hidden, it is out of the focus
+    // chain and out of what a screen reader reads, so Tab and a reader stay on the page on top.
+    void updateCovering();
+
     QPointer<QWidget> m_host;
     QList<QPointer<QWidget>> m_pages;
 };

@@ -2,6 +2,7 @@
 
 #include "app/design_system/colour_contrast.h"
 #include "app/design_system/tonal_palette.h"
+#include "app/design_system/keyboard_activation.h"
 #include "app/design_system/veltora_style.h"
 #include "build_settings.h"
 
@@ -265,6 +266,7 @@ void markAsCard(QWidget* frame) {
 void applyVeltoraTheme(const VeltoraTheme& theme) {
     storedTheme() = theme;
     VeltoraStyle::install();
+    KeyboardActivation::install();
     QApplication::setPalette(theme.palette());
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         app->setStyleSheet(theme.styleSheet());

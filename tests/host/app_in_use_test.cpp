@@ -1,6 +1,8 @@
 #include "tests/host/app_in_use_fixture.h"
 
+#include <QAccessible>
 #include <QPushButton>
+#include <QSet>
 
 namespace veltora::test {
 namespace {
@@ -28,6 +30,92 @@ TEST_F(AppInUse, NothingOverflowsSidewaysAtTheLeastSize) {
         back();
         back();
     }
+}
+
+// A widget's pixels with and without the keyboard focus: a focus a user cannot see is no focus.
+QImage focusedLook(QWidget* widget, bool focused) {
+    if (focused) {
+        widget->setFocus(Qt::TabFocusReason);
+    } else if (widget->hasFocus()) {
+        widget->clearFocus();
+    }
+    spinEventLoop(50ms);
+    return widget->grab().toImage();
+}
+
+// Keyboard only: Enter opens the sign-in page from Home, Tab walks the page and never leaves it,
+// the covered Home is out of the focus chain and of the accessibility tree, and back returns the
+// keyboard to where it was.
+TEST_F(AppInUse, TheKeyboardStaysOnAPushedPageAndComesBackAfterIt) {
+    auto* signIn = await<QPushButton>("accountHeroPrimary");
+    ASSERT_NE(signIn, nullptr);
+    activate();
+    signIn->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    auto* login = await<QWidget>("loginScreen");
+    ASSERT_NE(login, nullptr) << "Enter did not press the focused button";
+    settle();
+    auto* home = window.findChild<QWidget*>(QStringLiteral("homeScreen"));
+    ASSERT_NE(home, nullptr);
+    EXPECT_FALSE(home->isVisible());
+    QAccessibleInterface* homeNode = QAccessible::queryAccessibleInterface(home);
+    ASSERT_NE(homeNode, nullptr);
+    EXPECT_TRUE(homeNode->state().invisible);
+
+    QSet<QString> reached;
+    for (int step = 0; step < 30; ++step) {
+        key(Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_TRUE(login->isAncestorOf(focus)) << "Tab left the page for " << describe(focus).toStdString();
+        reached << focus->objectName();
+    }
+    for (const char* name : {"loginUsername", "loginPassword", "loginSignIn", "loginForgotPassword",
+                             "loginForgotAccount", "loginRegister", "titleBarBack"}) {
+        EXPECT_TRUE(reached.contains(QLatin1String(name))) << name << " is not reached by Tab";
+    }
+
+    // The text buttons show their focus.
+    auto* forgot = visible<QPushButton>("loginForgotPassword");
+    ASSERT_NE(forgot, nullptr);
+    EXPECT_NE(focusedLook(forgot, true), focusedLook(forgot, false));
+
+    back();
+    ASSERT_TRUE(waitFor([&] { return home->isVisible(); }));
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(home)->state().invisible);
+    EXPECT_EQ(QApplication::focusWidget(), signIn);
+}
+
+// The sidebar is one Tab stop: the arrows move along it, Enter opens the tab, the tab shown is
+// read as selected, the tooltips name the shortcuts, and the focus shows.
+TEST_F(AppInUse, TheSidebarMovesWithTheArrowsAndOpensWithEnter) {
+    auto* first = await<QAbstractButton>("navigationButton0");
+    auto* second = await<QAbstractButton>("navigationButton1");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(focusedLook(second, true), focusedLook(second, false));
+    activate();
+    first->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    int stops = 0;
+    for (int i = 0; i < 5; ++i) {
+        auto* button = visible<QAbstractButton>(QStringLiteral("navigationButton%1").arg(i).toLatin1().constData());
+        ASSERT_NE(button, nullptr);
+        stops += (button->focusPolicy() & Qt::TabFocus) ? 1 : 0;
+        EXPECT_TRUE(button->toolTip().contains(QStringLiteral("Ctrl+%1").arg(i + 1))) << button->toolTip().toStdString();
+    }
+    EXPECT_EQ(stops, 1);
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("navigationButton4"));
+    key(Qt::Key_Home);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_NE(await<QWidget>("tokenScreen"), nullptr);
+    QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(second);
+    EXPECT_EQ(tab->role(), QAccessible::PageTab);
+    EXPECT_TRUE(tab->state().selected);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(first)->state().selected);
 }
 
 // Not run by CI: the screens a reviewer looks at, written to $VELTORA_SCREENSHOT_DIR

@@ -17,6 +17,20 @@ class GlassButtonAccessible final : public QAccessibleWidget {
 public:
     explicit GlassButtonAccessible(GlassButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
 
+    QAccessible::Role role() const override {
+        return static_cast<GlassButton*>(widget())->isTabOfSet() ? QAccessible::PageTab : QAccessible::Button;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        auto* button = static_cast<GlassButton*>(widget());
+        if (button->isTabOfSet()) {
+            state.selectable = true;
+            state.selected = button->isSelected();
+        }
+        return state;
+    }
+
     QString text(QAccessible::Text t) const override {
         auto* button = static_cast<GlassButton*>(widget());
         switch (t) {
@@ -118,6 +132,17 @@ void GlassButton::setAccessibleValue(const QString& value) {
     QAccessible::updateAccessibility(&event);
 }
 
+void GlassButton::setSelected(bool selected) {
+    if (selected == m_selected) {
+        return;
+    }
+    m_selected = selected;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 QSize GlassButton::sizeHint() const {
     const QFontMetrics metrics(font());
     const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
@@ -149,6 +174,13 @@ void GlassButton::paintEvent(QPaintEvent*) {
         QPainterPath path;
         path.addRoundedRect(area, m_radius, m_radius);
         painter.fillPath(path, fill);
+    }
+    if (hasFocus()) {
+        // The label colour: at least 3 : 1 against the glass in both appearances.
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 2));
+        painter.setBrush(Qt::NoBrush);
+        const qreal radius = std::max<qreal>(m_radius - 1, 4);
+        painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), radius, radius);
     }
 
     const bool image = hasImage();

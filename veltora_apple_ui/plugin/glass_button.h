@@ -36,6 +36,12 @@ public:
     // What a screen reader hears after the name (a selection state, the full address).
     void setAccessibleValue(const QString& value);
     QString accessibleValue() const { return m_accessibleValue; }
+    // One tab of a set (the sidebar): read as a page tab, and as selected while it is the one
+    // shown.
+    void setTabOfSet(bool tab) { m_tabOfSet = tab; }
+    bool isTabOfSet() const { return m_tabOfSet; }
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
 
     QSize sizeHint() const override;
 
@@ -52,6 +58,8 @@ private:
     Qt::TextElideMode m_elide{Qt::ElideRight};
     bool m_mirrored{false};
     QString m_accessibleValue;
+    bool m_tabOfSet{false};
+    bool m_selected{false};
 };
 
 }  // namespace veltora::host

@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPointer>
 #include <QUrl>
@@ -143,6 +144,9 @@ void GlassControls::buildControls() {
                 button->setText(labels[i]);
                 button->setSymbolPlacement(GlassButton::SymbolPlacement::Above);
                 button->setFont(sizedFont(font(), 12, QFont::Medium));
+                button->setTabOfSet(true);
+                // The set is one Tab stop; the arrow keys move between its tabs.
+                button->installEventFilter(this);
                 connect(button, &GlassButton::clicked, this,
                         [this, i] { send(glass::kSelected, EncodableValue(int64_t(i))); });
                 m_navigation.append(button);
@@ -248,7 +252,13 @@ void GlassControls::applyParameters() {
             button->setBackground(isSelected ? background : QColor(Qt::transparent));
             button->setAccessibleName(title);
             button->setAccessibleValue(isSelected ? "1" : "0");
+            button->setSelected(isSelected);
+            // Command+1 to 5 on the Mac are Ctrl+1 to 5 here; the tooltip says which.
+            const QKeySequence shortcut(QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_1 + i)));
+            button->setToolTip(i < 9 ? title + QStringLiteral("  ") + shortcut.toString(QKeySequence::NativeText)
+                                     : title);
         }
+        updateNavigationStops();
     } else if (m_mode == GlassMode::Browser) {
         const QHash<QString, QString> labels =
             textMapParameter(m_parameters, glass::kLabels).value_or(QHash<QString, QString>{});
@@ -409,7 +419,67 @@ void GlassControls::submitAddress() {
     send(glass::kNavigate, EncodableValue(typed));
 }
 
+void GlassControls::updateNavigationStops() {
+    GlassButton* stop = nullptr;
+    for (GlassButton* button : m_navigation) {
+        if (button->hasFocus()) {
+            stop = button;
+        }
+    }
+    for (GlassButton* button : m_navigation) {
+        if (!stop && button->isSelected()) {
+            stop = button;
+        }
+    }
+    if (!stop && !m_navigation.isEmpty()) {
+        stop = m_navigation.first();
+    }
+    for (GlassButton* button : m_navigation) {
+        button->setFocusPolicy(button == stop ? Qt::TabFocus : Qt::NoFocus);
+    }
+}
+
+bool GlassControls::moveAlongNavigation(GlassButton* from, int key) {
+    const qsizetype count = m_navigation.size();
+    const qsizetype at = m_navigation.indexOf(from);
+    if (at < 0 || count == 0) {
+        return false;
+    }
+    qsizetype next = at;
+    switch (key) {
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            next = (at + count - 1) % count;
+            break;
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            next = (at + 1) % count;
+            break;
+        case Qt::Key_Home:
+            next = 0;
+            break;
+        case Qt::Key_End:
+            next = count - 1;
+            break;
+        default:
+            return false;
+    }
+    m_navigation[next]->setFocus(Qt::TabFocusReason);
+    updateNavigationStops();
+    return true;
+}
+
 bool GlassControls::eventFilter(QObject* watched, QEvent* event) {
+    if (auto* button = qobject_cast<GlassButton*>(watched); button && m_navigation.contains(button)) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->modifiers() == Qt::NoModifier && moveAlongNavigation(button, key->key())) {
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            button->update();
+        }
+    }
     if (watched == m_input && m_editingAddress) {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             endAddressEditing();

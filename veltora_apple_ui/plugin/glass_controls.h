@@ -70,6 +70,9 @@ private:
     void handleCall(const toolkit::MethodCall& call, const std::shared_ptr<toolkit::MethodResult>& result);
     GlassPanel* makeGlass(qreal radius);
     GlassButton* makeSymbolButton(QWidget* parent, const QString& symbol);
+    // The one navigation tab that Tab stops at: the focused one, else the selected one.
+    void updateNavigationStops();
+    bool moveAlongNavigation(GlassButton* from, int key);
     void buildControls();
     void applyParameters();
     void layoutControls();
