@@ -92,14 +92,18 @@ TokenBrandHeader::TokenBrandHeader(std::function<void(AppLocale)> onLocaleChange
 
 void TokenBrandHeader::retext(const AppLocale& locale) {
     const QString token = AppStrings::text(locale, QStringLiteral("token"));
-    m_logo->setAccessibleName(token);
+    if (m_logo->accessibleName() != token) {
+        m_logo->setAccessibleName(token);
+    }
     const QString current = AppStrings::localeTag(AppStrings::resolveLocale(locale));
     for (QAction* action : m_languages->actions()) {
         action->setChecked(action->data().toString() == current);
     }
     const QString language = AppStrings::text(locale, QStringLiteral("language"));
     m_language->setToolTip(language);
-    m_language->setAccessibleName(language);
+    if (m_language->accessibleName() != language) {
+        m_language->setAccessibleName(language);
+    }
     m_language->setIcon(symbolIcon(QStringLiteral("globe"), currentVeltoraTheme().onSurface, 22));
     m_language->setIconSize(QSize(22, 22));
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
@@ -30,6 +31,11 @@ void VeltoraStyle::install() {
 
 void VeltoraStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);
+    // A scroll area is a frame, not a control: as a Tab stop it is an unnamed filler for a
+    // reader; focus on the controls inside still scrolls them into view.
+    if (auto* area = qobject_cast<QScrollArea*>(widget)) {
+        area->setFocusPolicy(Qt::NoFocus);
+    }
     auto* button = qobject_cast<QPushButton*>(widget);
     auto* row = button ? qobject_cast<QDialogButtonBox*>(button->parentWidget()) : nullptr;
     if (row && row->buttonRole(button) == QDialogButtonBox::AcceptRole &&

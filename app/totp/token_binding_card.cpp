@@ -36,7 +36,8 @@ TokenBindingCard::TokenBindingCard(QWidget* parent) : QFrame(parent) {
     m_code = newText(QStringLiteral("bindingCodeLabel"), styled, 10, true);
     m_code->setWordWrap(false);
     m_code->setAlignment(Qt::AlignCenter);
-    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_code->setFocusPolicy(Qt::TabFocus);
     QFont codeFont = m_code->font();
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 6);
     codeFont.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono")});
@@ -71,7 +72,11 @@ void TokenBindingCard::render(const TokenScreenState& state, const AppLocale& lo
         QStringLiteral("QLabel { background-color: %1; color: %2; border-radius: 8px; padding: 3px 10px; }")
             .arg(fill.name(), ink.name()));
     m_code->setText(state.bindingCode.value_or(QString()));
-    m_code->setAccessibleName(strings.text(QStringLiteral("binding_code")));
+    // The code itself is part of the name (a label's name replaces its text for a reader).
+    const QString spoken = strings.text(QStringLiteral("binding_code")) + QStringLiteral(": ") + m_code->text();
+    if (m_code->accessibleName() != spoken) {
+        m_code->setAccessibleName(spoken);
+    }
     m_help->setText(strings.text(QStringLiteral("binding_code_help")));
     setControlText(m_copy, strings.text(QStringLiteral("copy_binding_code")));
     setControlText(m_bind, strings.text(QStringLiteral("bind_on_device")));

@@ -2,6 +2,8 @@
 
 #include "app/design_system/veltora_theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 #include <algorithm>
@@ -12,10 +14,43 @@ namespace {
 
 constexpr qreal kStroke = 12;
 
+// The code as a screen reader should say it: one digit at a time, then the time it has left.
+// Both are read when asked; only a new code is announced.
+class TokenCodeRingAccessible final : public QAccessibleWidget {
+public:
+    explicit TokenCodeRingAccessible(TokenCodeRing* ring) : QAccessibleWidget(ring, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text which) const override {
+        auto* ring = static_cast<TokenCodeRing*>(widget());
+        switch (which) {
+            case QAccessible::Name:
+                return ring->spokenCode();
+            case QAccessible::Description:
+                return ring->secondsText();
+            default:
+                return QAccessibleWidget::text(which);
+        }
+    }
+};
+
+QAccessibleInterface* codeRingAccessibleFactory(const QString&, QObject* object) {
+    if (auto* ring = qobject_cast<TokenCodeRing*>(object)) {
+        return new TokenCodeRingAccessible(ring);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 TokenCodeRing::TokenCodeRing(QWidget* parent) : QWidget(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(codeRingAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("codeRing"));
+    // Reachable by Tab, so a keyboard user can have the code read out.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
 }
@@ -25,11 +60,14 @@ void TokenCodeRing::setCode(const QString& code, int secondsRemaining, int perio
     if (code == m_code && secondsRemaining == m_secondsRemaining && periodSeconds == m_periodSeconds) {
         return;
     }
+    const bool newCode = code != m_code;
     m_code = code;
     m_secondsRemaining = secondsRemaining;
     m_periodSeconds = periodSeconds;
-    setAccessibleName(codeText());
-    setAccessibleDescription(secondsText());
+    if (newCode) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
     update();
 }
 
@@ -46,6 +84,14 @@ QString TokenCodeRing::groupedCode(const QString& code) {
 
 QString TokenCodeRing::codeText() const {
     return groupedCode(m_code);
+}
+
+QString TokenCodeRing::spokenCode() const {
+    QStringList digits;
+    for (const QChar digit : m_code) {
+        digits << QString(digit);
+    }
+    return digits.join(QLatin1Char(' '));
 }
 
 QString TokenCodeRing::secondsText() const {
@@ -82,6 +128,11 @@ void TokenCodeRing::paintEvent(QPaintEvent*) {
     painter.setPen(theme.onSurfaceVariant);
     const QRectF lower(ring.left(), ring.top() + ring.height() * 0.60, ring.width(), ring.height() * 0.2);
     painter.drawText(lower, Qt::AlignHCenter | Qt::AlignTop, secondsText());
+    if (hasFocus()) {
+        painter.setPen(QPen(theme.focusRing, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
 }
 
 }  // namespace veltora

@@ -18,6 +18,8 @@ public:
     qreal filledFraction() const;
     // "123 456" for the code 123456: first three digits, a blank, the rest.
     QString codeText() const;
+    // "1 2 3 4 5 6": what a screen reader reads, digit by digit.
+    QString spokenCode() const;
     // "40s".
     QString secondsText() const;
 

@@ -121,7 +121,10 @@ void setStyleSheetIfChanged(QWidget* widget, const QString& styleSheet) {
 
 void setControlText(QAbstractButton* button, const QString& text) {
     button->setText(text);
-    button->setAccessibleName(text);
+    // Every new name is an event a screen reader may speak: only a different text is one.
+    if (button->accessibleName() != text) {
+        button->setAccessibleName(text);
+    }
 }
 
 void restyle(QWidget* root) {

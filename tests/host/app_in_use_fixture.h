@@ -78,6 +78,9 @@ protected:
             runTask(std::move(removing));
         }
         QSettings().clear();
+        // The root's services live as long as the program and keyring calls may still be under
+        // way: a window done with is hidden and kept, never torn down mid-call.
+        window.hide();
     }
 
     static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
@@ -220,7 +223,7 @@ protected:
         }
     }
 
-    host::MainWindow window;
+    host::MainWindow& window{*new host::MainWindow};
 };
 
 inline AppBackend* AppInUse::backend = nullptr;

@@ -1,4 +1,5 @@
 #include "tests/host/app_in_use_fixture.h"
+#include "tests/localization/qt_printers.h"
 
 #include <QAccessible>
 #include <QPushButton>
@@ -116,6 +117,61 @@ TEST_F(AppInUse, TheSidebarMovesWithTheArrowsAndOpensWithEnter) {
     EXPECT_EQ(tab->role(), QAccessible::PageTab);
     EXPECT_TRUE(tab->state().selected);
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(first)->state().selected);
+}
+
+// Every control a reader can reach in the subtree of `root`, with no name: what a screen reader
+// would announce as an unnamed button or field.
+QStringList unnamedControls(QAccessibleInterface* root) {
+    QStringList found;
+    if (!root || root->state().invisible) {
+        return found;
+    }
+    if (root->state().focusable && root->text(QAccessible::Name).trimmed().isEmpty()) {
+        found << QStringLiteral("%1 (role %2)").arg(root->object() ? root->object()->objectName() : QString())
+                     .arg(int(root->role()));
+    }
+    for (int i = 0; i < root->childCount(); ++i) {
+        found << unnamedControls(root->child(i));
+    }
+    return found;
+}
+
+// What a screen reader reads, through Qt's accessibility interfaces in this process (the same
+// tree Qt's AT-SPI bridge hands out, without a reader or an accessibility bus on the machine):
+// every reachable control is named, and the token tab stays quiet while nothing changes.
+TEST_F(AppInUse, ScreenReadersFindEveryControlNamedAndHearNoFlood) {
+    selectTab(1);
+    ASSERT_NE(await<QWidget>("tokenScreen"), nullptr);
+    EXPECT_EQ(unnamedControls(QAccessible::queryAccessibleInterface(&window)), QStringList());
+    selectTab(0);
+    ASSERT_TRUE(press("accountHeroPrimary"));
+    ASSERT_NE(await<QWidget>("loginScreen"), nullptr);
+    EXPECT_EQ(unnamedControls(QAccessible::queryAccessibleInterface(&window)), QStringList());
+    back();
+
+    // Events reach a listener only while Qt's bridge is on, which needs an accessibility bus.
+    if (!waitFor([] { return QAccessible::isActive(); }, 3s)) {
+        GTEST_SKIP() << "no accessibility bus here: the spoken-change count is not measured";
+    }
+    selectTab(1);
+
+    static int heard = 0;
+    static QStringList what;
+    heard = 0;
+    what.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        const auto type = event->type();
+        if (type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged ||
+            type == QAccessible::ValueChanged || type == QAccessible::TextUpdated) {
+            ++heard;
+            if (what.size() < 5 && event->object()) {
+                what << event->object()->objectName();
+            }
+        }
+    });
+    settle(10s);
+    QAccessible::installUpdateHandler(nullptr);
+    EXPECT_LE(heard, 2) << "changes spoken over 10 s, e.g. " << what.join(", ").toStdString();
 }
 
 // Not run by CI: the screens a reviewer looks at, written to $VELTORA_SCREENSHOT_DIR

@@ -13,6 +13,7 @@
 #include "tests/totp/token_screen/token_screen_harness.h"
 
 #include <QApplication>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
@@ -70,7 +71,16 @@ TEST(TokenCodeRingTest, FillsTheShareOfTheStepThatIsLeft) {
     ring.setCode("012345", 40, 60);
     EXPECT_EQ(ring.codeText(), "012 345");
     EXPECT_EQ(ring.secondsText(), "40s");
-    EXPECT_EQ(ring.accessibleName(), "012 345");
+    // A screen reader reads the code as text, digit by digit, with the time it has left, and a
+    // keyboard can reach it.
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(&ring);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->role(), QAccessible::StaticText);
+    EXPECT_EQ(spoken->text(QAccessible::Name), "0 1 2 3 4 5");
+    EXPECT_EQ(spoken->text(QAccessible::Description), "40s");
+    EXPECT_TRUE(ring.focusPolicy() & Qt::TabFocus);
+    ring.setCode("012345", 39, 60);
+    EXPECT_EQ(spoken->text(QAccessible::Description), "39s");
 }
 
 TEST(TokenBindingCardTest, TheBindControlOnlyWhilePendingAndOnlyWithASecret) {
