@@ -13,12 +13,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QPixmap>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -27,7 +27,9 @@ using namespace veltora;
 // Nothing here talks to a backend: the answers are handed to the screens directly.
 class NoTransport final : public toolkit::HttpTransport {
 public:
-    QNetworkReply* send(const QNetworkRequest&, const QByteArray&, const QByteArray&) override { return nullptr; }
+    QNetworkReply* send(const QNetworkRequest&, const QByteArray&, const QByteArray&) override {
+        return nullptr;
+    }
 };
 
 class NoStorage final : public toolkit::SecureStorage {
@@ -57,11 +59,12 @@ struct Services {
 QJsonObject topicPage(int first) {
     QJsonArray topics;
     for (int i = first; i < first + 20; ++i) {
-        topics.append(QJsonObject{{"topic_id", i},
-                                  {"title", QStringLiteral("Route guide %1: the Glass Desert in twenty minutes").arg(i)},
-                                  {"display_name", QStringLiteral("Cartographer %1").arg(i % 7)},
-                                  {"is_seed_content", i % 3 == 0 ? QJsonValue(1) : QJsonValue(true)},
-                                  {"public_character_id", QStringLiteral("pc_%1").arg(i % 17)}});
+        topics.append(QJsonObject{
+            {"topic_id", i},
+            {"title", QStringLiteral("Route guide %1: the Glass Desert in twenty minutes").arg(i)},
+            {"display_name", QStringLiteral("Cartographer %1").arg(i % 7)},
+            {"is_seed_content", i % 3 == 0 ? QJsonValue(1) : QJsonValue(true)},
+            {"public_character_id", QStringLiteral("pc_%1").arg(i % 17)}});
     }
     return QJsonObject{{"ok", true}, {"topics", topics}, {"total", 400}};
 }
@@ -72,14 +75,16 @@ QJsonObject longTopic(int posts) {
         list.append(QJsonObject{
             {"display_name", QStringLiteral("Player %1").arg(i)},
             {"is_seed_content", i == 0},
-            {"body", QStringLiteral("Reply %1. The tide turns at dusk on the Ember Coast; wait by the lighthouse, "
-                                    "parry twice, then strike while the beast shifts its element. ")
-                         .arg(i)
-                         .repeated(1 + i % 3)},
+            {"body",
+             QStringLiteral("Reply %1. The tide turns at dusk on the Ember Coast; wait by the lighthouse, "
+                            "parry twice, then strike while the beast shifts its element. ")
+                 .arg(i)
+                 .repeated(1 + i % 3)},
             {"attachments", QJsonArray()},
         });
     }
-    return QJsonObject{{"ok", true}, {"topic", QJsonObject{{"public_character_id", "pc_1"}}}, {"posts", list}};
+    return QJsonObject{
+        {"ok", true}, {"topic", QJsonObject{{"public_character_id", "pc_1"}}}, {"posts", list}};
 }
 
 // One frame: what the layout pass and the painter do with the widget as it now stands.
@@ -128,8 +133,9 @@ void BM_TopicDrawsTwoHundredPosts(benchmark::State& state) {
         // Opening the page is not part of it: the frame counts from the answer on. A page that
         // has its answer before it shows asks for nothing.
         state.PauseTiming();
-        auto page = std::make_unique<NativeTopic>(services.screens(), nullptr, nullptr, NativeTopic::BlockAuthor{},
-                                                  QStringLiteral("1"), QStringLiteral("Long topic"));
+        auto page =
+            std::make_unique<NativeTopic>(services.screens(), nullptr, nullptr, NativeTopic::BlockAuthor{},
+                                          QStringLiteral("1"), QStringLiteral("Long topic"));
         page->setAttribute(Qt::WA_DontShowOnScreen);
         page->resize(1280, 800);
         state.ResumeTiming();

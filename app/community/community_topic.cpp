@@ -33,7 +33,8 @@ CommunityTopic CommunityTopic::fromAnswer(const QJsonObject& answer) {
     CommunityTopic topic;
     const QJsonValue head = answer.value(QLatin1String(field::kTopic));
     if (head.isObject()) {
-        topic.authorId = response_fields::textForm(head.toObject().value(QLatin1String(field::kPublicCharacterId)));
+        topic.authorId =
+            response_fields::textForm(head.toObject().value(QLatin1String(field::kPublicCharacterId)));
     }
     const QJsonArray posts = answer.value(QLatin1String(field::kPosts)).toArray();
     for (const QJsonValue& entry : posts) {

@@ -55,7 +55,8 @@ CommunityTopicList CommunityTopicList::fromAnswer(const QJsonObject& answer) {
         row.topicId = response_fields::textForm(topic.value(QLatin1String(field::kTopicId)));
         row.title = response_fields::textForm(topic.value(QLatin1String(field::kTitle)));
         row.displayName = response_fields::textForm(topic.value(QLatin1String(field::kDisplayName)));
-        row.publicCharacterId = response_fields::textForm(topic.value(QLatin1String(field::kPublicCharacterId)));
+        row.publicCharacterId =
+            response_fields::textForm(topic.value(QLatin1String(field::kPublicCharacterId)));
         row.seedContent = isCommunityFlagSet(topic.value(QLatin1String(field::kIsSeedContent)));
         list.topics.append(std::move(row));
     }

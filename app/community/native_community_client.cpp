@@ -36,7 +36,8 @@ public:
     enum class Stage { WaitingForHead, ReadingBody, Done };
     enum class Failure { None, HeadTimeout, BodyTimeout, BodyTooLarge, Gone };
 
-    BoundedReply(QNetworkReply* reply, NativeCommunityClient::Limits limits) : m_reply(reply), m_limits(limits) {
+    BoundedReply(QNetworkReply* reply, NativeCommunityClient::Limits limits)
+        : m_reply(reply), m_limits(limits) {
         connect(reply, &QNetworkReply::metaDataChanged, this, &BoundedReply::onProgress);
         connect(reply, &QNetworkReply::readyRead, this, &BoundedReply::onProgress);
         connect(reply, &QNetworkReply::finished, this, &BoundedReply::onProgress);
@@ -71,8 +72,8 @@ private:
             return;
         }
         if (m_stage == Stage::WaitingForHead) {
-            const bool headIn = m_reply->isFinished()
-                || m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+            const bool headIn = m_reply->isFinished() ||
+                                m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
             if (!headIn) {
                 return;
             }
@@ -128,9 +129,10 @@ std::optional<int> answerStatus(const QNetworkReply& reply) {
         return std::nullopt;
     }
     const int error = reply.error();
-    const bool statusError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || error == QNetworkReply::ProtocolInvalidOperationError
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    const bool statusError =
+        (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+        error == QNetworkReply::ProtocolInvalidOperationError ||
+        (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
     if (error != QNetworkReply::NoError && !statusError) {
         return std::nullopt;
     }
@@ -167,8 +169,8 @@ QString joinedSetCookies(const QNetworkReply& reply) {
 
 // The exact origin rule: nothing but the official host over https on its default port.
 bool isOfficialOrigin(const QUrl& origin, const QString& officialHost) {
-    return origin.isValid() && origin.scheme() == QLatin1String("https") && !officialHost.isEmpty()
-        && origin.host() == officialHost && origin.userInfo().isEmpty() && origin.port() == -1;
+    return origin.isValid() && origin.scheme() == QLatin1String("https") && !officialHost.isEmpty() &&
+           origin.host() == officialHost && origin.userInfo().isEmpty() && origin.port() == -1;
 }
 
 // No "." or ".." segment, also not percent-encoded: the prefix check must hold for what the
@@ -184,11 +186,15 @@ QString encodeCommunityPathSegment(const QString& segment) {
     return QString::fromLatin1(QUrl::toPercentEncoding(segment));
 }
 
-NativeCommunityClient::NativeCommunityClient(QUrl origin, QString officialHost, AccessTokenReader accessTokenReader,
+NativeCommunityClient::NativeCommunityClient(QUrl origin, QString officialHost,
+                                             AccessTokenReader accessTokenReader,
                                              std::unique_ptr<toolkit::HttpTransport> transport, Limits limits,
                                              QObject* parent)
-    : QObject(parent), m_origin(std::move(origin)), m_accessTokenReader(std::move(accessTokenReader)),
-      m_transport(std::move(transport)), m_limits(limits) {
+    : QObject(parent)
+    , m_origin(std::move(origin))
+    , m_accessTokenReader(std::move(accessTokenReader))
+    , m_transport(std::move(transport))
+    , m_limits(limits) {
     if (!isOfficialOrigin(m_origin, officialHost)) {
         throw CommunityArgumentError(CommunityArgumentError::kOriginMessage);
     }
@@ -218,7 +224,8 @@ QCoro::Task<QJsonObject> NativeCommunityClient::get(QString path, CommunityAuth 
     auto reading = m_accessTokenReader();
     const std::optional<QString> token = co_await std::move(reading);
     if (!self) {
-        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport, "the community client was closed");
+        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport,
+                                     "the community client was closed");
     }
     dropSessionUnlessFor(token);
     if (auth == CommunityAuth::Authenticated) {
@@ -241,7 +248,8 @@ QCoro::Task<void> NativeCommunityClient::authenticate() {
     auto reading = m_accessTokenReader();
     const std::optional<QString> token = co_await std::move(reading);
     if (!self) {
-        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport, "the community client was closed");
+        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport,
+                                     "the community client was closed");
     }
     dropSessionUnlessFor(token);
     if (!token || token->isEmpty()) {
@@ -252,10 +260,12 @@ QCoro::Task<void> NativeCommunityClient::authenticate() {
         co_return;
     }
     JsonPayload exchange{{QString::fromLatin1(community_api::field::kGameSessionToken), *token}};
-    auto sending = send(QByteArrayLiteral("POST"), QString::fromLatin1(community_api::kExchangePath), std::move(exchange));
+    auto sending = send(QByteArrayLiteral("POST"), QString::fromLatin1(community_api::kExchangePath),
+                        std::move(exchange));
     co_await std::move(sending);
     if (!self) {
-        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport, "the community client was closed");
+        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport,
+                                     "the community client was closed");
     }
     if (m_sessionCookie.isEmpty() || m_csrfToken.isEmpty()) {
         throw VeltoraApiException(QString::fromLatin1(community_api::kReferenceExchange),
@@ -264,16 +274,19 @@ QCoro::Task<void> NativeCommunityClient::authenticate() {
     m_sessionAccessToken = token;
 }
 
-QCoro::Task<QJsonObject> NativeCommunityClient::send(QByteArray method, QString path, std::optional<JsonPayload> body) {
+QCoro::Task<QJsonObject> NativeCommunityClient::send(QByteArray method, QString path,
+                                                     std::optional<JsonPayload> body) {
     QPointer<NativeCommunityClient> self(this);
     const QUrl target = m_origin.resolved(QUrl(path));
-    const bool sameOrigin = target.scheme() == m_origin.scheme() && target.host() == m_origin.host()
-        && target.port() == m_origin.port() && target.userInfo().isEmpty();
-    if (!sameOrigin || !target.path().startsWith(QLatin1String(community_api::kPathPrefix)) || hasDotSegment(target)) {
+    const bool sameOrigin = target.scheme() == m_origin.scheme() && target.host() == m_origin.host() &&
+                            target.port() == m_origin.port() && target.userInfo().isEmpty();
+    if (!sameOrigin || !target.path().startsWith(QLatin1String(community_api::kPathPrefix)) ||
+        hasDotSegment(target)) {
         throw CommunityArgumentError(CommunityArgumentError::kRouteMessage);
     }
     if (!m_transport) {
-        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport, "the community client was closed");
+        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport,
+                                     "the community client was closed");
     }
 
     QNetworkRequest request(target);
@@ -306,14 +319,17 @@ QCoro::Task<QJsonObject> NativeCommunityClient::send(QByteArray method, QString 
         case BoundedReply::Failure::HeadTimeout:
             throw CommunityExchangeError(CommunityExchangeError::Kind::Timeout, "no response head in time");
         case BoundedReply::Failure::BodyTimeout:
-            throw CommunityExchangeError(CommunityExchangeError::Kind::Timeout, "the response body took too long");
+            throw CommunityExchangeError(CommunityExchangeError::Kind::Timeout,
+                                         "the response body took too long");
         case BoundedReply::Failure::BodyTooLarge:
-            throw CommunityExchangeError(CommunityExchangeError::Kind::BodyTooLarge, "the response body is too large");
+            throw CommunityExchangeError(CommunityExchangeError::Kind::BodyTooLarge,
+                                         "the response body is too large");
         case BoundedReply::Failure::Gone:
             throw CommunityExchangeError(CommunityExchangeError::Kind::Transport, "the exchange was cut off");
     }
     if (!self) {
-        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport, "the community client was closed");
+        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport,
+                                     "the community client was closed");
     }
     const std::optional<int> status = answerStatus(*watch.reply());
     if (!status) {
@@ -339,17 +355,18 @@ QCoro::Task<QJsonObject> NativeCommunityClient::send(QByteArray method, QString 
     if (*status < 200 || *status > 299 || !ok) {
         const QJsonValue error = answer.value(QLatin1String(kError));
         const bool hasCode = !error.isUndefined() && !error.isNull();
-        throw VeltoraApiException(QString::fromLatin1(community_api::kReferenceRequest),
-                                  hasCode ? response_fields::textForm(error)
-                                          : QString::fromLatin1(api_error_code::kRequestFailed),
-                                  *status);
+        throw VeltoraApiException(
+            QString::fromLatin1(community_api::kReferenceRequest),
+            hasCode ? response_fields::textForm(error) : QString::fromLatin1(api_error_code::kRequestFailed),
+            *status);
     }
 
     static const QRegularExpression sessionCookie(
         QStringLiteral("(?:^|,\\s*)%1=([^;,\\s]+)").arg(QLatin1String(community_api::kSessionCookieName)));
     const QRegularExpressionMatch match = sessionCookie.match(joinedSetCookies(*watch.reply()));
     if (match.hasMatch()) {
-        m_sessionCookie = QLatin1String(community_api::kSessionCookieName) + QLatin1Char('=') + match.captured(1);
+        m_sessionCookie =
+            QLatin1String(community_api::kSessionCookieName) + QLatin1Char('=') + match.captured(1);
     }
     const QJsonValue csrf = answer.value(QLatin1String(kCsrf));
     if (csrf.isString()) {

@@ -22,7 +22,8 @@ using namespace std::chrono_literals;
 
 constexpr char kTopics[] = "/api/community/topics";
 
-QByteArray topicsAnswer(int count, qint64 total, const QString& authorPrefix = QStringLiteral("pc_"), int first = 1) {
+QByteArray topicsAnswer(int count, qint64 total, const QString& authorPrefix = QStringLiteral("pc_"),
+                        int first = 1) {
     QJsonArray topics;
     for (int i = 0; i < count; ++i) {
         topics.append(QJsonObject{{"topic_id", first + i},
@@ -31,7 +32,8 @@ QByteArray topicsAnswer(int count, qint64 total, const QString& authorPrefix = Q
                                   {"is_seed_content", i % 2 == 0 ? QJsonValue(1) : QJsonValue(false)},
                                   {"public_character_id", authorPrefix + QString::number(i % 3)}});
     }
-    return QJsonDocument(QJsonObject{{"ok", true}, {"topics", topics}, {"total", total}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{"ok", true}, {"topics", topics}, {"total", total}})
+        .toJson(QJsonDocument::Compact);
 }
 
 class AppleNativeCommunityTest : public CommunityFixture {
@@ -41,14 +43,17 @@ protected:
         auto* board = new AppleNativeCommunity(services(), AppLocale{QStringLiteral("en"), {}, {}}, &m_host);
         board->resize(900, 700);
         board->show();
-        EXPECT_TRUE(waitFor([board] { return board->listState() == AppleNativeCommunity::ListState::Loaded
-                                             || board->listState() == AppleNativeCommunity::ListState::Failed; }));
+        EXPECT_TRUE(waitFor([board] {
+            return board->listState() == AppleNativeCommunity::ListState::Loaded ||
+                   board->listState() == AppleNativeCommunity::ListState::Failed;
+        }));
         return board;
     }
 
     bool settleAfter(AppleNativeCommunity* board, const std::function<void()>& action) {
         bool settled = false;
-        auto connection = QObject::connect(board, &AppleNativeCommunity::listSettled, [&settled] { settled = true; });
+        auto connection =
+            QObject::connect(board, &AppleNativeCommunity::listSettled, [&settled] { settled = true; });
         action();
         const bool done = waitFor([&settled] { return settled; });
         QObject::disconnect(connection);
@@ -79,9 +84,7 @@ TEST_F(AppleNativeCommunityTest, SearchSendsQOnlyWithTextAndStartsAgainAtPageOne
     ASSERT_EQ(board->page(), 2);
 
     board->searchField()->setText(QStringLiteral("  Ember +/= Coast  "));
-    ASSERT_TRUE(settleAfter(board, [board] {
-        QTest::keyClick(board->searchField(), Qt::Key_Return);
-    }));
+    ASSERT_TRUE(settleAfter(board, [board] { QTest::keyClick(board->searchField(), Qt::Key_Return); }));
     EXPECT_EQ(board->page(), 1);
     ASSERT_TRUE(settleAfter(board, [board] { board->nextPage(); }));
     board->searchField()->setText(QStringLiteral("   "));
@@ -120,7 +123,8 @@ TEST_F(AppleNativeCommunityTest, NextFollowsTheTotalAndPreviousStartsOnPageTwo) 
             QScrollBar* scroll = board->list()->verticalScrollBar();
             scroll->setValue(scroll->maximum());
             ASSERT_GT(scroll->value(), 0);
-            ASSERT_TRUE(settleAfter(board, [paging] { QTest::mouseClick(paging->nextButton(), Qt::LeftButton); }));
+            ASSERT_TRUE(
+                settleAfter(board, [paging] { QTest::mouseClick(paging->nextButton(), Qt::LeftButton); }));
             EXPECT_EQ(scroll->value(), 0) << "a new page starts at its top";
         }
     }
@@ -135,8 +139,10 @@ TEST_F(AppleNativeCommunityTest, NextFollowsTheTotalAndPreviousStartsOnPageTwo) 
 TEST_F(AppleNativeCommunityTest, TotalsThatAreNoNumberLeaveNextDisabled) {
     for (const char* total : {R"("total":"41")", R"("total":null)", R"("total":[41])"}) {
         ScriptedHttpServer server;
-        m_server.enqueue("GET", kTopics,
-                         ScriptedResponse::json(200, QByteArray(R"({"ok":true,"topics":[{"topic_id":1,"title":"A"}],)") + total + "}"));
+        m_server.enqueue(
+            "GET", kTopics,
+            ScriptedResponse::json(
+                200, QByteArray(R"({"ok":true,"topics":[{"topic_id":1,"title":"A"}],)") + total + "}"));
         AppleNativeCommunity* board = showBoard();
         EXPECT_EQ(board->listState(), AppleNativeCommunity::ListState::Loaded) << total;
         EXPECT_EQ(board->cards().size(), 1) << total;
@@ -158,7 +164,8 @@ TEST_F(AppleNativeCommunityTest, ABlockHidesTheAuthorAtOnceAndOutlivesTheScreen)
     EXPECT_EQ(titles(board), (QStringList{"Topic 1", "Topic 3", "Topic 4", "Topic 6"}));
     EXPECT_TRUE(board->clearBlocksButton()->isVisible());
     EXPECT_EQ(m_server.requests("GET", kTopics).size(), requestsBefore) << "hidden without asking the board";
-    EXPECT_EQ(m_preferences.list(QString::fromLatin1(preference_keys::kCommunityBlocked)), QStringList{"pc_1"});
+    EXPECT_EQ(m_preferences.list(QString::fromLatin1(preference_keys::kCommunityBlocked)),
+              QStringList{"pc_1"});
     delete board;
 
     // The next start restores the list before the first answer is drawn.
@@ -168,7 +175,8 @@ TEST_F(AppleNativeCommunityTest, ABlockHidesTheAuthorAtOnceAndOutlivesTheScreen)
     EXPECT_TRUE(again->clearBlocksButton()->isVisible());
 
     QTest::mouseClick(again->clearBlocksButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([this] { return !m_preferences.contains(QString::fromLatin1(preference_keys::kCommunityBlocked)); }));
+    ASSERT_TRUE(waitFor(
+        [this] { return !m_preferences.contains(QString::fromLatin1(preference_keys::kCommunityBlocked)); }));
     EXPECT_EQ(again->cards().size(), 6);
     EXPECT_FALSE(again->clearBlocksButton()->isVisible());
     delete again;
@@ -178,7 +186,8 @@ TEST_F(AppleNativeCommunityTest, ABlockHidesTheAuthorAtOnceAndOutlivesTheScreen)
 }
 
 TEST_F(AppleNativeCommunityTest, AllTopicsBlockedShowsTheEmptyTextAndStillPages) {
-    m_server.respondAlways("GET", kTopics, ScriptedResponse::json(200, topicsAnswer(20, 41, QStringLiteral("same"))));
+    m_server.respondAlways("GET", kTopics,
+                           ScriptedResponse::json(200, topicsAnswer(20, 41, QStringLiteral("same"))));
     AppleNativeCommunity* board = showBoard();
     for (const char* id : {"same0", "same1", "same2"}) {
         runTask(board->block(QString::fromLatin1(id)));
@@ -212,7 +221,8 @@ TEST_F(AppleNativeCommunityTest, BadAnswersEndInAClearState) {
         flood.append(QJsonObject{{"topic_id", i}, {"title", "t"}});
     }
     const QByteArray floodBody =
-        QJsonDocument(QJsonObject{{"ok", true}, {"topics", flood}, {"total", 10'000}}).toJson(QJsonDocument::Compact);
+        QJsonDocument(QJsonObject{{"ok", true}, {"topics", flood}, {"total", 10'000}})
+            .toJson(QJsonDocument::Compact);
     struct Case {
         const char* name;
         ScriptedResponse answer;
@@ -221,7 +231,8 @@ TEST_F(AppleNativeCommunityTest, BadAnswersEndInAClearState) {
         bool empty;
     };
     const Case cases[] = {
-        {"a server error", ScriptedResponse::json(500, R"({"ok":false})"), AppleNativeCommunity::ListState::Failed, 0, false},
+        {"a server error", ScriptedResponse::json(500, R"({"ok":false})"),
+         AppleNativeCommunity::ListState::Failed, 0, false},
         {"not JSON", ScriptedResponse::withContentType(200, "text/html", "<h1>hi</h1>"),
          AppleNativeCommunity::ListState::Failed, 0, false},
         {"topics of the wrong type", ScriptedResponse::json(200, R"({"ok":true,"topics":"x","total":"y"})"),
@@ -229,10 +240,12 @@ TEST_F(AppleNativeCommunityTest, BadAnswersEndInAClearState) {
         {"entries of the wrong type", ScriptedResponse::json(200, R"({"ok":true,"topics":[1,"a",null,[]]})"),
          AppleNativeCommunity::ListState::Loaded, 0, true},
         {"fields of the wrong type",
-         ScriptedResponse::json(200, R"({"ok":true,"topics":[{"topic_id":{"a":1},"title":7,"display_name":[1],"is_seed_content":"yes"}]})"),
+         ScriptedResponse::json(
+             200,
+             R"({"ok":true,"topics":[{"topic_id":{"a":1},"title":7,"display_name":[1],"is_seed_content":"yes"}]})"),
          AppleNativeCommunity::ListState::Loaded, 1, false},
-        {"ten thousand topics", ScriptedResponse::json(200, floodBody), AppleNativeCommunity::ListState::Loaded,
-         CommunityTopicList::kMaxRows, false},
+        {"ten thousand topics", ScriptedResponse::json(200, floodBody),
+         AppleNativeCommunity::ListState::Loaded, CommunityTopicList::kMaxRows, false},
     };
     for (const Case& c : cases) {
         m_server.respondAlways("GET", kTopics, c.answer);
@@ -283,7 +296,8 @@ TEST_F(AppleNativeCommunityTest, NewPostAsksForASignInAndDoesNotResumeAfterIt) {
     EXPECT_EQ(m_loginPagesOpened, 1);
 
     QTest::mouseClick(board->newPostButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([this] { return qobject_cast<NativeCommunityCompose*>(m_pages.topPage()) != nullptr; }));
+    ASSERT_TRUE(
+        waitFor([this] { return qobject_cast<NativeCommunityCompose*>(m_pages.topPage()) != nullptr; }));
     const qsizetype before = m_server.requests("GET", kTopics).size();
     PageNavigator::close(m_pages.topPage());
     ASSERT_TRUE(waitFor([&] { return m_server.requests("GET", kTopics).size() > before; }))
@@ -292,8 +306,10 @@ TEST_F(AppleNativeCommunityTest, NewPostAsksForASignInAndDoesNotResumeAfterIt) {
 
 TEST_F(AppleNativeCommunityTest, ATopicOpensFromItsCardAndBlocksItsAuthor) {
     m_server.respondAlways("GET", kTopics, ScriptedResponse::json(200, topicsAnswer(3, 3)));
-    m_server.enqueue("GET", "/api/community/topics/2",
-                     ScriptedResponse::json(200, R"({"ok":true,"topic":{"public_character_id":"pc_1"},"posts":[{"body":"hi"}]})"));
+    m_server.enqueue(
+        "GET", "/api/community/topics/2",
+        ScriptedResponse::json(
+            200, R"({"ok":true,"topic":{"public_character_id":"pc_1"},"posts":[{"body":"hi"}]})"));
     m_server.enqueue("GET", "/api/community/topics/3",
                      ScriptedResponse::json(200, R"({"ok":true,"topic":{},"posts":[]})"));
     AppleNativeCommunity* board = showBoard();
@@ -324,7 +340,9 @@ TEST_F(AppleNativeCommunityTest, ATopicOpensFromItsCardAndBlocksItsAuthor) {
 TEST_F(AppleNativeCommunityTest, TextsFromTheBoardArePlainText) {
     m_server.respondAlways(
         "GET", kTopics,
-        ScriptedResponse::json(200, R"({"ok":true,"topics":[{"topic_id":1,"title":"<b>bold</b><img src=x>","display_name":"<i>me</i>"}],"total":1})"));
+        ScriptedResponse::json(
+            200,
+            R"({"ok":true,"topics":[{"topic_id":1,"title":"<b>bold</b><img src=x>","display_name":"<i>me</i>"}],"total":1})"));
     AppleNativeCommunity* board = showBoard();
     ASSERT_EQ(board->cards().size(), 1);
     EXPECT_EQ(board->cards()[0]->title(), "<b>bold</b><img src=x>");

@@ -13,23 +13,23 @@
 #include "toolkit/plugin_registry.h"
 #include "toolkit/view_controller.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QJsonArray>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 #include <QUuid>
-#include <gtest/gtest.h>
 
 namespace veltora::test {
 namespace {
@@ -37,8 +37,9 @@ namespace {
 using namespace std::chrono_literals;
 
 bool servicesPresent() {
-    return QDBusConnection::sessionBus().isConnected()
-        && QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
+    return QDBusConnection::sessionBus().isConnected() &&
+           QDBusConnection::sessionBus().interface()->isServiceRegistered(
+               QStringLiteral("org.freedesktop.secrets"));
 }
 
 class Backend final : public ::testing::Environment {
@@ -77,15 +78,17 @@ class CommunityEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!backend->running) {
-            const std::string why = servicesPresent() ? "the reference backend did not start: "
-                    + backend->server.error().toStdString()
-                                                      : std::string("needs a Secret Service on the session bus");
+            const std::string why =
+                servicesPresent()
+                    ? "the reference backend did not start: " + backend->server.error().toStdString()
+                    : std::string("needs a Secret Service on the session bus");
             VELTORA_NEEDS_SERVICE(why << ": run under scripts/test");
         }
         backend->server.reset();
         // A store of this suite's own, so the blocks start empty and stay out of other suites.
         QCoreApplication::setOrganizationName(QStringLiteral("VELTORA-test"));
-        QCoreApplication::setApplicationName(QStringLiteral("community-") + QUuid::createUuid().toString(QUuid::Id128));
+        QCoreApplication::setApplicationName(QStringLiteral("community-") +
+                                             QUuid::createUuid().toString(QUuid::Id128));
         signOut();
     }
 
@@ -126,7 +129,8 @@ protected:
         m_window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
         toolkit::Engine* engine = m_window->viewController()->engine();
-        ASSERT_TRUE(waitFor([engine] { return engine->rootWidget() != nullptr; })) << qPrintable(engine->lastError());
+        ASSERT_TRUE(waitFor([engine] { return engine->rootWidget() != nullptr; }))
+            << qPrintable(engine->lastError());
         ASSERT_TRUE(waitFor([this] { return find<QWidget>("appShell") != nullptr; }));
         // As a user goes there from Home: its card for the board.
         ASSERT_TRUE(waitFor([this] { return find<QWidget>("featureCard_community") != nullptr; }));
@@ -165,8 +169,10 @@ protected:
     }
     bool waitForList() const {
         return waitFor([this] {
-            return find<QWidget>("communityList")->isVisible() || find<QPushButton>("communityRetry")->isVisible();
-        }) && find<QWidget>("communityList")->isVisible();
+                   return find<QWidget>("communityList")->isVisible() ||
+                          find<QPushButton>("communityRetry")->isVisible();
+               }) &&
+               find<QWidget>("communityList")->isVisible();
     }
     // Runs `action` and waits for the list it starts to be drawn.
     bool reloadAfter(const std::function<void()>& action) {
@@ -230,9 +236,10 @@ protected:
         compose->findChild<QPlainTextEdit*>("composeBody")->setPlainText(message);
         QTest::mouseClick(compose->findChild<QPushButton*>("composePublish"), Qt::LeftButton);
         return waitFor([this, compose] {
-            return topPage("nativeCommunityCompose") != compose
-                || compose->findChild<QLabel*>("composeError")->isVisible();
-        }) && topPage("nativeCommunityCompose") != compose;
+                   return topPage("nativeCommunityCompose") != compose ||
+                          compose->findChild<QLabel*>("composeError")->isVisible();
+               }) &&
+               topPage("nativeCommunityCompose") != compose;
     }
 
     QJsonObject topicOnBackend(const QString& id) const {
@@ -274,12 +281,15 @@ TEST_F(CommunityEndToEndTest, AGuestReadsSearchesAndPagesTheBoardAndSeesATopicsI
 
 TEST_F(CommunityEndToEndTest, ASignedInPlayerPublishesRepliesAndReports) {
     start();
-    const QString title = QStringLiteral("End-to-end topic ") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-    signInAs(QStringLiteral("demo"), QStringLiteral("demo-pass-2024"), QStringLiteral("demo@mail.veltora.test"));
+    const QString title =
+        QStringLiteral("End-to-end topic ") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    signInAs(QStringLiteral("demo"), QStringLiteral("demo-pass-2024"),
+             QStringLiteral("demo@mail.veltora.test"));
 
     ASSERT_TRUE(press(find<QPushButton>("communityNewPost")));
     ASSERT_TRUE(waitFor([this] { return topPage("nativeCommunityCompose") != nullptr; }));
-    ASSERT_TRUE(publish(QStringLiteral("Posted through the whole app."), QStringLiteral("adventure.general"), title));
+    ASSERT_TRUE(
+        publish(QStringLiteral("Posted through the whole app."), QStringLiteral("adventure.general"), title));
     ASSERT_TRUE(waitForList());
     ASSERT_TRUE(waitFor([this, &title] { return !titles().isEmpty() && titles().first() == title; }))
         << "the board refreshes after the compose page closes";
@@ -296,7 +306,8 @@ TEST_F(CommunityEndToEndTest, ASignedInPlayerPublishesRepliesAndReports) {
     ASSERT_TRUE(publish(QStringLiteral("Testing the report.")));
 
     const QJsonObject list = backend->server.api("GET", "/api/community/topics?page=1&page_size=1").json();
-    const QString id = list.value("topics").toArray().first().toObject().value("topic_id").toVariant().toString();
+    const QString id =
+        list.value("topics").toArray().first().toObject().value("topic_id").toVariant().toString();
     const QJsonArray posts = topicOnBackend(id).value("posts").toArray();
     ASSERT_EQ(posts.size(), 2);
     EXPECT_EQ(posts[1].toObject().value("body").toString(), "A reply from the app.");
@@ -304,10 +315,12 @@ TEST_F(CommunityEndToEndTest, ASignedInPlayerPublishesRepliesAndReports) {
 
 TEST_F(CommunityEndToEndTest, AnAccountWithoutACharacterIsToldToCreateOne) {
     start();
-    signInAs(QStringLiteral("newcomer"), QStringLiteral("newcomer-pass-2024"), QStringLiteral("newcomer@mail.veltora.test"));
+    signInAs(QStringLiteral("newcomer"), QStringLiteral("newcomer-pass-2024"),
+             QStringLiteral("newcomer@mail.veltora.test"));
     ASSERT_TRUE(press(find<QPushButton>("communityNewPost")));
     ASSERT_TRUE(waitFor([this] { return topPage("nativeCommunityCompose") != nullptr; }));
-    EXPECT_FALSE(publish(QStringLiteral("Hello"), QStringLiteral("adventure.newcomers"), QStringLiteral("Hi")));
+    EXPECT_FALSE(
+        publish(QStringLiteral("Hello"), QStringLiteral("adventure.newcomers"), QStringLiteral("Hi")));
     QWidget* compose = topPage("nativeCommunityCompose");
     ASSERT_NE(compose, nullptr);
     EXPECT_EQ(compose->findChild<QLabel*>("composeError")->text(), "Create a game character first.");

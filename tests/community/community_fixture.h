@@ -14,19 +14,20 @@
 #include "tests/support/scripted_http_server.h"
 #include "toolkit/platform/http_transport.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
 namespace veltora::test {
 
-inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+inline bool waitFor(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
@@ -41,7 +42,8 @@ inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds
 // Transports that send the official https origin to the scripted server.
 class LoopbackTransportFactory final : public toolkit::HttpTransportFactory {
 public:
-    LoopbackTransportFactory(const ScriptedHttpServer& server, std::shared_ptr<LoopbackOfficialTransport::Log> log)
+    LoopbackTransportFactory(const ScriptedHttpServer& server,
+                             std::shared_ptr<LoopbackOfficialTransport::Log> log)
         : m_server(server), m_log(log), m_default(server, log) {}
     toolkit::HttpTransport& defaultTransport() override { return m_default; }
     std::unique_ptr<toolkit::HttpTransport> createTransport() override {
@@ -108,7 +110,8 @@ protected:
 
     static ScriptedResponse exchangeAnswer(const QByteArray& cookie = "c1", const QByteArray& csrf = "t1") {
         ScriptedResponse answer = ScriptedResponse::json(200, R"({"ok":true,"csrf":")" + csrf + R"("})");
-        answer.headers = {{"Set-Cookie", "pmq_community_session=" + cookie + "; Path=/api/community/; HttpOnly"}};
+        answer.headers = {
+            {"Set-Cookie", "pmq_community_session=" + cookie + "; Path=/api/community/; HttpOnly"}};
         return answer;
     }
 
@@ -117,18 +120,16 @@ protected:
     }
 
     ScriptedHttpServer m_server;
-    std::shared_ptr<LoopbackOfficialTransport::Log> m_log = std::make_shared<LoopbackOfficialTransport::Log>();
+    std::shared_ptr<LoopbackOfficialTransport::Log> m_log =
+        std::make_shared<LoopbackOfficialTransport::Log>();
     LoopbackTransportFactory m_transports{m_server, m_log};
     InMemorySecureStorage m_storage;
     SecureVault m_vault{m_storage};
-    VeltoraApiClient m_api{m_transports.defaultTransport(),
-                           m_vault,
-                           [] { return QStringLiteral("en"); },
+    VeltoraApiClient m_api{m_transports.defaultTransport(), m_vault, [] { return QStringLiteral("en"); },
                            [] { return QStringLiteral("OTHER_OVERSEAS"); },
                            // The service's own limit: no case here is about time, and a loaded
                            // machine takes a while over a list of ten thousand topics.
-                           std::chrono::seconds(12),
-                           std::chrono::milliseconds(10)};
+                           std::chrono::seconds(12), std::chrono::milliseconds(10)};
     InMemoryPreferenceStore m_preferences;
     QWidget m_host;
     TokenAppleAppearance m_carrier{&m_host};

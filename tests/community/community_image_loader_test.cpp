@@ -50,11 +50,13 @@ TEST_F(CommunityImageLoaderTest, WhatIsTooBigTooSlowOrNoImageNeverShows) {
     ScriptedResponse slow = ScriptedResponse::withContentType(200, "image/png", png(8, 8));
     slow.delayBeforeBody = 3s;
     const Case cases[] = {
-        {"a small image", ScriptedResponse::withContentType(200, "image/png", png(30, 20)), 10s, State::Loaded},
-        {"a body over the byte cap", ScriptedResponse::withContentType(200, "image/png", QByteArray(200'000, 'x')), 10s,
-         State::Failed},
+        {"a small image", ScriptedResponse::withContentType(200, "image/png", png(30, 20)), 10s,
+         State::Loaded},
+        {"a body over the byte cap",
+         ScriptedResponse::withContentType(200, "image/png", QByteArray(200'000, 'x')), 10s, State::Failed},
         {"a body that takes too long", slow, 300ms, State::Failed},
-        {"not an image", ScriptedResponse::withContentType(200, "image/png", "<html>moved</html>"), 10s, State::Failed},
+        {"not an image", ScriptedResponse::withContentType(200, "image/png", "<html>moved</html>"), 10s,
+         State::Failed},
         {"an error status with an image", ScriptedResponse::withContentType(404, "image/png", png(8, 8)), 10s,
          State::Failed},
     };
@@ -87,7 +89,8 @@ TEST_F(CommunityImageLoaderTest, EachAddressLoadsOnceAndAPageLoadsAFewAtMost) {
         loader.request(m_server.url(path));
     }
     ASSERT_TRUE(settled(loader, m_server.url("/d.png")));
-    EXPECT_EQ(*loader.state(m_server.url("/e.png")), State::Failed) << "the fifth image of a page is not loaded";
+    EXPECT_EQ(*loader.state(m_server.url("/e.png")), State::Failed)
+        << "the fifth image of a page is not loaded";
     EXPECT_EQ(m_server.requests("GET", "/a.png").size(), 1);
     EXPECT_TRUE(m_server.requests("GET", "/e.png").isEmpty());
     EXPECT_EQ(ready, 4);

@@ -7,7 +7,8 @@ namespace veltora {
 namespace {
 
 AppLocale locale(const char* language, const char* script = "", const char* country = "") {
-    return AppLocale{QString::fromLatin1(language), QString::fromLatin1(script), QString::fromLatin1(country)};
+    return AppLocale{QString::fromLatin1(language), QString::fromLatin1(script),
+                     QString::fromLatin1(country)};
 }
 
 TEST(NativeContentLabel, TraditionalChineseByScriptOtherLocalesByLanguageElseEnglish) {
@@ -60,7 +61,8 @@ TEST(NativeCommunityBoardLabel, ChineseAndJapaneseHaveTheirOwnLabelsOthersReadEn
         {"", locale("en"), ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(nativeCommunityBoardLabel(QString::fromLatin1(c.key), c.locale), QString::fromUtf8(c.expected))
+        EXPECT_EQ(nativeCommunityBoardLabel(QString::fromLatin1(c.key), c.locale),
+                  QString::fromUtf8(c.expected))
             << c.key << " in " << c.locale.languageCode.toStdString();
     }
 }

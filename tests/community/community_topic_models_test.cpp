@@ -1,9 +1,9 @@
 #include "app/community/community_topic.h"
 #include "app/community/community_topic_list.h"
 
+#include <gtest/gtest.h>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <gtest/gtest.h>
 
 namespace veltora {
 namespace {
@@ -68,7 +68,8 @@ TEST(CommunityTopicList, WrongShapesAndFloodsStayBounded) {
     for (int i = 0; i < 10'000; ++i) {
         many.append(QJsonObject{{"topic_id", i}, {"title", "t"}});
     }
-    const CommunityTopicList flood = CommunityTopicList::fromAnswer(QJsonObject{{"topics", many}, {"total", 10'000}});
+    const CommunityTopicList flood =
+        CommunityTopicList::fromAnswer(QJsonObject{{"topics", many}, {"total", 10'000}});
     EXPECT_EQ(flood.topics.size(), CommunityTopicList::kMaxRows);
     EXPECT_EQ(flood.total, 10'000);
 }
@@ -126,7 +127,8 @@ TEST(CommunityTopic, TheAuthorIsKnownOnlyFromATopicObject) {
 TEST(CommunityTopic, HugeBodiesAndPostFloodsAreCut) {
     QJsonArray posts;
     // An emoji across the cut must not leave half a surrogate pair.
-    const QString body = QString(CommunityTopic::kMaxBodyLength - 1, QLatin1Char('a')) + QString::fromUtf8("😀") + "tail";
+    const QString body =
+        QString(CommunityTopic::kMaxBodyLength - 1, QLatin1Char('a')) + QString::fromUtf8("😀") + "tail";
     posts.append(QJsonObject{{"body", body}});
     for (int i = 0; i < 2 * CommunityTopic::kMaxPosts; ++i) {
         posts.append(QJsonObject{{"body", "x"}});

@@ -22,7 +22,8 @@ public:
     LoopbackOfficialTransport(const ScriptedHttpServer& server, std::shared_ptr<Log> log)
         : m_server(server), m_log(std::move(log)), m_inner(platformHttpTransports().createTransport()) {}
 
-    QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body) override {
+    QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb,
+                        const QByteArray& body) override {
         m_log->sent.append(request);
         QNetworkRequest mapped(request);
         QUrl target = m_server.url(request.url().path(QUrl::FullyEncoded));

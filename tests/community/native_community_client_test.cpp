@@ -7,8 +7,8 @@
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
 
-#include <QJsonArray>
 #include <gtest/gtest.h>
+#include <QJsonArray>
 
 namespace veltora {
 namespace {
@@ -32,8 +32,9 @@ struct Failure {
 
 ScriptedResponse exchangeAnswer(const QByteArray& cookie, const QByteArray& csrf) {
     ScriptedResponse answer = ScriptedResponse::json(200, R"({"ok":true,"csrf":")" + csrf + R"("})");
-    answer.headers = {{"Set-Cookie", "pmq_locale=en; Path=/; Secure"},
-                      {"Set-Cookie", "pmq_community_session=" + cookie + "; Path=/api/community/; HttpOnly; Secure"}};
+    answer.headers = {
+        {"Set-Cookie", "pmq_locale=en; Path=/; Secure"},
+        {"Set-Cookie", "pmq_community_session=" + cookie + "; Path=/api/community/; HttpOnly; Secure"}};
     return answer;
 }
 
@@ -45,12 +46,13 @@ protected:
             std::optional<QString> token = m_accessToken;
             co_return token;
         };
-        return std::make_unique<NativeCommunityClient>(QUrl("https://veltora.net"), kOfficialHost, reader,
-                                                       std::make_unique<test::LoopbackOfficialTransport>(m_server, m_log),
-                                                       limits);
+        return std::make_unique<NativeCommunityClient>(
+            QUrl("https://veltora.net"), kOfficialHost, reader,
+            std::make_unique<test::LoopbackOfficialTransport>(m_server, m_log), limits);
     }
 
-    QJsonObject get(NativeCommunityClient& client, const QString& path, CommunityAuth auth = CommunityAuth::Anonymous) {
+    QJsonObject get(NativeCommunityClient& client, const QString& path,
+                    CommunityAuth auth = CommunityAuth::Anonymous) {
         return test::runTask(client.get(path, auth));
     }
     QJsonObject post(NativeCommunityClient& client, const QString& path, JsonPayload body = {}) {
@@ -69,14 +71,19 @@ protected:
     }
 
     ScriptedHttpServer m_server;
-    std::shared_ptr<test::LoopbackOfficialTransport::Log> m_log = std::make_shared<test::LoopbackOfficialTransport::Log>();
+    std::shared_ptr<test::LoopbackOfficialTransport::Log> m_log =
+        std::make_shared<test::LoopbackOfficialTransport::Log>();
     std::optional<QString> m_accessToken{QStringLiteral("access-1")};
 };
 
 TEST(NativeCommunityClientOrigin, OnlyTheOfficialHttpsOriginIsAccepted) {
     const char* refused[] = {
-        "http://veltora.net",      "https://veltora.net:443", "https://veltora.net:8443",
-        "https://user@veltora.net", "https://evil.example",    "https://sub.veltora.net",
+        "http://veltora.net",
+        "https://veltora.net:443",
+        "https://veltora.net:8443",
+        "https://user@veltora.net",
+        "https://evil.example",
+        "https://sub.veltora.net",
         "not a url",
     };
     auto reader = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
@@ -129,11 +136,17 @@ TEST_F(NativeCommunityClientTest, TheSessionCookieIsFoundInAnyJoinedForm) {
         QByteArray expected;
     };
     const Case cases[] = {
-        {"two headers", {{"Set-Cookie", "a=1; Path=/"}, {"Set-Cookie", "pmq_community_session=v2; Path=/; HttpOnly"}}, "pmq_community_session=v2"},
-        {"one header joined with a comma", {{"Set-Cookie", "a=1; Path=/, pmq_community_session=v3; Secure"}}, "pmq_community_session=v3"},
+        {"two headers",
+         {{"Set-Cookie", "a=1; Path=/"}, {"Set-Cookie", "pmq_community_session=v2; Path=/; HttpOnly"}},
+         "pmq_community_session=v2"},
+        {"one header joined with a comma",
+         {{"Set-Cookie", "a=1; Path=/, pmq_community_session=v3; Secure"}},
+         "pmq_community_session=v3"},
         {"first and alone", {{"Set-Cookie", "pmq_community_session=v4"}}, "pmq_community_session=v4"},
         // A name that merely ends the same way is another cookie.
-        {"look-alike name", {{"Set-Cookie", "xpmq_community_session=no; Path=/"}, {"Set-Cookie", "pmq_community_session=v5"}}, "pmq_community_session=v5"},
+        {"look-alike name",
+         {{"Set-Cookie", "xpmq_community_session=no; Path=/"}, {"Set-Cookie", "pmq_community_session=v5"}},
+         "pmq_community_session=v5"},
     };
     for (const Case& c : cases) {
         ScriptedHttpServer server;
@@ -155,8 +168,9 @@ TEST_F(NativeCommunityClientTest, RoutesOutsideTheBoardAreRefusedBeforeAnyReques
     m_server.enqueue("POST", "/api/community/auth/exchange", exchangeAnswer("c", "t"));
     auto client = makeClient();
     const char* paths[] = {
-        "//other.host/api/community/topics", "/api/account/management/profile", "https://evil.example/api/community/x",
-        "/api/community/../account/logout",  "/api/community/%2e%2e/account",    "/api/communityx/topics",
+        "//other.host/api/community/topics",       "/api/account/management/profile",
+        "https://evil.example/api/community/x",    "/api/community/../account/logout",
+        "/api/community/%2e%2e/account",           "/api/communityx/topics",
         "http://veltora.net/api/community/topics",
     };
     for (const char* path : paths) {
@@ -212,7 +226,8 @@ TEST_F(NativeCommunityClientTest, AnotherAccessTokenStartsANewSession) {
 
 TEST_F(NativeCommunityClientTest, AnyAnswerMayReplaceTheCsrfToken) {
     m_server.enqueue("POST", "/api/community/auth/exchange", exchangeAnswer("c", "t1"));
-    m_server.enqueue("GET", "/api/community/session", ScriptedResponse::json(200, R"({"ok":true,"csrf":"t2"})"));
+    m_server.enqueue("GET", "/api/community/session",
+                     ScriptedResponse::json(200, R"({"ok":true,"csrf":"t2"})"));
     m_server.respondAlways("POST", "/api/community/reports", ScriptedResponse::json(200, R"({"ok":true})"));
     auto client = makeClient();
 
@@ -237,18 +252,34 @@ TEST_F(NativeCommunityClientTest, RefusalsAndBrokenExchangesGiveTheirErrors) {
     noCsrf.headers = {{"Set-Cookie", "pmq_community_session=c"}};
     const ScriptedResponse noCookie = ScriptedResponse::json(200, R"({"ok":true,"csrf":"t"})");
     const Case cases[] = {
-        {"200 with ok false", good, ScriptedResponse::json(200, R"({"ok":false,"error":"topic_locked"})"),
+        {"200 with ok false",
+         good,
+         ScriptedResponse::json(200, R"({"ok":false,"error":"topic_locked"})"),
          {"community-request", "topic_locked", 200}},
-        {"500 without an error code", good, ScriptedResponse::json(500, R"({"ok":false})"),
+        {"500 without an error code",
+         good,
+         ScriptedResponse::json(500, R"({"ok":false})"),
          {"community-request", "request_failed", 500}},
-        {"200 without ok", good, ScriptedResponse::json(200, R"({})"), {"community-request", "request_failed", 200}},
-        {"an error code that is no text", good, ScriptedResponse::json(403, R"({"ok":false,"error":7})"),
+        {"200 without ok",
+         good,
+         ScriptedResponse::json(200, R"({})"),
+         {"community-request", "request_failed", 200}},
+        {"an error code that is no text",
+         good,
+         ScriptedResponse::json(403, R"({"ok":false,"error":7})"),
          {"community-request", "7", 403}},
-        {"a list instead of an object", good, ScriptedResponse::json(200, R"([1,2])"),
+        {"a list instead of an object",
+         good,
+         ScriptedResponse::json(200, R"([1,2])"),
          {"community-response", "invalid_response", std::nullopt}},
         {"an exchange without csrf", noCsrf, good, {"community-exchange", "invalid_response", std::nullopt}},
-        {"an exchange without the cookie", noCookie, good, {"community-exchange", "invalid_response", std::nullopt}},
-        {"a refused exchange", ScriptedResponse::json(401, R"({"ok":false,"error":"authentication_required"})"), good,
+        {"an exchange without the cookie",
+         noCookie,
+         good,
+         {"community-exchange", "invalid_response", std::nullopt}},
+        {"a refused exchange",
+         ScriptedResponse::json(401, R"({"ok":false,"error":"authentication_required"})"),
+         good,
          {"community-request", "authentication_required", 401}},
     };
     for (const Case& c : cases) {
@@ -258,12 +289,14 @@ TEST_F(NativeCommunityClientTest, RefusalsAndBrokenExchangesGiveTheirErrors) {
         auto reader = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("a"); };
         NativeCommunityClient client(QUrl("https://veltora.net"), kOfficialHost, reader,
                                      std::make_unique<test::LoopbackOfficialTransport>(server, m_log));
-        EXPECT_EQ(failureOf([&] { test::runTask(client.post("/api/community/reports", {})); }), c.expected) << c.name;
+        EXPECT_EQ(failureOf([&] { test::runTask(client.post("/api/community/reports", {})); }), c.expected)
+            << c.name;
     }
 }
 
 TEST_F(NativeCommunityClientTest, WithoutAnAccessTokenNothingIsSent) {
-    for (const std::optional<QString>& token : {std::optional<QString>(), std::optional<QString>(QString())}) {
+    for (const std::optional<QString>& token :
+         {std::optional<QString>(), std::optional<QString>(QString())}) {
         m_accessToken = token;
         auto client = makeClient();
         EXPECT_EQ(failureOf([&] { post(*client, "/api/community/reports"); }),
@@ -281,7 +314,8 @@ TEST_F(NativeCommunityClientTest, BodiesThatAreNotUtf8JsonAreFormatErrors) {
     };
     const Case cases[] = {
         {"invalid UTF-8", ScriptedResponse::json(200, "{\"ok\":true,\"x\":\"\xff\xfe\"}")},
-        {"an HTML error page", ScriptedResponse::withContentType(502, "text/html", "<html>bad gateway</html>")},
+        {"an HTML error page",
+         ScriptedResponse::withContentType(502, "text/html", "<html>bad gateway</html>")},
         {"an empty body", ScriptedResponse::json(200, "")},
         {"two values", ScriptedResponse::json(200, R"({"ok":true}],[{})")},
     };
@@ -310,7 +344,8 @@ TEST_F(NativeCommunityClientTest, EveryStageOfTheExchangeIsBounded) {
     slowHead.delayBeforeHead = 3s;
     ScriptedResponse slowBody = ScriptedResponse::json(200, R"({"ok":true})");
     slowBody.delayBeforeBody = 3s;
-    const ScriptedResponse flood = ScriptedResponse::json(200, "{\"ok\":true,\"x\":\"" + QByteArray(300'000, 'a') + "\"}");
+    const ScriptedResponse flood =
+        ScriptedResponse::json(200, "{\"ok\":true,\"x\":\"" + QByteArray(300'000, 'a') + "\"}");
     ScriptedResponse dropped = ScriptedResponse::json(200, R"({"ok":true})");
     dropped.dropConnectionAfterHead = true;
     const Case cases[] = {
@@ -328,7 +363,8 @@ TEST_F(NativeCommunityClientTest, EveryStageOfTheExchangeIsBounded) {
         server.enqueue("GET", "/api/community/topics", c.answer);
         auto reader = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
         NativeCommunityClient client(QUrl("https://veltora.net"), kOfficialHost, reader,
-                                     std::make_unique<test::LoopbackOfficialTransport>(server, m_log), limits);
+                                     std::make_unique<test::LoopbackOfficialTransport>(server, m_log),
+                                     limits);
         try {
             test::runTask(client.get("/api/community/topics"), 20s);
             ADD_FAILURE() << c.name << " succeeded";

@@ -107,7 +107,11 @@ TEST_F(NativeCommunityComposeTest, OnlyANewTopicHasABoardAndATitleAndLoadsTheBoa
 }
 
 TEST_F(NativeCommunityComposeTest, ANewTopicNeedsATitleAndABoardBeforeAnythingIsSent) {
-    m_server.respondAlways("GET", kCategories, ScriptedResponse::json(200, R"({"ok":true,"categories":[{"category_key":"official.rules","allow_player_topics":false}]})"));
+    m_server.respondAlways(
+        "GET", kCategories,
+        ScriptedResponse::json(
+            200,
+            R"({"ok":true,"categories":[{"category_key":"official.rules","allow_player_topics":false}]})"));
     signIn();
     NativeCommunityCompose* page = open(Target::newTopic());
     ASSERT_TRUE(waitFor([this] { return !m_server.requests("GET", kCategories).isEmpty(); }));
@@ -130,7 +134,8 @@ TEST_F(NativeCommunityComposeTest, AMessageOfExactlyTwentyThousandCodeUnitsIsSen
     signIn();
     m_server.enqueue("POST", kExchange, exchangeAnswer());
     m_server.respondAlways("GET", kSession, ScriptedResponse::json(200, kProfile));
-    m_server.respondAlways("POST", "/api/community/topics/5/replies", ScriptedResponse::json(200, R"({"ok":true})"));
+    m_server.respondAlways("POST", "/api/community/topics/5/replies",
+                           ScriptedResponse::json(200, R"({"ok":true})"));
     // Half of the message is astral characters: two code units each.
     const QString exact = QString(10000, QLatin1Char('a')) + QString::fromUtf8("😀").repeated(5000);
     ASSERT_EQ(exact.size(), 20000);
@@ -184,8 +189,10 @@ TEST_F(NativeCommunityComposeTest, ANewTopicChecksTheCharacterThenSendsItsFields
     m_server.enqueue("POST", kExchange, exchangeAnswer());
     m_server.enqueue("GET", kSession, ScriptedResponse::json(200, R"({"ok":true,"profile":null})"));
     m_server.respondAlways("GET", kSession, ScriptedResponse::json(200, kProfile));
-    m_server.enqueue("POST", "/api/community/topics", ScriptedResponse::json(500, R"({"ok":false,"error":"boom"})"));
-    m_server.enqueue("POST", "/api/community/topics", ScriptedResponse::json(200, R"({"ok":true,"topic_id":9})"));
+    m_server.enqueue("POST", "/api/community/topics",
+                     ScriptedResponse::json(500, R"({"ok":false,"error":"boom"})"));
+    m_server.enqueue("POST", "/api/community/topics",
+                     ScriptedResponse::json(200, R"({"ok":true,"topic_id":9})"));
     NativeCommunityCompose* page = open(Target::newTopic());
     ASSERT_TRUE(waitFor([page] { return page->boardPicker()->count() == 2; }));
     chooseBoard(page, "adventure.general");
@@ -211,8 +218,9 @@ TEST_F(NativeCommunityComposeTest, ANewTopicChecksTheCharacterThenSendsItsFields
     EXPECT_EQ(m_server.requests("GET", kSession).size(), 3);
     const auto posts = m_server.requests("POST", "/api/community/topics");
     ASSERT_EQ(posts.size(), 2);
-    EXPECT_EQ(posts[1].body,
-              R"({"category_key":"adventure.general","title":"Hello board","body":"First post","tags":[],"attachment_ids":[]})");
+    EXPECT_EQ(
+        posts[1].body,
+        R"({"category_key":"adventure.general","title":"Hello board","body":"First post","tags":[],"attachment_ids":[]})");
     EXPECT_EQ(posts[1].header("X-CSRF-Token"), "t1");
     EXPECT_EQ(m_server.requests("POST", kExchange).size(), 1);
 }
@@ -260,7 +268,8 @@ TEST_F(NativeCommunityComposeTest, AReportSendsItsFieldsWithoutACharacterCheck) 
     EXPECT_TRUE(m_server.requests("GET", kSession).isEmpty());
     const auto reports = m_server.requests("POST", "/api/community/reports");
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_EQ(reports[0].body, R"({"target_kind":"TOPIC","target_id":"1001","reason_code":"OTHER","details":"spam"})");
+    EXPECT_EQ(reports[0].body,
+              R"({"target_kind":"TOPIC","target_id":"1001","reason_code":"OTHER","details":"spam"})");
 }
 
 TEST_F(NativeCommunityComposeTest, FailedBoardsShowTheGeneralMessageAndTheBodyKeepsItsLineRange) {

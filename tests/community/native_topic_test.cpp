@@ -65,15 +65,17 @@ class NativeTopicTest : public CommunityFixture {
 protected:
     NativeTopic* openTopic(const QString& id, NativeCommunityClient* client = nullptr) {
         m_imageTransport = m_transports.createTransport();
-        auto* page = new NativeTopic(services(), client, m_imageTransport.get(),
-                                     [this](QString author) -> QCoro::Task<void> {
-                                         m_blocked.append(author);
-                                         co_return;
-                                     },
-                                     id, QStringLiteral("The title"));
+        auto* page = new NativeTopic(
+            services(), client, m_imageTransport.get(),
+            [this](QString author) -> QCoro::Task<void> {
+                m_blocked.append(author);
+                co_return;
+            },
+            id, QStringLiteral("The title"));
         m_shown = std::make_unique<QCoro::Task<std::any>>(m_pages.push(page));
-        EXPECT_TRUE(waitFor([page] { return page->state() == NativeTopic::State::Loaded
-                                            || page->state() == NativeTopic::State::Failed; }));
+        EXPECT_TRUE(waitFor([page] {
+            return page->state() == NativeTopic::State::Loaded || page->state() == NativeTopic::State::Failed;
+        }));
         return page;
     }
 
@@ -97,7 +99,8 @@ TEST_F(NativeTopicTest, PostsShowTheirTextAsPlainTextAndOnlyHttpsImagesThatLoad)
           {"display_name": "Pebble", "body": "again", "attachments": [{"url": "https://veltora.net/img/ok.png"}]},
           "skipped"
         ]})"));
-    m_server.respondAlways("GET", "/img/ok.png", ScriptedResponse::withContentType(200, "image/png", png(40, 30)));
+    m_server.respondAlways("GET", "/img/ok.png",
+                           ScriptedResponse::withContentType(200, "image/png", png(40, 30)));
     m_server.respondAlways("GET", "/img/broken.png", ScriptedResponse::json(404, "{}"));
     m_server.respondAlways("GET", "/img/huge.png",
                            ScriptedResponse::withContentType(200, "image/png", hugePngHeader(20000, 20000)));
@@ -119,14 +122,16 @@ TEST_F(NativeTopicTest, PostsShowTheirTextAsPlainTextAndOnlyHttpsImagesThatLoad)
     EXPECT_TRUE(posts->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_FALSE(posts->toHtml().contains("<b>not bold</b>")) << "the body is text, never markup";
 
-    ASSERT_TRUE(waitFor([page] { return page->images()->state(QUrl("https://veltora.net/img/not-an-image.png"))
-                                        == CommunityImageLoader::State::Failed
-                                    && page->images()->state(QUrl("https://veltora.net/img/huge.png"))
-                                        == CommunityImageLoader::State::Failed
-                                    && page->images()->state(QUrl("https://cdn.example.org/img/broken.png"))
-                                        == CommunityImageLoader::State::Failed
-                                    && page->images()->state(QUrl("https://veltora.net/img/ok.png"))
-                                        == CommunityImageLoader::State::Loaded; }));
+    ASSERT_TRUE(waitFor([page] {
+        return page->images()->state(QUrl("https://veltora.net/img/not-an-image.png")) ==
+                   CommunityImageLoader::State::Failed &&
+               page->images()->state(QUrl("https://veltora.net/img/huge.png")) ==
+                   CommunityImageLoader::State::Failed &&
+               page->images()->state(QUrl("https://cdn.example.org/img/broken.png")) ==
+                   CommunityImageLoader::State::Failed &&
+               page->images()->state(QUrl("https://veltora.net/img/ok.png")) ==
+                   CommunityImageLoader::State::Loaded;
+    }));
     ASSERT_TRUE(waitFor([posts] { return !posts->shownImages(1).isEmpty(); }));
     // Only the image that loaded is in the document; http and unparsable addresses were never
     // asked for, the failed ones take no space.
@@ -140,12 +145,14 @@ TEST(CommunityImageLoaderDecode, ImagesBeyondThePixelCapAreNeverDecoded) {
     EXPECT_TRUE(CommunityImageLoader::decodeBounded(hugePngHeader(20000, 20000), 12'000'000, 1280).isNull());
     EXPECT_TRUE(CommunityImageLoader::decodeBounded("GIF89a but not really", 12'000'000, 1280).isNull());
     EXPECT_TRUE(CommunityImageLoader::decodeBounded({}, 12'000'000, 1280).isNull());
-    EXPECT_EQ(CommunityImageLoader::decodeBounded(png(3000, 1500), 12'000'000, 1280).size(), QSize(1280, 640));
+    EXPECT_EQ(CommunityImageLoader::decodeBounded(png(3000, 1500), 12'000'000, 1280).size(),
+              QSize(1280, 640));
     EXPECT_EQ(CommunityImageLoader::decodeBounded(png(64, 32), 12'000'000, 1280).size(), QSize(64, 32));
 }
 
 TEST_F(NativeTopicTest, AFailedTopicSaysItIsLoadingAndOffersNoRetry) {
-    m_server.respondAlways("GET", "/api/community/topics/7", ScriptedResponse::json(404, R"({"ok":false,"error":"topic_not_found"})"));
+    m_server.respondAlways("GET", "/api/community/topics/7",
+                           ScriptedResponse::json(404, R"({"ok":false,"error":"topic_not_found"})"));
     NativeTopic* page = openTopic(QStringLiteral("7"));
     ASSERT_EQ(page->state(), NativeTopic::State::Failed);
     EXPECT_TRUE(page->failureText()->isVisible());
@@ -156,7 +163,8 @@ TEST_F(NativeTopicTest, AFailedTopicSaysItIsLoadingAndOffersNoRetry) {
 }
 
 TEST_F(NativeTopicTest, ReplyAndReportOpenTheComposePageOnlyWhenSignedIn) {
-    m_server.respondAlways("GET", "/api/community/topics/12", ScriptedResponse::json(200, R"({"ok":true,"topic":{},"posts":[]})"));
+    m_server.respondAlways("GET", "/api/community/topics/12",
+                           ScriptedResponse::json(200, R"({"ok":true,"topic":{},"posts":[]})"));
     NativeTopic* page = openTopic(QStringLiteral("12"));
 
     QTest::mouseClick(page->replyButton(), Qt::LeftButton);
@@ -173,7 +181,8 @@ TEST_F(NativeTopicTest, ReplyAndReportOpenTheComposePageOnlyWhenSignedIn) {
     for (const Case& c : {Case{page->replyButton(), NativeCommunityCompose::Mode::Reply},
                           Case{page->reportButton(), NativeCommunityCompose::Mode::Report}}) {
         QTest::mouseClick(c.button, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([this] { return qobject_cast<NativeCommunityCompose*>(m_pages.topPage()) != nullptr; }));
+        ASSERT_TRUE(
+            waitFor([this] { return qobject_cast<NativeCommunityCompose*>(m_pages.topPage()) != nullptr; }));
         auto* compose = qobject_cast<NativeCommunityCompose*>(m_pages.topPage());
         EXPECT_EQ(compose->mode(), c.mode);
         PageNavigator::close(compose);

@@ -13,9 +13,9 @@
 #include "app/core/storage/storage_keys.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/pull_to_refresh_area.h"
-#include "symbols/system_symbol.h"
 #include "app/design_system/veltora_theme.h"
 #include "app/localization/app_strings.h"
+#include "symbols/system_symbol.h"
 #include "toolkit/detached_task.h"
 #include "toolkit/platform/http_transport.h"
 #include "toolkit/platform/preference_store.h"
@@ -55,7 +55,8 @@ QWidget* centred(QWidget* child, QWidget* parent) {
 
 }  // namespace
 
-AppleNativeCommunity::AppleNativeCommunity(CommunityScreenServices services, AppLocale locale, QWidget* parent)
+AppleNativeCommunity::AppleNativeCommunity(CommunityScreenServices services, AppLocale locale,
+                                           QWidget* parent)
     : QWidget(parent), m_services(std::move(services)), m_locale(std::move(locale)) {
     setObjectName("appleNativeCommunity");
     build();
@@ -107,8 +108,9 @@ void AppleNativeCommunity::build() {
     m_clearBlocks->setFlat(true);
     m_clearBlocks->setCursor(Qt::PointingHandCursor);
     m_clearBlocks->hide();
-    connect(m_clearBlocks, &QPushButton::clicked, this,
-            [this] { toolkit::runDetached(clearBlocks(), lcCommunity, "clearing the community block list"); });
+    connect(m_clearBlocks, &QPushButton::clicked, this, [this] {
+        toolkit::runDetached(clearBlocks(), lcCommunity, "clearing the community block list");
+    });
     actions->addWidget(m_clearBlocks);
     actions->addStretch(1);
     layout->addLayout(actions);
@@ -197,14 +199,16 @@ void AppleNativeCommunity::restyle() {
     const QColor accent = theme.primary;
     m_newPost->setIcon(symbolIcon(QStringLiteral("square.and.pencil"), accent, 18));
     m_clearBlocks->setIcon(symbolIcon(QStringLiteral("nosign"), accent, 18));
-    const QString linkStyle = QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 12px; }"
-                                             "QPushButton:focus { border: 2px solid %1; border-radius: 8px; }")
+    const QString linkStyle = QStringLiteral(
+                                  "QPushButton { color: %1; border: none; padding: 6px 12px; }"
+                                  "QPushButton:focus { border: 2px solid %1; border-radius: 8px; }")
                                   .arg(accent.name(QColor::HexArgb));
     m_newPost->setStyleSheet(linkStyle);
     m_clearBlocks->setStyleSheet(linkStyle);
     m_searchIcon->setIcon(symbolIcon(QStringLiteral("magnifyingglass"), theme.onSurfaceVariant, 18));
     m_searchArrow->setIcon(symbolIcon(QStringLiteral("arrow.right"), accent, 18));
-    m_empty->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(theme.onSurfaceVariant.name(QColor::HexArgb)));
+    m_empty->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(theme.onSurfaceVariant.name(QColor::HexArgb)));
     m_title->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(text.name(QColor::HexArgb)));
 }
 
@@ -267,10 +271,10 @@ void AppleNativeCommunity::nextPage() {
 
 QCoro::Task<void> AppleNativeCommunity::load(quint64 generation, int page, QString query) {
     QPointer<AppleNativeCommunity> self(this);
-    QString parameters = QStringLiteral("%1=%2&%3=%4")
-                             .arg(QLatin1String(community_api::query::kPage), QString::number(page),
-                                  QLatin1String(community_api::query::kPageSize),
-                                  QString::number(community_api::kPageSize));
+    QString parameters =
+        QStringLiteral("%1=%2&%3=%4")
+            .arg(QLatin1String(community_api::query::kPage), QString::number(page),
+                 QLatin1String(community_api::query::kPageSize), QString::number(community_api::kPageSize));
     if (!query.isEmpty()) {
         parameters += QStringLiteral("&%1=%2").arg(QLatin1String(community_api::query::kSearch),
                                                    QString::fromLatin1(QUrl::toPercentEncoding(query)));
@@ -347,9 +351,8 @@ void AppleNativeCommunity::drawList() {
             subtitle += QStringLiteral(" · ") + seed;
         }
         auto* card = new CommunityTopicCard(topic.title, subtitle, m_listContent);
-        connect(card, &CommunityTopicCard::clicked, this, [this, topic] {
-            toolkit::runDetached(openTopic(topic), lcCommunity, "opening a topic");
-        });
+        connect(card, &CommunityTopicCard::clicked, this,
+                [this, topic] { toolkit::runDetached(openTopic(topic), lcCommunity, "opening a topic"); });
         m_cardColumn->addWidget(card);
         m_cards.append(card);
     }
@@ -451,7 +454,8 @@ QCoro::Task<void> AppleNativeCommunity::compose() {
     if (!signedIn || !self || !services.pages) {
         co_return;
     }
-    auto* page = new NativeCommunityCompose(services, community(), NativeCommunityCompose::Target::newTopic());
+    auto* page =
+        new NativeCommunityCompose(services, community(), NativeCommunityCompose::Target::newTopic());
     auto shown = services.pages->push(page);
     co_await std::move(shown);
     if (self) {
@@ -472,7 +476,8 @@ QCoro::Task<void> AppleNativeCommunity::openTopic(CommunityTopicSummary topic) {
         auto blocking = self->block(std::move(id));
         co_await std::move(blocking);
     };
-    auto* page = new NativeTopic(services, community(), imageTransport(), onBlock, topic.topicId, topic.title);
+    auto* page =
+        new NativeTopic(services, community(), imageTransport(), onBlock, topic.topicId, topic.title);
     auto shown = services.pages->push(page);
     co_await std::move(shown);
 }

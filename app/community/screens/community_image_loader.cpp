@@ -53,8 +53,8 @@ private:
             m_headIn = true;
             m_timer.start(m_limits.body);
             const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
-            if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299
-                || (announced.isValid() && announced.toLongLong() > m_limits.maxBytes)) {
+            if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299 ||
+                (announced.isValid() && announced.toLongLong() > m_limits.maxBytes)) {
                 end({});
                 return;
             }
@@ -135,32 +135,35 @@ void CommunityImageLoader::fetch(QUrl url) {
     QPointer<CommunityImageLoader> self(this);
     const qint64 maxPixels = m_limits.maxPixels;
     const int maxWidth = m_limits.maxWidth;
-    new ImageDownload(reply, m_limits, [self, url, maxPixels, maxWidth](QByteArray bytes) {
-        if (!self) {
-            return;
-        }
-        if (bytes.isEmpty()) {
-            self->finish(url, {});
-            return;
-        }
-        // Decoding a large image takes long enough to be felt: it runs on the pool and comes
-        // back to the loader's thread, if the loader is still there.
-        QThreadPool::globalInstance()->start([self, url, maxPixels, maxWidth, bytes = std::move(bytes)] {
-            QImage decoded = decodeBounded(bytes, maxPixels, maxWidth);
-            QCoreApplication* application = QCoreApplication::instance();
-            if (!application) {
+    new ImageDownload(
+        reply, m_limits,
+        [self, url, maxPixels, maxWidth](QByteArray bytes) {
+            if (!self) {
                 return;
             }
-            QMetaObject::invokeMethod(
-                application,
-                [self, url, decoded = std::move(decoded)] {
-                    if (self) {
-                        self->finish(url, decoded);
-                    }
-                },
-                Qt::QueuedConnection);
-        });
-    }, this);
+            if (bytes.isEmpty()) {
+                self->finish(url, {});
+                return;
+            }
+            // Decoding a large image takes long enough to be felt: it runs on the pool and comes
+            // back to the loader's thread, if the loader is still there.
+            QThreadPool::globalInstance()->start([self, url, maxPixels, maxWidth, bytes = std::move(bytes)] {
+                QImage decoded = decodeBounded(bytes, maxPixels, maxWidth);
+                QCoreApplication* application = QCoreApplication::instance();
+                if (!application) {
+                    return;
+                }
+                QMetaObject::invokeMethod(
+                    application,
+                    [self, url, decoded = std::move(decoded)] {
+                        if (self) {
+                            self->finish(url, decoded);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            });
+        },
+        this);
 }
 
 QImage CommunityImageLoader::decodeBounded(const QByteArray& bytes, qint64 maxPixels, int maxWidth) {
@@ -173,7 +176,8 @@ QImage CommunityImageLoader::decodeBounded(const QByteArray& bytes, qint64 maxPi
         return {};
     }
     if (size.width() > maxWidth) {
-        reader.setScaledSize(QSize(maxWidth, int(qint64(size.height()) * maxWidth / size.width())).expandedTo({1, 1}));
+        reader.setScaledSize(
+            QSize(maxWidth, int(qint64(size.height()) * maxWidth / size.width())).expandedTo({1, 1}));
     }
     QImage image = reader.read();
     if (image.isNull()) {

@@ -69,7 +69,8 @@ bool CommunityPage::event(QEvent* event) {
         auto* carrier = TokenAppleAppearance::of(this);
         if (carrier && carrier != m_localeCarrier) {
             m_localeCarrier = carrier;
-            connect(carrier, &TokenAppleAppearance::localeChanged, this, &CommunityPage::retext, Qt::UniqueConnection);
+            connect(carrier, &TokenAppleAppearance::localeChanged, this, &CommunityPage::retext,
+                    Qt::UniqueConnection);
         }
         retext();
     }

@@ -53,8 +53,10 @@ QString standardNextPageTooltip(const AppLocale& locale) {
 }
 
 CommunityPagingRow::CommunityPagingRow(QWidget* parent)
-    : QWidget(parent), m_previous(pagingButton("communityPreviousPage", this)), m_page(new QLabel(this)),
-      m_next(pagingButton("communityNextPage", this)) {
+    : QWidget(parent)
+    , m_previous(pagingButton("communityPreviousPage", this))
+    , m_page(new QLabel(this))
+    , m_next(pagingButton("communityNextPage", this)) {
     setObjectName("communityPagingRow");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);

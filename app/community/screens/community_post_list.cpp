@@ -125,8 +125,8 @@ void CommunityPostList::rebuild() {
         }
         Span span;
         span.first = cursor.blockNumber();
-        cursor.insertText(post.seedContent ? post.displayName + QStringLiteral(" · ") + seed : post.displayName,
-                          author);
+        cursor.insertText(
+            post.seedContent ? post.displayName + QStringLiteral(" · ") + seed : post.displayName, author);
         cursor.insertBlock(paragraph, body);
         // Text is inserted as text: nothing of it is read as markup.
         cursor.insertText(post.body, body);

@@ -12,8 +12,8 @@ namespace veltora {
 class CommunityImageLoader;
 
 // The posts of a topic as one read-only document: each post a run of blocks (its author line, its
-// body as plain text, its images) drawn on a card. One document lays the whole topic out in one pass, and a reader
-// can select across posts. An image appears once it has loaded; one that fails takes no space.
+// body as plain text, its images) drawn on a card. One document lays the whole topic out in one pass, and a
+// reader can select across posts. An image appears once it has loaded; one that fails takes no space.
 class CommunityPostList final : public QTextEdit {
     Q_OBJECT
 public:

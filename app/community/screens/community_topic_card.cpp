@@ -1,7 +1,7 @@
 #include "app/community/screens/community_topic_card.h"
 
-#include "symbols/system_symbol.h"
 #include "app/design_system/veltora_theme.h"
+#include "symbols/system_symbol.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -72,7 +72,8 @@ void CommunityTopicCard::paintEvent(QPaintEvent*) {
     painter.drawPath(shape);
     if (hasFocus()) {
         painter.setPen(QPen(theme.primary, 2));
-        painter.drawRoundedRect(card.adjusted(2, 2, -2, -2), theme.cardRadius * 0.7 - 2, theme.cardRadius * 0.7 - 2);
+        painter.drawRoundedRect(card.adjusted(2, 2, -2, -2), theme.cardRadius * 0.7 - 2,
+                                theme.cardRadius * 0.7 - 2);
     }
 
     const int textWidth = width() - 3 * kPadding - kChevron;
@@ -90,10 +91,11 @@ void CommunityTopicCard::paintEvent(QPaintEvent*) {
     painter.setFont(subtitleFont);
     painter.setPen(theme.onSurfaceVariant);
     painter.drawText(QRect(kPadding, top + titleMetrics.height() + 4, textWidth, subtitleMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, subtitleMetrics.elidedText(m_subtitle, Qt::ElideRight, textWidth));
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     subtitleMetrics.elidedText(m_subtitle, Qt::ElideRight, textWidth));
 
-    const QPixmap chevron = symbolPixmap(QStringLiteral("chevron.right"), theme.onSurfaceVariant, kChevron,
-                                         devicePixelRatioF());
+    const QPixmap chevron =
+        symbolPixmap(QStringLiteral("chevron.right"), theme.onSurfaceVariant, kChevron, devicePixelRatioF());
     painter.drawPixmap(QPoint(width() - kPadding - kChevron, (height() - kChevron) / 2), chevron);
 }
 

@@ -52,10 +52,14 @@ QLabel* counter(const char* name, QWidget* parent) {
 
 }  // namespace
 
-NativeCommunityCompose::NativeCommunityCompose(CommunityScreenServices services, NativeCommunityClient* client,
-                                               Target target, QWidget* parent)
-    : CommunityPage(std::move(services), parent), m_client(client), m_target(std::move(target)),
-      m_mode(m_target.targetId ? Mode::Report : m_target.replyTopicId ? Mode::Reply : Mode::NewTopic) {
+NativeCommunityCompose::NativeCommunityCompose(CommunityScreenServices services,
+                                               NativeCommunityClient* client, Target target, QWidget* parent)
+    : CommunityPage(std::move(services), parent)
+    , m_client(client)
+    , m_target(std::move(target))
+    , m_mode(m_target.targetId       ? Mode::Report
+             : m_target.replyTopicId ? Mode::Reply
+                                     : Mode::NewTopic) {
     setObjectName("nativeCommunityCompose");
     if (m_target.targetKind.isEmpty()) {
         m_target.targetKind = QString::fromLatin1(community_api::kTargetKindTopic);
@@ -141,7 +145,7 @@ NativeCommunityCompose::NativeCommunityCompose(CommunityScreenServices services,
 NativeCommunityCompose::~NativeCommunityCompose() = default;
 
 void NativeCommunityCompose::retext() {
-    const char* titleKey = m_mode == Mode::Report ? "plaza_report"
+    const char* titleKey = m_mode == Mode::Report     ? "plaza_report"
                            : m_mode == Mode::NewTopic ? "plaza_new_topic"
                                                       : "plaza_reply";
     m_titleBar->setTitle(text(titleKey));
@@ -230,10 +234,12 @@ QCoro::Task<void> NativeCommunityCompose::loadCategories() {
         if (!m_client) {
             throw std::runtime_error("no community client");
         }
-        auto asking = m_client->get(QString::fromLatin1(community_api::kCategoriesPath), CommunityAuth::Anonymous);
+        auto asking =
+            m_client->get(QString::fromLatin1(community_api::kCategoriesPath), CommunityAuth::Anonymous);
         const QJsonObject answer = co_await std::move(asking);
         for (const QJsonValue& entry : answer.value(QLatin1String(field::kCategories)).toArray()) {
-            if (entry.isObject() && isCommunityFlagSet(entry.toObject().value(QLatin1String(field::kAllowPlayerTopics)))) {
+            if (entry.isObject() &&
+                isCommunityFlagSet(entry.toObject().value(QLatin1String(field::kAllowPlayerTopics)))) {
                 open.append(entry.toObject());
             }
         }
@@ -290,11 +296,13 @@ QCoro::Task<void> NativeCommunityCompose::submit() {
                 {QString::fromLatin1(field::kReasonCode), QString::fromLatin1(community_api::kReasonOther)},
                 {QString::fromLatin1(field::kDetails), message.trimmed()},
             };
-            auto posting = m_client->post(QString::fromLatin1(community_api::kReportsPath), std::move(report));
+            auto posting =
+                m_client->post(QString::fromLatin1(community_api::kReportsPath), std::move(report));
             co_await std::move(posting);
             sent = true;
         } else {
-            auto checking = m_client->get(QString::fromLatin1(community_api::kSessionPath), CommunityAuth::Authenticated);
+            auto checking =
+                m_client->get(QString::fromLatin1(community_api::kSessionPath), CommunityAuth::Authenticated);
             const QJsonObject session = co_await std::move(checking);
             const QJsonValue profile = session.value(QLatin1String(field::kProfile));
             if (profile.isUndefined() || profile.isNull()) {
@@ -309,9 +317,9 @@ QCoro::Task<void> NativeCommunityCompose::submit() {
                     body.append(QString::fromLatin1(field::kBody), message.trimmed());
                     body.append(QString::fromLatin1(field::kTags), QJsonArray());
                 } else {
-                    path = QLatin1String(community_api::kTopicPathPrefix)
-                        + encodeCommunityPathSegment(*m_target.replyTopicId)
-                        + QLatin1String(community_api::kRepliesSuffix);
+                    path = QLatin1String(community_api::kTopicPathPrefix) +
+                           encodeCommunityPathSegment(*m_target.replyTopicId) +
+                           QLatin1String(community_api::kRepliesSuffix);
                     body.append(QString::fromLatin1(field::kBody), message.trimmed());
                 }
                 body.append(QString::fromLatin1(field::kAttachmentIds), QJsonArray());

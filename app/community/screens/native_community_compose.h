@@ -37,7 +37,9 @@ public:
 
         static Target newTopic() { return {}; }
         static Target reply(QString topicId) { return {std::move(topicId), std::nullopt, {}}; }
-        static Target report(QString id, QString kind) { return {std::nullopt, std::move(id), std::move(kind)}; }
+        static Target report(QString id, QString kind) {
+            return {std::nullopt, std::move(id), std::move(kind)};
+        }
     };
     enum class Mode { NewTopic, Reply, Report };
 

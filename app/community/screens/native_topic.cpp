@@ -10,9 +10,9 @@
 #include "app/core/logging/app_log.h"
 #include "app/core/network/veltora_api_client.h"
 #include "app/design_system/page_navigator.h"
-#include "symbols/system_symbol.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/design_system/veltora_theme.h"
+#include "symbols/system_symbol.h"
 #include "toolkit/detached_task.h"
 
 #include <QEvent>
@@ -53,8 +53,11 @@ QWidget* centred(QWidget* child) {
 NativeTopic::NativeTopic(CommunityScreenServices services, NativeCommunityClient* client,
                          toolkit::HttpTransport* images, BlockAuthor onBlock, QString topicId, QString title,
                          QWidget* parent)
-    : CommunityPage(std::move(services), parent), m_client(client), m_onBlock(std::move(onBlock)),
-      m_topicId(std::move(topicId)), m_title(std::move(title)) {
+    : CommunityPage(std::move(services), parent)
+    , m_client(client)
+    , m_onBlock(std::move(onBlock))
+    , m_topicId(std::move(topicId))
+    , m_title(std::move(title)) {
     setObjectName("nativeTopic");
     if (images) {
         m_images = new CommunityImageLoader(*images, {}, this);
@@ -141,13 +144,15 @@ void NativeTopic::restyle() {
     m_reply->setIcon(symbolIcon(QStringLiteral("arrowshape.turn.up.left"), accent, 18));
     m_report->setIcon(symbolIcon(QStringLiteral("flag"), accent, 18));
     m_block->setIcon(symbolIcon(QStringLiteral("nosign"), accent, 18));
-    const QString linkStyle = QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 10px; }"
-                                             "QPushButton:focus { border: 2px solid %1; border-radius: 8px; }")
+    const QString linkStyle = QStringLiteral(
+                                  "QPushButton { color: %1; border: none; padding: 6px 10px; }"
+                                  "QPushButton:focus { border: 2px solid %1; border-radius: 8px; }")
                                   .arg(accent.name(QColor::HexArgb));
     for (QPushButton* button : {m_reply, m_report, m_block}) {
         button->setStyleSheet(linkStyle);
     }
-    m_failure->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(theme.onSurfaceVariant.name(QColor::HexArgb)));
+    m_failure->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(theme.onSurfaceVariant.name(QColor::HexArgb)));
 }
 
 bool NativeTopic::event(QEvent* event) {
@@ -221,9 +226,10 @@ QCoro::Task<void> NativeTopic::openCompose(bool reporting) {
     if (!pages) {
         co_return;
     }
-    const NativeCommunityCompose::Target target = reporting
-        ? NativeCommunityCompose::Target::report(m_topicId, QString::fromLatin1(community_api::kTargetKindTopic))
-        : NativeCommunityCompose::Target::reply(m_topicId);
+    const NativeCommunityCompose::Target target =
+        reporting ? NativeCommunityCompose::Target::report(
+                        m_topicId, QString::fromLatin1(community_api::kTargetKindTopic))
+                  : NativeCommunityCompose::Target::reply(m_topicId);
     auto* page = new NativeCommunityCompose(m_services, m_client, target);
     auto shown = pages->push(page);
     co_await std::move(shown);

@@ -34,8 +34,9 @@ public:
 
     // `client` is the board's community client (none: writing fails like a refused request);
     // `images` the transport images come through (none: no images).
-    NativeTopic(CommunityScreenServices services, NativeCommunityClient* client, toolkit::HttpTransport* images,
-                BlockAuthor onBlock, QString topicId, QString title, QWidget* parent = nullptr);
+    NativeTopic(CommunityScreenServices services, NativeCommunityClient* client,
+                toolkit::HttpTransport* images, BlockAuthor onBlock, QString topicId, QString title,
+                QWidget* parent = nullptr);
     ~NativeTopic() override;
 
     QCoro::Task<void> reply();
