@@ -88,7 +88,9 @@ TEST_F(CommunityImageLoaderTest, EachAddressLoadsOnceAndAPageLoadsAFewAtMost) {
     for (const char* path : {"/b.png", "/c.png", "/d.png", "/e.png"}) {
         loader.request(m_server.url(path));
     }
-    ASSERT_TRUE(settled(loader, m_server.url("/d.png")));
+    for (const char* path : {"/b.png", "/c.png", "/d.png"}) {
+        ASSERT_TRUE(settled(loader, m_server.url(path))) << path;
+    }
     EXPECT_EQ(*loader.state(m_server.url("/e.png")), State::Failed)
         << "the fifth image of a page is not loaded";
     EXPECT_EQ(m_server.requests("GET", "/a.png").size(), 1);
