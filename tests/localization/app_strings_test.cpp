@@ -5,7 +5,7 @@
 #include <QSet>
 
 #include "app/localization/app_strings.h"
-#include "tests/localization/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 namespace veltora {
 

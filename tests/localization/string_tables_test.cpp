@@ -8,7 +8,7 @@
 
 #include "app/localization/app_strings.h"
 #include "app/localization/string_tables.h"
-#include "tests/localization/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 namespace veltora {
 namespace {

@@ -1,12 +1,12 @@
 #include "app/player_center/login_screen.h"
-#include "tests/localization/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 #include "app/app_page_openers.h"
 #include "app/auth/register_screen.h"
 #include "app/core/navigation/veltora_web_view.h"
 #include "app/core/network/veltora_api_exception.h"
 #include "app/totp/totp_service.h"
-#include "tests/auth/screens/account_screens_fixture.h"
+#include "tests/support/account_screens_fixture.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -7,7 +7,7 @@
 #include "build_settings.h"
 #include "host/chromium_flags.h"
 #include "host/plugins/plugin_entries.h"
-#include "tests/auth/screens/account_screens_fixture.h"
+#include "tests/support/account_screens_fixture.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/needs_service.h"
 

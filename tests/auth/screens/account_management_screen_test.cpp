@@ -3,8 +3,8 @@
 #include "app/app_page_openers.h"
 #include "app/core/navigation/veltora_web_view.h"
 #include "app/player_center/login_screen.h"
-#include "tests/auth/screens/account_screens_fixture.h"
-#include "tests/localization/qt_printers.h"
+#include "tests/support/account_screens_fixture.h"
+#include "tests/support/qt_printers.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 #include "app/auth/registration_repository.h"
 #include "app/auth/turnstile_challenge.h"
 #include "app/design_system/veltora_theme.h"
-#include "tests/auth/screens/account_screens_fixture.h"
-#include "tests/localization/qt_printers.h"
+#include "tests/support/account_screens_fixture.h"
+#include "tests/support/qt_printers.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "app/auth/registration_repository.h"
 #include "app/core/network/veltora_api_exception.h"
-#include "tests/auth/screens/account_screens_fixture.h"
+#include "tests/support/account_screens_fixture.h"
 
 namespace veltora::test {
 namespace {

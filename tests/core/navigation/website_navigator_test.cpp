@@ -2,7 +2,7 @@
 
 #include "app/auth/auth_web_sign_on.h"
 #include "app/core/navigation/veltora_web_view.h"
-#include "tests/auth/screens/account_screens_fixture.h"
+#include "tests/support/account_screens_fixture.h"
 
 #include <QLabel>
 #include <QPushButton>
