@@ -1,5 +1,5 @@
 #include "tests/host/app_in_use_fixture.h"
-#include "tests/localization/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 #include <QAccessible>
 #include <QPushButton>
