@@ -88,7 +88,8 @@ TEST_F(AppleNativeCommunityTest, SearchSendsQOnlyWithTextAndStartsAgainAtPageOne
     EXPECT_EQ(board->page(), 1);
     ASSERT_TRUE(settleAfter(board, [board] { board->nextPage(); }));
     board->searchField()->setText(QStringLiteral("   "));
-    ASSERT_TRUE(settleAfter(board, [board] { board->search(); }));
+    EXPECT_EQ(board->searchButton()->toolTip(), "Search posts");
+    ASSERT_TRUE(settleAfter(board, [board] { QTest::mouseClick(board->searchButton(), Qt::LeftButton); }));
 
     const QList<QUrlQuery> queries = listQueries();
     ASSERT_EQ(queries.size(), 5);

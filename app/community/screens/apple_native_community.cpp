@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace veltora {
@@ -115,16 +116,28 @@ void AppleNativeCommunity::build() {
     actions->addStretch(1);
     layout->addLayout(actions);
 
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setSpacing(6);
     m_search = new QLineEdit(column);
     m_search->setObjectName("communitySearch");
     m_search->setClearButtonEnabled(false);
     m_search->setMinimumHeight(40);
+    // The icon in front is drawn by the field; the field's own small buttons keep their size
+    // under the app's button rules.
+    m_search->setStyleSheet(
+        QStringLiteral("QToolButton { min-width: 0; min-height: 0; padding: 0; border: none; }"));
     m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
-    m_searchArrow = m_search->addAction(QIcon(), QLineEdit::TrailingPosition);
-    m_searchArrow->setObjectName("communitySearchArrow");
-    connect(m_searchArrow, &QAction::triggered, this, &AppleNativeCommunity::search);
     connect(m_search, &QLineEdit::returnPressed, this, &AppleNativeCommunity::search);
-    layout->addWidget(m_search);
+    searchRow->addWidget(m_search, 1);
+    // A button of its own, so the keyboard reaches it too.
+    m_searchArrow = new QToolButton(column);
+    m_searchArrow->setObjectName("communitySearchArrow");
+    m_searchArrow->setAutoRaise(true);
+    m_searchArrow->setIconSize(QSize(20, 20));
+    m_searchArrow->setCursor(Qt::PointingHandCursor);
+    connect(m_searchArrow, &QToolButton::clicked, this, &AppleNativeCommunity::search);
+    searchRow->addWidget(m_searchArrow);
+    layout->addLayout(searchRow);
 
     m_states = new QStackedWidget(column);
     m_states->setObjectName("communityStates");
@@ -184,7 +197,7 @@ void AppleNativeCommunity::retext() {
     m_search->setPlaceholderText(searchLabel);
     m_search->setAccessibleName(searchLabel);
     m_searchArrow->setToolTip(searchLabel);
-    m_searchArrow->setText(searchLabel);
+    m_searchArrow->setAccessibleName(searchLabel);
     m_retry->setText(AppStrings::text(m_locale, QStringLiteral("retry")));
     m_empty->setText(nativeContentLabel(m_locale, NativeContentKey::Empty));
     m_paging->setLocale(m_locale);

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QToolButton;
 class QVBoxLayout;
 
 namespace veltora {
@@ -72,6 +73,7 @@ public:
     QPushButton* newPostButton() const { return m_newPost; }
     QPushButton* clearBlocksButton() const { return m_clearBlocks; }
     QLineEdit* searchField() const { return m_search; }
+    QToolButton* searchButton() const { return m_searchArrow; }
     QPushButton* retryButton() const { return m_retry; }
     PullToRefreshArea* list() const { return m_list; }
     QLabel* emptyText() const { return m_empty; }
@@ -114,7 +116,7 @@ private:
     QPushButton* m_newPost{nullptr};
     QPushButton* m_clearBlocks{nullptr};
     QLineEdit* m_search{nullptr};
-    QAction* m_searchArrow{nullptr};
+    QToolButton* m_searchArrow{nullptr};
     QAction* m_searchIcon{nullptr};
     QStackedWidget* m_states{nullptr};
     QPushButton* m_retry{nullptr};
