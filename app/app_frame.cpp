@@ -4,6 +4,7 @@
 #include "app/design_system/appearance_cross_fade.h"
 #include "app/design_system/token_apple_appearance.h"
 #include "app/localization/app_strings.h"
+#include "app/localization/qt_translations.h"
 #include "toolkit/engine.h"
 
 #include <QEvent>
@@ -63,6 +64,7 @@ void AppFrame::setLocale(const AppLocale& locale) {
     // Qt's standard controls follow the widget locale; every supported language reads left to right.
     const QLocale qtLocale(AppStrings::localeTag(locale));
     QWidget::setLocale(qtLocale);
+    useQtTranslationsFor(qtLocale);
     setLayoutDirection(qtLocale.textDirection());
     if (auto* appShell = qobject_cast<AppShell*>(m_shell.data())) {
         appShell->setLocale(locale);

@@ -316,6 +316,10 @@ void RegisterScreen::retext() {
     const auto caption = [this](QLabel* label, QWidget* field, const char* key) {
         label->setText(text(key));
         field->setAccessibleName(text(key));
+        // A menu with nothing chosen yet reads as its question, not as an empty box.
+        if (auto* menu = qobject_cast<QComboBox*>(field)) {
+            menu->setPlaceholderText(text(key));
+        }
     };
     m_titleBar->setTitle(text("quick_register"));
     m_note->setText(text("register_shared_account"));
@@ -623,7 +627,8 @@ QCoro::Task<void> RegisterScreen::readPolicy(QString key) {
     auto* content = new QPlainTextEdit(textForm(document.value(QLatin1String(kBody))), dialog);
     content->setObjectName(QStringLiteral("policyDocumentBody"));
     content->setReadOnly(true);
-    content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Read, not edited: no caret; the keys still scroll it and the pointer still selects.
+    content->setTextInteractionFlags(Qt::TextSelectableByMouse);
     content->setAccessibleName(title);
     content->setFixedSize(kDocumentWidth,
                           qMax(120, static_cast<int>(window()->height() * kDocumentHeightShare)));

@@ -150,6 +150,11 @@ PullToRefreshArea* TokenScreen::scrollingView(const QString& objectName, QWidget
 QCoro::Task<void> TokenScreen::pullToRefresh(PullToRefreshArea* area) {
     QPointer<TokenScreen> self(this);
     QPointer<PullToRefreshArea> shown(area);
+    // Signed out there is no binding to refresh: a wheel turned up at the top is no request, and
+    // its failure no notice.
+    if (currentView() == TokenView::SignedOut) {
+        co_return;
+    }
     area->setRefreshing(true);
     auto refreshing = m_controller->refreshBinding();
     co_await std::move(refreshing);

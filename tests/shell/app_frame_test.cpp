@@ -4,6 +4,7 @@
 #include "app/design_system/veltora_backdrop.h"
 #include "tests/shell/shell_fixture.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QImage>
@@ -133,6 +134,30 @@ TEST(AppFrame, AShellKeepsItsLocaleUntilTheFrameIsGivenOne) {
     auto* second = new AppShell(f.engine, f.tabs, {"ko", {}, {}});
     frame.setShell(second);
     EXPECT_EQ(second->locale().languageCode, "fr");
+}
+
+// Qt's own words (a text field's context menu, standard buttons) follow the app's language as it
+// changes; a language Qt has no translation for falls back to Qt's English, never to the last one.
+TEST(AppFrame, QtsOwnTextsFollowTheLanguageLive) {
+    ShellFixture f;
+    AppFrame frame(f.engine, nullptr, PlatformFamily::Apple);
+    struct Case {
+        AppLocale locale;
+        const char* copy;
+    };
+    const Case cases[] = {
+        {{"de", {}, {}}, "&Kopieren"},
+        {{"fr", {}, {}}, "Cop&ier"},
+        {{"th", {}, {}}, "&Copy"},
+        {{"zh", "Hans", "CN"}, "复制(&C)"},
+        {{"ja", {}, {}}, "コピー(&C)"},
+        {{"en", {}, {}}, "&Copy"},
+    };
+    for (const Case& c : cases) {
+        frame.setLocale(c.locale);
+        EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), QString::fromUtf8(c.copy))
+            << c.locale.languageCode.toStdString();
+    }
 }
 
 TEST(AppFrame, TitlesTheWindowItIsShownIn) {

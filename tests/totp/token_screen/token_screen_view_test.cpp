@@ -416,6 +416,17 @@ TEST_F(TokenScreenWidgetTest, NobodySeesTheCodeSoNothingTicksThenOneCatchUp) {
     }
 }
 
+TEST_F(TokenScreenWidgetTest, SignedOutAPullAtTheTopAsksNothingAndSaysNothing) {
+    TokenScreen& screen = makeScreen();
+    ASSERT_EQ(screen.currentView(), TokenView::SignedOut);
+    auto* area = qobject_cast<PullToRefreshArea*>(screen.viewWidget(TokenView::SignedOut));
+    ASSERT_NE(area, nullptr);
+    emit area->refreshRequested();
+    h().settle();
+    EXPECT_EQ(screen.window()->findChild<QLabel*>(QStringLiteral("notice")), nullptr);
+    EXPECT_EQ(screen.currentView(), TokenView::SignedOut);
+}
+
 TEST_F(TokenScreenWidgetTest, PendingBindingOffersTheBindButtonAndCopiesTheCodeShown) {
     h().storeBinding("PENDING_BIND", QString::fromLatin1(kSecret));
     makeScreen();
