@@ -43,7 +43,9 @@ CommunityPostList::CommunityPostList(CommunityImageLoader* images, QWidget* pare
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The cards are painted under the text; the page's backdrop shows around them.
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    // No field frame from the app's rules for text boxes: the posts are a page, not an input.
+    setStyleSheet(
+        QStringLiteral("QTextEdit, QTextEdit:focus { background: transparent; border: none; padding: 0; }"));
     if (m_images) {
         connect(m_images, &CommunityImageLoader::ready, this, &CommunityPostList::scheduleRebuild);
     }
