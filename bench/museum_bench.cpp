@@ -80,6 +80,21 @@ void BM_GumboAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_GumboAlone)->Unit(benchmark::kMillisecond)->MinTime(3);
 
+// Gumbo with the one option the reader changes (no error list), still on malloc and its own
+// tear-down: shows what the arena and the option each save.
+void BM_GumboAloneWithoutErrorList(benchmark::State& state) {
+    const QByteArray& page = sixMegabytePage();
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    for (auto _ : state) {
+        GumboOutput* output = gumbo_parse_with_options(&options, page.constData(), size_t(page.size()));
+        benchmark::DoNotOptimize(output);
+        gumbo_destroy_output(&options, output);
+    }
+    state.SetBytesProcessed(state.iterations() * page.size());
+}
+BENCHMARK(BM_GumboAloneWithoutErrorList)->Unit(benchmark::kMillisecond)->MinTime(3);
+
 void BM_ParseAndBlocks(benchmark::State& state) {
     const QByteArray& page = sixMegabytePage();
     qsizetype blocks = 0;
@@ -99,7 +114,7 @@ void BM_ParseBlocksAndListForm(benchmark::State& state) {
     const QByteArray& page = sixMegabytePage();
     double ratio = 0;
     for (auto _ : state) {
-        const MuseumContent content(parsePublicMuseumBytes(page, kPage, kHost));
+        const MuseumContent content = parsePublicMuseumContent(page, kPage, kHost);
         ratio = double(content.bytesUsed()) / double(page.size());
         benchmark::DoNotOptimize(&content);
     }
@@ -113,7 +128,7 @@ BENCHMARK(BM_ParseBlocksAndListForm)->Unit(benchmark::kMillisecond)->MinTime(3);
 void BM_FilterKeystroke50kBlocks(benchmark::State& state) {
     applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
     const QByteArray page = guidePage(12'500);
-    auto content = std::make_shared<const MuseumContent>(parsePublicMuseumBytes(page, kPage, kHost));
+    auto content = std::make_shared<const MuseumContent>(parsePublicMuseumContent(page, kPage, kHost));
     MuseumBlockModel model;
     model.setContent(content);
     MuseumBlockDelegate delegate(nullptr);

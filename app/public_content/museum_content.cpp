@@ -14,34 +14,63 @@ MuseumContent::MuseumContent(const QList<MuseumBlock>& blocks) {
     m_entries.reserve(size_t(blocks.size()));
     for (const MuseumBlock& block : blocks) {
         const QByteArray text = block.text.toUtf8();
-        const QByteArray lowered = block.text.toLower().toUtf8();
-        Entry entry;
-        entry.text = std::uint32_t(m_texts.size());
-        entry.textLength = std::uint32_t(text.size());
-        m_texts += text;
-        if (lowered == text) {
-            entry.lowered = entry.text;
-            entry.loweredLength = entry.textLength;
-        } else {
-            entry.lowered = std::uint32_t(m_lowered.size()) | 0x80000000u;
-            entry.loweredLength = std::uint32_t(lowered.size());
-            m_lowered += lowered;
-        }
+        const std::string_view utf8(text.constData(), size_t(text.size()));
         if (block.link) {
-            entry.kind = Kind::Link;
-            entry.extra = std::int32_t(m_links.size());
-            m_links.append(*block.link);
+            append(utf8, Kind::Link, *block.link);
         } else if (block.imageUrl) {
-            entry.kind = Kind::Image;
-            entry.extra = std::int32_t(m_images.size());
-            m_images.append(*block.imageUrl);
+            append(utf8, Kind::Image, {}, *block.imageUrl);
         } else {
-            entry.kind = block.heading ? Kind::Heading : Kind::Text;
+            append(utf8, block.heading ? Kind::Heading : Kind::Text);
         }
-        m_entries.push_back(entry);
     }
+    squeeze();
+}
+
+void MuseumContent::append(std::string_view utf8, Kind kind, const QUrl& link, const QString& imageUrl) {
+    Entry entry;
+    entry.kind = kind;
+    entry.text = std::uint32_t(m_texts.size());
+    entry.textLength = std::uint32_t(utf8.size());
+    m_texts.append(utf8.data(), qsizetype(utf8.size()));
+
+    // Most guide text is ASCII: lowered byte by byte; anything else by Unicode's rules.
+    bool ascii = true;
+    bool upper = false;
+    for (const char c : utf8) {
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        upper = upper || (c >= 'A' && c <= 'Z');
+    }
+    QByteArray lowered;
+    if (ascii && upper) {
+        lowered = QByteArray(utf8.data(), qsizetype(utf8.size())).toLower();
+    } else if (!ascii) {
+        lowered = QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toLower().toUtf8();
+        if (QByteArrayView(lowered) == QByteArrayView(utf8.data(), qsizetype(utf8.size()))) {
+            lowered.clear();
+        }
+    }
+    if (lowered.isEmpty()) {
+        entry.lowered = entry.text;
+        entry.loweredLength = entry.textLength;
+    } else {
+        entry.lowered = std::uint32_t(m_lowered.size()) | 0x80000000u;
+        entry.loweredLength = std::uint32_t(lowered.size());
+        m_lowered += lowered;
+    }
+    if (kind == Kind::Link) {
+        entry.extra = std::int32_t(m_links.size());
+        m_links.append(link);
+    } else if (kind == Kind::Image) {
+        entry.extra = std::int32_t(m_images.size());
+        m_images.append(imageUrl);
+    }
+    m_entries.push_back(entry);
+}
+
+void MuseumContent::squeeze() {
     m_texts.squeeze();
     m_lowered.squeeze();
+    m_entries.shrink_to_fit();
 }
 
 QString MuseumContent::text(qsizetype index) const {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace veltora {
@@ -22,6 +23,11 @@ public:
 
     MuseumContent() = default;
     explicit MuseumContent(const QList<MuseumBlock>& blocks);
+
+    // Adds a block whose text (an image's alt text) is `utf8`.
+    void append(std::string_view utf8, Kind kind, const QUrl& link = {}, const QString& imageUrl = {});
+    // Gives back what the appends reserved beyond their need.
+    void squeeze();
 
     qsizetype size() const { return qsizetype(m_entries.size()); }
     Kind kind(qsizetype index) const { return m_entries[size_t(index)].kind; }

@@ -162,7 +162,7 @@ QFuture<MuseumContent> MuseumPageLoader::load(const QUrl& uri) {
                                     MuseumParseLimits limits;
                                     limits.deadline = std::chrono::steady_clock::now() + parseLimit;
                                     limits.cancelled = cancelled;
-                                    return MuseumContent(parsePublicMuseumBytes(body, uri, host, limits));
+                                    return parsePublicMuseumContent(body, uri, host, limits);
                                 });
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veltora {
@@ -97,14 +98,57 @@ std::size_t whitespaceAt(const unsigned char* at, const unsigned char* end) {
     }
 }
 
+// The blocks as the spec of a page reads them.
+class BlockListSink final {
+public:
+    void text(std::string_view utf8, bool heading) {
+        m_blocks.append(MuseumBlock{toText(utf8), std::nullopt, std::nullopt, heading});
+    }
+    void link(std::string_view utf8, const QUrl& target) {
+        m_blocks.append(MuseumBlock{toText(utf8), target, std::nullopt, false});
+    }
+    void image(std::string_view alt, QString url) {
+        m_blocks.append(MuseumBlock{toText(alt), std::nullopt, std::move(url), false});
+    }
+    QList<MuseumBlock> take() { return std::move(m_blocks); }
+
+private:
+    static QString toText(std::string_view utf8) {
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    }
+
+    QList<MuseumBlock> m_blocks;
+};
+
+// The blocks straight into the list's form, without a text of their own in between.
+class ContentSink final {
+public:
+    void text(std::string_view utf8, bool heading) {
+        m_content.append(utf8, heading ? MuseumContent::Kind::Heading : MuseumContent::Kind::Text);
+    }
+    void link(std::string_view utf8, const QUrl& target) {
+        m_content.append(utf8, MuseumContent::Kind::Link, target);
+    }
+    void image(std::string_view alt, QString url) {
+        m_content.append(alt, MuseumContent::Kind::Image, {}, url);
+    }
+    MuseumContent take() {
+        m_content.squeeze();
+        return std::move(m_content);
+    }
+
+private:
+    MuseumContent m_content;
+};
+
+template <typename Sink>
 class BlockBuilder final {
 public:
-    BlockBuilder(const QUrl& pageUri, const QString& officialHost, bool quirks)
-        : m_pageUri(pageUri), m_officialHost(officialHost), m_quirks(quirks) {}
+    BlockBuilder(const QUrl& pageUri, const QString& officialHost, bool quirks, Sink& sink)
+        : m_pageUri(pageUri), m_officialHost(officialHost), m_quirks(quirks), m_sink(sink) {}
 
-    QList<MuseumBlock> build(const GumboNode* root) {
+    void build(const GumboNode* root) {
         walkBelow(root, m_walk, [this](const GumboNode* node) { return visit(node); });
-        return std::move(m_blocks);
     }
 
 private:
@@ -150,9 +194,9 @@ private:
     }
 
     void addText(const GumboNode* node, bool heading) {
-        QString text = textOf(node);
-        if (!text.isEmpty()) {
-            m_blocks.append(MuseumBlock{std::move(text), std::nullopt, std::nullopt, heading});
+        const std::string_view text = textOf(node);
+        if (!text.empty()) {
+            m_sink.text(text, heading);
         }
     }
 
@@ -163,9 +207,9 @@ private:
         if (!link) {
             return;
         }
-        QString text = textOf(node);
-        if (!text.isEmpty()) {
-            m_blocks.append(MuseumBlock{std::move(text), link, std::nullopt, false});
+        const std::string_view text = textOf(node);
+        if (!text.empty()) {
+            m_sink.link(text, *link);
         }
     }
 
@@ -177,12 +221,13 @@ private:
             return;
         }
         const GumboAttribute* alt = gumbo_get_attribute(&element.attributes, "alt");
-        m_blocks.append(MuseumBlock{alt ? QString::fromUtf8(alt->value) : QString(), std::nullopt,
-                                    image.toString(QUrl::FullyEncoded), false});
+        m_sink.image(alt ? std::string_view(alt->value) : std::string_view(),
+                     image.toString(QUrl::FullyEncoded));
     }
 
     // All text below `node` (without removed elements), every run of whitespace one space, trimmed.
-    QString textOf(const GumboNode* node) {
+    // Valid until the next call.
+    std::string_view textOf(const GumboNode* node) {
         m_text.clear();
         bool pendingSpace = false;
         walkBelow(node, m_inner, [&](const GumboNode* child) {
@@ -195,7 +240,7 @@ private:
             }
             return false;
         });
-        return QString::fromUtf8(m_text.data(), qsizetype(m_text.size()));
+        return m_text;
     }
 
     void append(const char* text, bool& pendingSpace) {
@@ -222,7 +267,7 @@ private:
     const QUrl& m_pageUri;
     const QString& m_officialHost;
     const bool m_quirks;
-    QList<MuseumBlock> m_blocks;
+    Sink& m_sink;
     std::string m_text;
     std::size_t m_textRead{0};
     std::vector<std::pair<const GumboNode*, unsigned>> m_walk;
@@ -264,8 +309,9 @@ const GumboNode* findRoot(const GumboNode* document, const QByteArray& fragment)
     return named && isInside(named, main) ? named : main;
 }
 
-QList<MuseumBlock> parseUtf8(const QByteArray& html, const QUrl& pageUri, const QString& officialHost,
-                             const MuseumParseLimits& limits) {
+template <typename Sink>
+auto parseUtf8(const QByteArray& html, const QUrl& pageUri, const QString& officialHost,
+               const MuseumParseLimits& limits) {
     GumboArena arena(limits);
     const GumboOutput* output = arena.parse(html.constData(), std::size_t(html.size()));
     if (!output) {
@@ -273,23 +319,35 @@ QList<MuseumBlock> parseUtf8(const QByteArray& html, const QUrl& pageUri, const 
     }
     const bool quirks = output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
     const GumboNode* root = findRoot(output->document, pageUri.fragment(QUrl::FullyDecoded).toUtf8());
-    BlockBuilder builder(pageUri, officialHost, quirks);
-    return builder.build(root);
+    Sink sink;
+    BlockBuilder<Sink> builder(pageUri, officialHost, quirks, sink);
+    builder.build(root);
+    return sink.take();
+}
+
+void requireUtf8(const QByteArray& bytes) {
+    if (!QByteArrayView(bytes).isValidUtf8()) {
+        throw MuseumFormatError(MuseumFormatError::kUnavailable);
+    }
 }
 
 }  // namespace
 
 QList<MuseumBlock> parsePublicMuseumBytes(const QByteArray& bytes, const QUrl& pageUri,
                                           const QString& officialHost, const MuseumParseLimits& limits) {
-    if (!QByteArrayView(bytes).isValidUtf8()) {
-        throw MuseumFormatError(MuseumFormatError::kUnavailable);
-    }
-    return parseUtf8(bytes, pageUri, officialHost, limits);
+    requireUtf8(bytes);
+    return parseUtf8<BlockListSink>(bytes, pageUri, officialHost, limits);
+}
+
+MuseumContent parsePublicMuseumContent(const QByteArray& bytes, const QUrl& pageUri,
+                                       const QString& officialHost, const MuseumParseLimits& limits) {
+    requireUtf8(bytes);
+    return parseUtf8<ContentSink>(bytes, pageUri, officialHost, limits);
 }
 
 QList<MuseumBlock> parsePublicMuseum(const QString& html, const QUrl& pageUri, const QString& officialHost,
                                      const MuseumParseLimits& limits) {
-    return parseUtf8(html.toUtf8(), pageUri, officialHost, limits);
+    return parseUtf8<BlockListSink>(html.toUtf8(), pageUri, officialHost, limits);
 }
 
 }  // namespace veltora

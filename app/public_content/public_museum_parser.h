@@ -2,6 +2,7 @@
 
 #include "app/public_content/gumbo_arena.h"
 #include "app/public_content/museum_block.h"
+#include "app/public_content/museum_content.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,6 +20,9 @@ namespace veltora {
 // run on any thread. The walk keeps its own stack: nesting depth costs memory, never the stack.
 QList<MuseumBlock> parsePublicMuseumBytes(const QByteArray& bytes, const QUrl& pageUri,
                                           const QString& officialHost, const MuseumParseLimits& limits = {});
+// The same blocks, built straight into the list's form (what the page loader hands the screen).
+MuseumContent parsePublicMuseumContent(const QByteArray& bytes, const QUrl& pageUri,
+                                       const QString& officialHost, const MuseumParseLimits& limits = {});
 QList<MuseumBlock> parsePublicMuseum(const QString& html, const QUrl& pageUri, const QString& officialHost,
                                      const MuseumParseLimits& limits = {});
 

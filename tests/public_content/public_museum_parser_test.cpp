@@ -58,7 +58,15 @@ class ParseCase : public testing::TestWithParam<Case> {};
 TEST_P(ParseCase, GivesTheBlocksInDocumentOrder) {
     const Case& c = GetParam();
     const QUrl uri(QString::fromLatin1(c.pageUri ? c.pageUri : "https://veltora.net/en/guide/"));
-    EXPECT_EQ(parsePublicMuseum(page(c.main, c.outside ? c.outside : ""), uri, kHost), c.expected);
+    const QString html = page(c.main, c.outside ? c.outside : "");
+    EXPECT_EQ(parsePublicMuseum(html, uri, kHost), c.expected);
+    // The list's form, built without the blocks in between, holds the same blocks.
+    const MuseumContent content = parsePublicMuseumContent(html.toUtf8(), uri, kHost);
+    QList<MuseumBlock> listed;
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        listed.append(content.block(i));
+    }
+    EXPECT_EQ(listed, c.expected);
 }
 
 const Case kCases[] = {
