@@ -157,7 +157,7 @@ QString VeltoraTheme::styleSheet() const {
     // Buttons: outlined unless marked filled; a flat button is a text button. Every kind keeps a
     // 2-unit edge so that focus only recolours it (the ring never moves the label).
     rule(QStringLiteral("QPushButton"),
-         QStringLiteral("min-height: %1px; min-width: %2px; border-radius: %3px; padding: 0 18px; font-weight: 600;"
+         QStringLiteral("min-height: %1px; min-width: %2px; border-radius: %3px; padding: 0 18px; font-weight: 600; outline: none;"
                         " color: %4; background: transparent; border: %5px solid %6;")
              .arg(controlHeight)
              .arg(minimumButtonSize.width() - 2 * edge)
@@ -179,7 +179,7 @@ QString VeltoraTheme::styleSheet() const {
     // The fill stops inside the edge, so the ring shows against the page, not against the fill.
     rule(QStringLiteral("QAbstractButton[veltoraButton=\"filled\"]"),
          QStringLiteral("background: %1; color: %2; border: %3px solid transparent; background-clip: padding;"
-                        " min-height: %4px; border-radius: %5px; padding: 0 18px; font-weight: 600;")
+                        " min-height: %4px; border-radius: %5px; padding: 0 18px; font-weight: 600; outline: none;")
              .arg(css(primary), css(onPrimary))
              .arg(edge)
              .arg(controlHeight)
@@ -191,7 +191,7 @@ QString VeltoraTheme::styleSheet() const {
     rule(QStringLiteral("QAbstractButton[veltoraButton=\"filled\"]:disabled"),
          QStringLiteral("background: %1; color: %2;").arg(disabledEdge, disabledText));
     rule(QStringLiteral("QAbstractButton[veltoraButton=\"outlined\"]"),
-         QStringLiteral("min-height: %1px; border-radius: %2px; padding: 0 18px; font-weight: 600;"
+         QStringLiteral("min-height: %1px; border-radius: %2px; padding: 0 18px; font-weight: 600; outline: none;"
                         " background: transparent; color: %3; border: %4px solid %5;")
              .arg(controlHeight)
              .arg(buttonRadius)
@@ -206,7 +206,7 @@ QString VeltoraTheme::styleSheet() const {
          QStringLiteral("color: %1; border-color: %2;").arg(disabledText, disabledEdge));
     rule(QStringLiteral("QToolButton"),
          QStringLiteral("border: %1px solid transparent; border-radius: %2px; background: transparent;"
-                        " min-width: 36px; min-height: 36px; padding: 2px;")
+                        " min-width: 36px; min-height: 36px; padding: 2px; outline: none;")
              .arg(edge)
              .arg(fieldRadius));
     rule(QStringLiteral("QToolButton:hover"), QStringLiteral("background: %1;").arg(accentWash));

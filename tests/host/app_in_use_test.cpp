@@ -201,6 +201,10 @@ TEST_F(AppInUse, DISABLED_Tour) {
                 selectTab(0);
                 auto* signIn = visible<QPushButton>("accountHeroPrimary");
                 ASSERT_NE(signIn, nullptr);
+                activate();
+                signIn->setFocus(Qt::TabFocusReason);
+                settle();
+                save(stem + QStringLiteral("home-focus"));
                 QTest::mouseClick(signIn, Qt::LeftButton);
                 settle();
                 save(stem + QStringLiteral("login"));
