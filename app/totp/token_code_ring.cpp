@@ -53,6 +53,9 @@ TokenCodeRing::TokenCodeRing(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
+    // The ring stands on a card of one solid colour and paints that colour itself, so a tick
+    // repaints this square only, not the card, the page and the backdrop beneath it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TokenCodeRing::setCode(const QString& code, int secondsRemaining, int periodSeconds) {
@@ -101,6 +104,7 @@ QString TokenCodeRing::secondsText() const {
 void TokenCodeRing::paintEvent(QPaintEvent*) {
     const VeltoraTheme& theme = currentVeltoraTheme();
     QPainter painter(this);
+    painter.fillRect(rect(), theme.cardFill);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal side = std::min(width(), height()) - kStroke;
     const QRectF ring((width() - side) / 2, (height() - side) / 2, side, side);
