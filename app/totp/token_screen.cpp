@@ -211,6 +211,11 @@ QWidget* TokenScreen::buildWaitingView() {
     column->addWidget(newKeptBindingNotice(content));
 
     column->addWidget(newBindingCard(content));
+    // "Use this code in VELTORA Account Center": the way there, signed in.
+    m_openSecurityDevices = newButton(QStringLiteral("openSecurityDevicesLink"), QString(), ButtonKind::Text, content);
+    connect(m_openSecurityDevices, &QPushButton::clicked, this,
+            [this] { openWebsite(WebsiteRouteKey::securityDevices); });
+    column->addWidget(m_openSecurityDevices, 0, Qt::AlignHCenter);
     m_setupNeeded = newText(QStringLiteral("setupNeededLabel"), content, -1);
     m_setupNeeded->setAlignment(Qt::AlignCenter);
     column->addWidget(m_setupNeeded);
@@ -345,6 +350,13 @@ void TokenScreen::render() {
     m_waitingBody->setText(text(locale, "dynamic_after_binding"));
     m_setupNeeded->setText(text(locale, "binding_device_setup_needed"));
     setControlText(m_retrySetup, text(locale, "retry_device_setup"));
+    // With a binding code in hand nothing is wrong: the set-up advice and Retry are for a
+    // device that has none.
+    const bool codeInHand = state.bindingCode.has_value();
+    m_setupNeeded->setVisible(!codeInHand);
+    m_retrySetup->setVisible(!codeInHand);
+    m_openSecurityDevices->setVisible(codeInHand);
+    setControlText(m_openSecurityDevices, text(locale, "manage_security_devices"));
     setControlText(m_refreshStatus, text(locale, "refresh_status"));
     m_retrySetup->setEnabled(!state.busy);
     m_refreshStatus->setEnabled(!state.busy);

@@ -107,6 +107,7 @@ private:
     QLabel* m_waitingBody{nullptr};
     QLabel* m_setupNeeded{nullptr};
     QPushButton* m_retrySetup{nullptr};
+    QPushButton* m_openSecurityDevices{nullptr};
     QPushButton* m_refreshStatus{nullptr};
     // Setup.
     TokenSetupCard* m_setupCard{nullptr};

@@ -469,6 +469,13 @@ TEST_F(TokenScreenWidgetTest, WaitingViewControlsAreDisabledWhileBusy) {
     h().settle();
     EXPECT_TRUE(refresh->isEnabled());
     EXPECT_FALSE(inView<QProgressBar>(TokenView::Waiting, "busyIndicator")->isVisible());
+    // A binding code in hand: nothing is wrong, so no set-up advice; the way to the website's
+    // security devices, where the code is used, is there.
+    EXPECT_FALSE(inView<QLabel>(TokenView::Waiting, "setupNeededLabel")->isVisible());
+    EXPECT_FALSE(retry->isVisible());
+    auto* link = inView<QPushButton>(TokenView::Waiting, "openSecurityDevicesLink");
+    EXPECT_TRUE(link->isVisible());
+    EXPECT_EQ(link->text(), "Manage security devices");
 }
 
 TEST_F(TokenScreenWidgetTest, LockedViewOffersTheTwoControlsOnlyAfterAPrompt) {
