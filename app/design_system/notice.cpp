@@ -1,9 +1,12 @@
 #include "app/design_system/notice.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace veltora {
 
@@ -14,23 +17,30 @@ constexpr int kBottomMargin = 28;
 constexpr int kSideMargin = 24;
 constexpr int kPadding = 16;
 
-// Keeps the notice at the bottom centre while the window changes size.
+// Keeps the notice at the bottom, centred on the screen that raised it (the content beside the
+// sidebar, not the whole window), while the window changes size.
 class NoticePlacer final : public QObject {
 public:
-    explicit NoticePlacer(QLabel* label) : QObject(label), m_label(label) { place(); }
+    NoticePlacer(QLabel* label, QWidget* anchor) : QObject(label), m_label(label), m_anchor(anchor) { place(); }
 
     void place() {
         QWidget* window = m_label->parentWidget();
         if (!window) {
             return;
         }
-        const int maxWidth = qMax(120, window->width() - 2 * kSideMargin);
+        QRect area = window->rect();
+        if (m_anchor && m_anchor != window && m_anchor->isVisible()) {
+            const QRect anchor(m_anchor->mapTo(window, QPoint(0, 0)), m_anchor->size());
+            area.setLeft(std::max(area.left(), anchor.left()));
+            area.setRight(std::min(area.right(), anchor.right()));
+        }
+        const int maxWidth = qMax(120, area.width() - 2 * kSideMargin);
         // One line when it fits; wrapped at the window's width otherwise.
         const int oneLine = m_label->fontMetrics().horizontalAdvance(m_label->text()) + 2 * kPadding + 2;
         const int width = qMin(maxWidth, oneLine);
         const int height = m_label->heightForWidth(width);
         m_label->resize(width, height > 0 ? height : m_label->sizeHint().height());
-        m_label->move((window->width() - m_label->width()) / 2,
+        m_label->move(area.left() + (area.width() - m_label->width()) / 2,
                       window->height() - m_label->height() - kBottomMargin);
         m_label->raise();
     }
@@ -45,7 +55,22 @@ protected:
 
 private:
     QLabel* m_label;
+    QPointer<QWidget> m_anchor;
 };
+
+// The screen of the shell or the pushed page that holds `widget`: its topmost ancestor below the
+// window that is narrower than the window (the content beside the sidebar); the window itself
+// when there is none.
+QWidget* anchorOf(QWidget* widget) {
+    QWidget* window = widget->window();
+    QWidget* anchor = window;
+    for (QWidget* current = widget; current && current != window; current = current->parentWidget()) {
+        if (current->width() < window->width()) {
+            anchor = current;
+        }
+    }
+    return anchor;
+}
 
 }  // namespace
 
@@ -67,10 +92,13 @@ QWidget* showNotice(QWidget* anyWidgetInWindow, const QString& text, std::chrono
     label->setStyleSheet(
         QStringLiteral("QLabel#notice { background: rgba(20, 28, 44, 235); color: white;"
                        " border-radius: 10px; padding: 10px 16px; }"));
-    auto* placer = new NoticePlacer(label);
+    auto* placer = new NoticePlacer(label, anchorOf(anyWidgetInWindow));
     window->installEventFilter(placer);
     label->show();
     placer->place();
+    // A reader speaks it as it appears, as a sighted user sees it.
+    QAccessibleEvent appeared(label, QAccessible::Alert);
+    QAccessible::updateAccessibility(&appeared);
     QPointer<QLabel> pointer(label);
     QTimer::singleShot(duration, label, [pointer] {
         if (pointer) {

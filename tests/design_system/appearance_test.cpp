@@ -1,5 +1,6 @@
 #include "app/design_system/appearance_cross_fade.h"
 #include "app/design_system/appearance_mode.h"
+#include "app/design_system/notice.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_apple_appearance.h"
 #include "app/design_system/token_duo_frame.h"
@@ -7,8 +8,11 @@
 #include "app/design_system/token_title_bar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QSignalSpy>
 #include "tests/support/run_task.h"
 
@@ -170,6 +174,37 @@ TEST(AppearanceCrossFade, FadesOverTheGivenTimeOrNotAtAll) {
     again->animation()->setCurrentTime(200);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watched.isNull());
+}
+
+}  // namespace
+
+namespace {
+
+// A notice raised by a screen beside the sidebar centres on that screen, not on the window.
+TEST(Notice, CentresOnTheScreenThatRaisedIt) {
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* sidebar = new QWidget(&window);
+    sidebar->setFixedWidth(200);
+    auto* content = new QWidget(&window);
+    auto* button = new QPushButton(QStringLiteral("Copy"), content);
+    row->addWidget(sidebar);
+    row->addWidget(content, 1);
+    window.resize(800, 600);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_EQ(content->geometry(), QRect(200, 0, 600, 600));
+
+    QWidget* notice = veltora::showNotice(button, QStringLiteral("Code copied."));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_NEAR(notice->geometry().center().x(), 500, 2);
+    EXPECT_GE(notice->geometry().left(), 200);
+
+    window.resize(1000, 600);
+    QApplication::processEvents();
+    EXPECT_NEAR(notice->geometry().center().x(), 600, 2) << "it follows the window's size";
 }
 
 }  // namespace
