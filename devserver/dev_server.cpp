@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QLocale>
 #include <QTimeZone>
+#include <sys/socket.h>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
 #include "devserver/api_json.h"
+#include "devserver/connection_threads.h"
 #include "devserver/dev_state.h"
 #include "devserver/fault_injector.h"
 #include "devserver/html_page.h"
@@ -24,9 +26,18 @@ namespace {
 
 constexpr char kDevPrefix[] = "/__dev/";
 constexpr char kFaultHeader[] = "X-Veltora-Dev-Fault";
-// Connections are kept alive by browsers and the app; enough workers that a few idle ones never
-// stall a test.
-constexpr std::size_t kWorkerThreads = 32;
+constexpr const char* kKnownMethods[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH", "OPTIONS"};
+
+// What the log may say about a request's method: a known method, or nothing. A request the
+// server could not read has whatever bytes came first in its place, a body and its secrets too.
+const char* loggableMethod(const std::string& method) {
+    for (const char* known : kKnownMethods) {
+        if (method == known) {
+            return known;
+        }
+    }
+    return nullptr;
+}
 
 std::string requestHost(const httplib::Request& req) {
     std::string host = req.get_header_value("Host");
@@ -75,7 +86,9 @@ int DevServer::bind() {
         throw std::runtime_error("the TLS server could not load its certificate");
     }
     httplib::SSLServer& server = *d.server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    // Connections are kept alive by browsers and the app, and a client may connect and say
+    // nothing: each connection gets its own thread, so none of them holds up another.
+    server.new_task_queue = [] { return new ConnectionThreads(); };
     server.set_payload_max_length(1 << 20);
 
     DevState& state = *d.state;
@@ -114,8 +127,12 @@ int DevServer::bind() {
     if (d.options.verbose) {
         // Method, path and status only: queries and bodies may hold codes and tokens.
         server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-            std::fprintf(stderr, "devserver: %s %s -> %d\n", req.method.c_str(), req.path.c_str(),
-                         res.status);
+            const char* method = loggableMethod(req.method);
+            if (!method) {
+                std::fprintf(stderr, "devserver: unreadable request -> %d\n", res.status);
+                return;
+            }
+            std::fprintf(stderr, "devserver: %s %s -> %d\n", method, req.path.c_str(), res.status);
         });
     }
     server.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response& res) {
@@ -123,8 +140,17 @@ int DevServer::bind() {
         // The service's own clock, test offset included, as every HTTP server states it.
         const QDateTime now = QDateTime::fromSecsSinceEpoch(state.now(), QTimeZone::utc());
         res.set_header("Date", QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toStdString());
-        if (req.method != "GET") {
+        if (req.method == "GET") {
+            return;
+        }
+        try {
             state.save();
+        } catch (const StateNotSaved& error) {
+            // The change holds in memory but would not survive a restart: say so to both.
+            std::fprintf(stderr, "veltora-devserver: %s\n", error.what());
+            // The length of the answer being replaced is already among the headers.
+            res.headers.erase("Content-Length");
+            sendError(res, 500, "state_not_saved", error.what());
         }
     });
 
@@ -138,6 +164,16 @@ int DevServer::bind() {
     registerGuideRoutes(server);
     registerWebsiteRoutes(server, state);
 
+    // The library listens with a backlog of five; a burst of connections (a browser, the app and
+    // a test at once) would wait a second for each SYN retried. The socket is found through the
+    // options hook, which runs on it before it is bound, and listened on again with the system's
+    // backlog once it is.
+    int listening = -1;
+    server.set_socket_options([&listening](socket_t sock) {
+        listening = sock;
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     int port = d.options.port;
     if (port == 0) {
         port = server.bind_to_any_port("127.0.0.1");
@@ -146,6 +182,9 @@ int DevServer::bind() {
     }
     if (port <= 0) {
         throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(d.options.port));
+    }
+    if (listening >= 0) {
+        ::listen(listening, SOMAXCONN);
     }
     QFile portFile(d.options.stateDir + "/port");
     if (!portFile.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
@@ -164,8 +203,12 @@ void DevServer::stop() {
         m_impl->server->stop();
     }
     if (m_impl->state) {
-        std::lock_guard lock(m_impl->state->mutex);
-        m_impl->state->save();
+        try {
+            std::lock_guard lock(m_impl->state->mutex);
+            m_impl->state->save();
+        } catch (const StateNotSaved& error) {
+            std::fprintf(stderr, "veltora-devserver: %s\n", error.what());
+        }
     }
 }
 

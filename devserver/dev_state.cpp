@@ -159,6 +159,9 @@ void DevState::start() {
             const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
             if (doc.isObject()) {
                 loadStateFile(doc.object());
+                // Written once at start, so a state file that cannot be kept stops the server
+                // now rather than losing the first change silently.
+                save();
                 return;
             }
         }
@@ -606,14 +609,21 @@ void DevState::save() const {
         {"devices", deviceList}, {"sessions", sessionList}, {"topics", topicList},
         {"reports", reports},
     };
-    QSaveFile file(m_stateDir + "/state.json");
+    const QString path = m_stateDir + "/state.json";
+    QSaveFile file(path);
+    auto fail = [&path, &file] {
+        throw StateNotSaved("cannot save the state to " + path.toStdString() + ": " +
+                            file.errorString().toStdString());
+    };
     if (!file.open(QIODevice::WriteOnly)) {
-        return;
+        fail();
     }
     // Holds device secrets of the development service: owner only.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-    file.commit();
+    if (!file.commit()) {
+        fail();
+    }
 }
 
 void DevState::loadStateFile(const QJsonObject& root) {

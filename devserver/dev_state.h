@@ -12,6 +12,12 @@
 
 namespace veltora::devserver {
 
+// The state file could not be written; the message names the file and the reason.
+class StateNotSaved final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct Account {
     QString id;
     QString username;
@@ -233,6 +239,7 @@ public:
     // Back to the seeded accounts and content; switches, faults, clock and outbox start afresh.
     void reset();
     // Writes the state file when persistence is on.
+    // Throws StateNotSaved when the state file cannot be written.
     void save() const;
 
     QString newId(const char* prefix);

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <chrono>
 #include <thread>
@@ -25,6 +26,56 @@ QString bodyName(FaultInjector::Body body) {
         }
     }
     return QStringLiteral("normal");
+}
+
+constexpr int kDrainWaitMs = 5000;
+constexpr long long kDrainLimit = 1 << 20;
+
+// A fault answers before routing, that is before the server reads the request's body. Left in
+// the stream, that body would be read as the next request of a kept-alive connection; so it is
+// read here and dropped. The server reads heads byte by byte, so the TLS stream holds exactly
+// the body now. False when that cannot be done (chunked, too long, or too slow).
+bool drainBody(const httplib::Request& req) {
+    if (!req.ssl || req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos) {
+        return !req.has_header("Transfer-Encoding");
+    }
+    const std::string declared = req.get_header_value("Content-Length");
+    long long remaining = 0;
+    try {
+        remaining = declared.empty() ? 0 : std::stoll(declared);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (remaining < 0 || remaining > kDrainLimit) {
+        return false;
+    }
+    // The request is handed over as const; its stream is this connection's alone, in this thread.
+    SSL* stream = const_cast<SSL*>(req.ssl);
+    char buffer[4096];
+    while (remaining > 0) {
+        if (SSL_pending(stream) == 0) {
+            pollfd readable{SSL_get_fd(stream), POLLIN, 0};
+            if (::poll(&readable, 1, kDrainWaitMs) <= 0) {
+                return false;
+            }
+        }
+        const int n = SSL_read(stream, buffer, int(std::min<long long>(remaining, sizeof buffer)));
+        if (n <= 0) {
+            return false;
+        }
+        remaining -= n;
+    }
+    return true;
+}
+
+// Ending the socket under the TLS layer makes the reply's write fail: the client sees the
+// connection close without any response.
+FaultInjector::Outcome closeConnection(const httplib::Request& req, httplib::Response& res) {
+    if (req.ssl) {
+        ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
+    }
+    res.status = 500;
+    return FaultInjector::Outcome::Answered;
 }
 
 }  // namespace
@@ -109,14 +160,12 @@ FaultInjector::Outcome FaultInjector::apply(const httplib::Request& req, httplib
     if (fault.delayMs > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
     }
-    if (fault.close) {
-        // Ending the socket under the TLS layer makes the reply's write fail: the client sees the
-        // connection close without any response.
-        if (req.ssl) {
-            ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
-        }
-        res.status = 500;
-        return Outcome::Answered;
+    if (fault.body == Body::Normal && !fault.close) {
+        // A pure delay: the request goes on to its route, which reads the body as usual.
+        return Outcome::Continue;
+    }
+    if (fault.close || !drainBody(req)) {
+        return closeConnection(req, res);
     }
     switch (fault.body) {
         case Body::Normal:

@@ -118,9 +118,13 @@ bool DevServerFixture::start() {
     if (m_options.persist) {
         args << "--persist";
     }
+    if (m_options.verbose) {
+        args << "--verbose";
+    }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->setStandardErrorFile(QProcess::nullDevice());
+    m_process->setStandardErrorFile(m_options.stderrPath.isEmpty() ? QProcess::nullDevice() : m_options.stderrPath,
+                                    QIODevice::Append);
     m_process->start(binary, args);
     if (!m_process->waitForStarted(kStartTimeoutMs)) {
         m_error = "cannot start " + binary + ": " + m_process->errorString();

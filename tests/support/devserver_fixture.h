@@ -35,6 +35,8 @@ public:
     struct Options {
         bool persist{false};
         QString stateDir;  // empty: a fresh temporary folder
+        bool verbose{false};
+        QString stderrPath;  // empty: the server's standard error is dropped
     };
 
     static QString binaryPath();
