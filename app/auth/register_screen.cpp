@@ -548,6 +548,9 @@ QCoro::Task<void> RegisterScreen::begin() {
         throw invalid();
     }
     const QString countryCode = *m_countryCode;
+    // An assertion from an earlier try stands for mainland China only, and only for the details
+    // it was given for.
+    m_identityAssertion.clear();
     if (countryCode == QLatin1String(kMainlandChina)) {
         JsonPayload body{
             {QStringLiteral("username"), username},

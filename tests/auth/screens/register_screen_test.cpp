@@ -124,6 +124,23 @@ protected:
         ASSERT_TRUE(waitFor([this] { return screen->step() == 1 && !screen->isBusy(); }));
     }
 
+    // Completes the steps after the policies; the body of the registration request.
+    QJsonObject finishRegistration() {
+        readEveryPolicy();
+        now += 10'001;
+        humanCheckAnswers(QStringLiteral("proof-token"));
+        serve("POST", "/api/account/email-verification/request", 200, R"({"challenge_id":12345})");
+        press("registerSendEmail");
+        EXPECT_TRUE(waitFor([this] { return screen->step() == 2 && !screen->isBusy(); }));
+        serve("POST", "/api/account/email-verification/confirm", 200, R"({"email_verification_token":"evt-1"})");
+        serve("POST", "/api/account/register", 200, R"({"ok":true})");
+        find<QLineEdit>("registerEmailCode")->setText(QStringLiteral("123456"));
+        press("registerCreateAccount");
+        runTask(std::move(*result));
+        const auto registered = requests("POST", "/api/account/register");
+        return registered.isEmpty() ? QJsonObject() : bodyOf(registered.last());
+    }
+
     QPointer<RegisterScreen> screen;
     std::optional<QCoro::Task<std::any>> result;
     QTimer m_poll;
@@ -227,6 +244,24 @@ TEST_F(RegisterScreenTest, MainlandChinaAddsTheIdentityCallBeforeThePolicies) {
 
     screen->selectCountry(QStringLiteral("JP"));
     EXPECT_TRUE(find<QLineEdit>("registerLegalName")->isHidden());
+}
+
+// The assertion answers for mainland China only: a user who starts there and then picks another
+// country registers without it.
+TEST_F(RegisterScreenTest, AMainlandChinaIdentityIsNotSentForAnotherCountry) {
+    fill(QStringLiteral("abcde"), QStringLiteral("secret-1"), QStringLiteral("CN"));
+    find<QLineEdit>("registerLegalName")->setText(QStringLiteral("王小明"));
+    find<QLineEdit>("registerBirthDate")->setText(QStringLiteral("1990-01-02"));
+    serve("POST", "/api/china-identity/submit", 200, R"({"identity_assertion":"ia-7"})");
+    ASSERT_TRUE(beginPasses());
+
+    screen->selectCountry(QStringLiteral("JP"));
+    ASSERT_TRUE(beginPasses());
+    const QJsonObject body = finishRegistration();
+
+    EXPECT_EQ(body.value("registration_country_region_code").toString(), QStringLiteral("JP"));
+    ASSERT_TRUE(body.contains("china_identity_assertion"));
+    EXPECT_EQ(body.value("china_identity_assertion").toString(), QString());
 }
 
 TEST_F(RegisterScreenTest, TheEmailCodeWaitsTenSecondsByDefault) {
