@@ -460,6 +460,8 @@ QCoro::Task<void> LoginScreen::registerAccount() {
     }
     if (const auto* username = std::any_cast<QString>(&result)) {
         m_username->setText(*username);
+        // Whatever was typed before belonged to another account, or to none.
+        m_password->clear();
     }
 }
 

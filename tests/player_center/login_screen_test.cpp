@@ -323,6 +323,7 @@ TEST_F(LoginScreenTest, AFinishedRegistrationFillsTheUsername) {
     PageNavigator::close(pages.topPage(), std::any(QStringLiteral("new.player")));
     runTask(std::move(registering));
     EXPECT_EQ(find<QLineEdit>("loginUsername")->text(), QStringLiteral("new.player"));
+    EXPECT_TRUE(find<QLineEdit>("loginPassword")->text().isEmpty()) << "a password typed for another account";
     EXPECT_EQ(pages.topPage(), screen.data());
 
     // Leaving registration by its back button keeps the name.
