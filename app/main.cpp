@@ -10,6 +10,7 @@ namespace {
 // What the user sees when the root cannot be built (a packaging fault, not a user error).
 QWidget* startupErrorView(const QString& message) {
     auto* label = new QLabel(QStringLiteral("VELTORA Token could not start.\n\n%1").arg(message));
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName("startupError");
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);

@@ -47,6 +47,7 @@ bool isTrue(const QJsonValue& value) {
 
 QLabel* iconLabel(const char* symbol, QWidget* parent) {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setPixmap(
         symbolPixmap(QLatin1String(symbol), parent->palette().color(QPalette::WindowText), kIconSize));
     label->setFixedSize(kIconSize + 8, kIconSize + 8);
@@ -105,6 +106,7 @@ void AccountManagementScreen::build() {
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(3);
     m_error = new QLabel(body);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setObjectName(QStringLiteral("accountError"));
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -126,11 +128,13 @@ void AccountManagementScreen::build() {
                             const char* titleName, const char* captionName) {
         icon = iconLabel(symbol, profileCard);
         title = new QLabel(profileCard);
+        title->setTextFormat(Qt::PlainText);
         title->setObjectName(QLatin1String(titleName));
         QFont bold = title->font();
         bold.setBold(true);
         title->setFont(bold);
         caption = new QLabel(profileCard);
+        caption->setTextFormat(Qt::PlainText);
         caption->setObjectName(QLatin1String(captionName));
         grid->addWidget(icon, row * 2, 0, 2, 1);
         grid->addWidget(title, row * 2, 1);
@@ -360,12 +364,14 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
         dialog->setMinimumWidth(380);
         auto* column = new QVBoxLayout(dialog);
         auto* heading = new QLabel(text("change_password"), dialog);
+        heading->setTextFormat(Qt::PlainText);
         QFont headingFont = heading->font();
         headingFont.setBold(true);
         heading->setFont(headingFont);
         column->addWidget(heading);
         const auto labelled = [&](QLineEdit* field, const char* key, const QString& typed) {
             auto* label = new QLabel(text(key), dialog);
+            label->setTextFormat(Qt::PlainText);
             label->setBuddy(field);
             field->setAccessibleName(text(key));
             field->setText(typed);

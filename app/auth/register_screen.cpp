@@ -153,6 +153,7 @@ void RegisterScreen::build() {
     QWidget* body = m_column->parentWidget();
 
     m_note = new QLabel(body);
+    m_note->setTextFormat(Qt::PlainText);
     m_note->setWordWrap(true);
     m_column->addWidget(m_note);
     m_column->addSpacing(12);
@@ -169,6 +170,7 @@ void RegisterScreen::build() {
     m_spinner->setTextVisible(false);
     m_spinner->setFixedHeight(4);
     m_error = new QLabel(body);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setObjectName(QStringLiteral("registerError"));
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -185,6 +187,7 @@ QWidget* RegisterScreen::buildForm() {
     column->setContentsMargins(0, 0, 0, 0);
     const auto labelled = [&](QLabel*& label, QWidget* field) {
         label = new QLabel(form);
+        label->setTextFormat(Qt::PlainText);
         label->setBuddy(field);
         column->addWidget(label);
         column->addWidget(field);
@@ -195,6 +198,7 @@ QWidget* RegisterScreen::buildForm() {
     m_username->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     labelled(m_usernameLabel, m_username);
     m_usernameCounter = new QLabel(form);
+    m_usernameCounter->setTextFormat(Qt::PlainText);
     m_usernameCounter->setObjectName(QStringLiteral("registerUsernameCounter"));
     m_usernameCounter->setAlignment(Qt::AlignRight);
     column->addWidget(m_usernameCounter);
@@ -251,6 +255,7 @@ QWidget* RegisterScreen::buildPolicyForm() {
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     m_readPolicies = new QLabel(form);
+    m_readPolicies->setTextFormat(Qt::PlainText);
     m_readPolicies->setWordWrap(true);
     column->addWidget(m_readPolicies);
     for (const char* key : kPolicyKeys) {
@@ -291,11 +296,13 @@ QWidget* RegisterScreen::buildEmailForm() {
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     m_codeSent = new QLabel(form);
+    m_codeSent->setTextFormat(Qt::PlainText);
     m_codeSent->setWordWrap(true);
     m_emailCode = input("registerEmailCode", form);
     m_emailCode->setMaxLength(6);
     m_emailCode->setInputMethodHints(Qt::ImhDigitsOnly);
     m_emailCodeLabel = new QLabel(form);
+    m_emailCodeLabel->setTextFormat(Qt::PlainText);
     m_emailCodeLabel->setBuddy(m_emailCode);
     m_createAccount = new BusyButton(form);
     m_createAccount->setObjectName(QStringLiteral("registerCreateAccount"));
@@ -622,6 +629,7 @@ QCoro::Task<void> RegisterScreen::readPolicy(QString key) {
     dialog->setWindowTitle(title);
     auto* column = new QVBoxLayout(dialog);
     auto* heading = new QLabel(title, dialog);
+    heading->setTextFormat(Qt::PlainText);
     heading->setObjectName(QStringLiteral("policyDocumentTitle"));
     heading->setWordWrap(true);
     QFont headingFont = heading->font();

@@ -84,6 +84,7 @@ QWidget* showNotice(QWidget* anyWidgetInWindow, const QString& text, std::chrono
         old->deleteLater();
     }
     auto* label = new QLabel(text, window);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QLatin1String(kNoticeName));
     label->setAccessibleName(text);
     label->setWordWrap(true);

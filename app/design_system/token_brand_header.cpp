@@ -56,6 +56,7 @@ TokenBrandHeader::TokenBrandHeader(std::function<void(AppLocale)> onLocaleChange
     row->addWidget(balance, 0, Qt::AlignTop);
 
     m_logo = new QLabel(this);
+    m_logo->setTextFormat(Qt::PlainText);
     m_logo->setObjectName(QStringLiteral("brandLogo"));
     m_logo->setAlignment(Qt::AlignCenter);
     // The logo gives way to a narrow window instead of pushing the column past its edge.

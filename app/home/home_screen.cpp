@@ -125,6 +125,7 @@ void HomeScreen::build() {
     connect(m_hero, &AccountHero::secondaryActivated, this, &HomeScreen::secondaryAction);
     column->addSpacing(kSectionGap);
     m_explore = new QLabel(m_column);
+    m_explore->setTextFormat(Qt::PlainText);
     m_explore->setObjectName(QStringLiteral("homeExplore"));
     QFont sectionFont = m_explore->font();
     sectionFont.setPixelSize(kSectionTitlePixels);

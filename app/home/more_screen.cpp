@@ -190,6 +190,7 @@ void MoreScreen::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kCardGap);
     m_heading = new QLabel(m_column);
+    m_heading->setTextFormat(Qt::PlainText);
     m_heading->setObjectName(QStringLiteral("moreHeading"));
     QFont headingFont = m_heading->font();
     headingFont.setPixelSize(kHeadingPixels);
@@ -230,10 +231,12 @@ void MoreScreen::build() {
         line->setContentsMargins(kRowPadding, 0, kRowPadding, 0);
         line->setSpacing(14);
         auto* icon = new QLabel(row);
+        icon->setTextFormat(Qt::PlainText);
         icon->setFixedSize(kIconSize, kIconSize);
         icon->setProperty("symbol", QLatin1String(symbol));
         m_settingIcons.append(icon);
         label = new QLabel(row);
+        label->setTextFormat(Qt::PlainText);
         line->addWidget(icon);
         line->addWidget(label, 1);
         control->setParent(row);
@@ -257,6 +260,7 @@ void MoreScreen::build() {
     settingRow("moreAppearanceRow", "circle.lefthalf.filled", m_appearanceLabel, m_appearance);
 
     m_version = new QLabel;
+    m_version->setTextFormat(Qt::PlainText);
     m_version->setObjectName(QStringLiteral("moreVersion"));
     m_version->setText(QString::fromLatin1(build::kAppVersion));
     m_version->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -109,6 +109,7 @@ void LoginScreen::build() {
     QWidget* body = column->parentWidget();
 
     m_note = new QLabel(body);
+    m_note->setTextFormat(Qt::PlainText);
     m_note->setObjectName(QStringLiteral("loginNote"));
     m_note->setWordWrap(true);
     column->addWidget(m_note);
@@ -119,10 +120,12 @@ void LoginScreen::build() {
     auto* first = new QVBoxLayout(m_passwordStage);
     first->setContentsMargins(0, 0, 0, 0);
     m_usernameLabel = new QLabel(m_passwordStage);
+    m_usernameLabel->setTextFormat(Qt::PlainText);
     m_username = input("loginUsername", m_passwordStage);
     m_username->setInputMethodHints(Qt::ImhNoAutoUppercase);
     m_usernameLabel->setBuddy(m_username);
     m_passwordLabel = new QLabel(m_passwordStage);
+    m_passwordLabel->setTextFormat(Qt::PlainText);
     m_password = input("loginPassword", m_passwordStage);
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData |
@@ -152,8 +155,10 @@ void LoginScreen::build() {
     auto* second = new QVBoxLayout(m_codeStage);
     second->setContentsMargins(0, 0, 0, 0);
     m_verified = new QLabel(m_codeStage);
+    m_verified->setTextFormat(Qt::PlainText);
     m_verified->setWordWrap(true);
     m_codeLabel = new QLabel(m_codeStage);
+    m_codeLabel->setTextFormat(Qt::PlainText);
     m_code = input("loginCode", m_codeStage);
     m_code->setMaxLength(6);
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -177,11 +182,13 @@ void LoginScreen::build() {
     column->addWidget(m_codeStage);
 
     m_error = new QLabel(body);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setObjectName(QStringLiteral("loginError"));
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     markErrorLine(m_error);
     m_errorReference = new QLabel(body);
+    m_errorReference->setTextFormat(Qt::PlainText);
     m_errorReference->setObjectName(QStringLiteral("loginErrorReference"));
     m_errorReference->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_errorReference->setTextFormat(Qt::PlainText);

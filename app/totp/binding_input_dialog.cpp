@@ -22,6 +22,7 @@ BindingInputDialog::BindingInputDialog(const QString& title, InputObscured obscu
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(title, this);
+    heading->setTextFormat(Qt::PlainText);
     heading->setObjectName(QStringLiteral("bindingInputTitle"));
     heading->setWordWrap(true);
     QFont headingFont = heading->font();
@@ -50,6 +51,7 @@ BindingInputDialog::BindingInputDialog(const QString& title, InputObscured obscu
 
     if (numeric == InputNumeric::Yes) {
         m_counter = new QLabel(this);
+        m_counter->setTextFormat(Qt::PlainText);
         m_counter->setObjectName(QStringLiteral("bindingInputCounter"));
         m_counter->setAlignment(Qt::AlignRight);
         const auto count = [this] {

@@ -43,6 +43,7 @@ QFrame* newCard(const QString& objectName, QWidget* parent) {
 
 QLabel* newSymbol(const QString& symbolName, int pixelSize, QWidget* parent) {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setProperty(kSymbolProperty, symbolName);
     label->setProperty(kSymbolSizeProperty, pixelSize);
     label->setAlignment(Qt::AlignCenter);

@@ -7,6 +7,7 @@
 #include "app/core/network/veltora_api_exception.h"
 #include "app/totp/totp_service.h"
 #include "tests/support/account_screens_fixture.h"
+#include "tests/support/label_formats.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +94,14 @@ TEST_F(LoginScreenTest, NothingTypedStillSendsAndTheServiceDecides) {
     EXPECT_EQ(find<QLabel>("loginErrorReference")->text(), QStringLiteral("Reference: ref-9"));
     EXPECT_EQ(bodyOf(requests("POST", kLogin).first()).value("username").toString(), QString());
     EXPECT_FALSE(screen->hasPendingChallenge());
+}
+
+TEST_F(LoginScreenTest, ServiceTextsShowAsTheyCameNeverAsMarkup) {
+    open();
+    serve("POST", kLogin, 401, R"({"error":"invalid_credentials","error_id":"<b>E-1</b>"})");
+    signIn(QStringLiteral("alice"), QStringLiteral("pw"));
+    EXPECT_TRUE(find<QLabel>("loginErrorReference")->text().contains(QStringLiteral("<b>E-1</b>")));
+    EXPECT_EQ(labelsReadingMarkup(*screen).join(", ").toStdString(), "");
 }
 
 TEST_F(LoginScreenTest, ErrorCodesMapToMessages) {

@@ -137,11 +137,13 @@ void VeltoraWebView::buildTitleBar() {
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
     m_title = new QLabel(bar);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("webViewTitle"));
     QFont titleFont = m_title->font();
     titleFont.setBold(true);
     m_title->setFont(titleFont);
     m_host = new QLabel(bar);
+    m_host->setTextFormat(Qt::PlainText);
     m_host->setObjectName(QStringLiteral("webViewHost"));
     QFont small = m_host->font();
     small.setPointSizeF(small.pointSizeF() * 0.82);
@@ -252,12 +254,14 @@ QCoro::Task<void> VeltoraWebView::openExternal(QUrl address) {
     dialog->setWindowTitle(AppStrings::text(m_locale, QStringLiteral("external_website_title")));
     auto* column = new QVBoxLayout(dialog);
     auto* heading = new QLabel(dialog->windowTitle(), dialog);
+    heading->setTextFormat(Qt::PlainText);
     QFont headingFont = heading->font();
     headingFont.setBold(true);
     heading->setFont(headingFont);
     auto* content = new QLabel(AppStrings::text(m_locale, QStringLiteral("external_website_domain")) +
                                    QLatin1Char('\n') + destination,
                                dialog);
+    content->setTextFormat(Qt::PlainText);
     content->setObjectName(QStringLiteral("externalWebsiteDestination"));
     content->setWordWrap(true);
     content->setTextInteractionFlags(Qt::TextSelectableByMouse);

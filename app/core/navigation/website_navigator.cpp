@@ -75,10 +75,12 @@ QCoro::Task<void> WebsiteNavigator::showOpenFailed(QWidget* screen, QUrl address
     dialog->setWindowTitle(AppStrings::text(locale, QStringLiteral("website_open_failed")));
     auto* column = new QVBoxLayout(dialog);
     auto* heading = new QLabel(dialog->windowTitle(), dialog);
+    heading->setTextFormat(Qt::PlainText);
     QFont headingFont = heading->font();
     headingFont.setBold(true);
     heading->setFont(headingFont);
     auto* host = new QLabel(address.host(), dialog);
+    host->setTextFormat(Qt::PlainText);
     host->setObjectName(QStringLiteral("websiteOpenFailedHost"));
     host->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     auto* buttons = new QDialogButtonBox(dialog);

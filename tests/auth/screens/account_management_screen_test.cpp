@@ -4,6 +4,7 @@
 #include "app/core/navigation/veltora_web_view.h"
 #include "app/player_center/login_screen.h"
 #include "tests/support/account_screens_fixture.h"
+#include "tests/support/label_formats.h"
 #include "tests/support/qt_printers.h"
 
 #include <QLabel>
@@ -92,6 +93,14 @@ TEST_F(AccountManagementScreenTest, ShowsTheProfileCard) {
     EXPECT_EQ(find<QLabel>("accountTokenState")->text(), QStringLiteral("Bound"));
     EXPECT_EQ(requests("GET", kProfile).first().header("authorization"), QByteArray("Bearer access-1"));
     EXPECT_TRUE(find<QPushButton>("accountSignOut")->isEnabled());
+}
+
+TEST_F(AccountManagementScreenTest, ServiceTextsShowAsTheyCameNeverAsMarkup) {
+    signedIn();
+    serve("GET", kProfile, 200, R"({"username":"<b>alice</b>","email_verified":true})");
+    open();
+    EXPECT_EQ(find<QLabel>("accountUsername")->text(), QStringLiteral("<b>alice</b>"));
+    EXPECT_EQ(labelsReadingMarkup(host).join(", ").toStdString(), "");
 }
 
 TEST_F(AccountManagementScreenTest, OnlyTheValueTrueCounts) {

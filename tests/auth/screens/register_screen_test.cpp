@@ -3,6 +3,7 @@
 #include "app/auth/turnstile_challenge.h"
 #include "app/design_system/veltora_theme.h"
 #include "tests/support/account_screens_fixture.h"
+#include "tests/support/label_formats.h"
 #include "tests/support/qt_printers.h"
 
 #include <QCheckBox>
@@ -299,6 +300,18 @@ TEST_F(RegisterScreenTest, ADocumentOfAnotherVersionIsNotMarkedRead) {
     readPolicy("privacy", "p2");
     EXPECT_TRUE(find<QPushButton>("registerPolicy_privacy")->property("viewed").toBool());
     EXPECT_TRUE(screen->errorLine().isEmpty());
+}
+
+TEST_F(RegisterScreenTest, ServiceTextsShowAsTheyCameNeverAsMarkup) {
+    runToPolicies();
+    serve("GET", "/api/account/policies/document", 200, R"({"title":"<i>Rules</i>","version":"r3","body":"x"})");
+    press("registerPolicy_player_rules");
+    ASSERT_TRUE(waitFor([this] { return visibleDialog("policyDocumentDialog") != nullptr; }));
+    QDialog* dialog = visibleDialog("policyDocumentDialog");
+    EXPECT_EQ(dialog->findChild<QLabel*>("policyDocumentTitle")->text(), QStringLiteral("<i>Rules</i> · r3"));
+    EXPECT_EQ(labelsReadingMarkup(*screen).join(", ").toStdString(), "");
+    dialog->reject();
+    ASSERT_TRUE(waitFor([this] { return !screen->isBusy(); }));
 }
 
 TEST_F(RegisterScreenTest, AVersionGivenAsANumberMatchesItsDecimalText) {
