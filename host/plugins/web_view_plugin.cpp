@@ -19,6 +19,7 @@
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -203,12 +204,21 @@ public:
         m_delegate = std::move(delegate);
     }
 
+    // A new window is never made: its address is asked like a main-frame navigation, and an
+    // address the delegate allows opens in this page.
+    void askForNewWindow(const QWebEngineNewWindowRequest& request) {
+        const QUrl url = request.requestedUrl();
+        if (m_delegate && m_delegate({url, true, request.isUserInitiated()}) == toolkit::NavigationDecision::Navigate) {
+            load(url);
+        }
+    }
+
     // The next main-frame load is the app's own document: it arrives as a data: URL, and the
     // delegate is shown the base address the document was given instead.
     void expectOwnDocument(QUrl baseUrl) { m_ownDocumentBase = std::move(baseUrl); }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         QUrl reported = url;
         if (isMainFrame && m_ownDocumentBase && url.scheme() == QLatin1String("data")) {
             reported = *m_ownDocumentBase;
@@ -217,7 +227,9 @@ protected:
         if (!m_delegate) {
             return true;
         }
-        return m_delegate({reported, isMainFrame}) == toolkit::NavigationDecision::Navigate;
+        const bool userStarted = type == NavigationTypeLinkClicked || type == NavigationTypeTyped ||
+            type == NavigationTypeFormSubmitted || type == NavigationTypeBackForward || type == NavigationTypeReload;
+        return m_delegate({reported, isMainFrame, userStarted}) == toolkit::NavigationDecision::Navigate;
     }
 
 private:
@@ -250,6 +262,8 @@ public:
         connect(m_page, &QWebEnginePage::loadFinished, this, &WebView::loadFinished);
         connect(m_page, &QWebEnginePage::titleChanged, this, &WebView::titleChanged);
         connect(m_page, &QWebEnginePage::urlChanged, this, &WebView::urlChanged);
+        connect(m_page, &QWebEnginePage::newWindowRequested, m_page,
+                [page = m_page.data()](QWebEngineNewWindowRequest& request) { page->askForNewWindow(request); });
     }
 
     ~QtWebEngineWebView() override {

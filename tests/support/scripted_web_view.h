@@ -40,9 +40,10 @@ public:
     QString title() const override { return {}; }
     QUrl url() const override { return loaded.isEmpty() ? QUrl() : loaded.last(); }
 
-    // What the engine would ask before following a link, a redirect or a frame.
-    toolkit::NavigationDecision navigate(const QUrl& url, bool mainFrame = true) {
-        return delegate ? delegate({url, mainFrame}) : toolkit::NavigationDecision::Navigate;
+    // What the engine would ask before following a link, a redirect or a frame; by default a
+    // link the user clicked.
+    toolkit::NavigationDecision navigate(const QUrl& url, bool mainFrame = true, bool userStarted = true) {
+        return delegate ? delegate({url, mainFrame, userStarted}) : toolkit::NavigationDecision::Navigate;
     }
 
     QPointer<QWidget> m_widget;

@@ -11,10 +11,14 @@ class QWidget;
 
 namespace veltora::toolkit {
 
-// What a web view asks before it follows a navigation, for main frame and sub-frames alike.
+// What a web view asks before it follows a navigation, for main frame and sub-frames alike, and
+// before it opens a new window (a target="_blank" link, window.open), which it asks as a
+// main-frame navigation. `userStarted`: a click, a typed address, a form the user sent, or a
+// history step, as opposed to a page's script, a redirect or a frame loading by itself.
 struct NavigationRequest {
     QUrl url;
     bool isMainFrame { true };
+    bool userStarted { false };
 };
 
 enum class NavigationDecision { Navigate, Prevent };

@@ -60,11 +60,18 @@ VeltoraWebView::VeltoraWebView(QUrl initialAddress, toolkit::WebViewFactory* web
         QPointer<VeltoraWebView> self(this);
         m_controller->setNavigationDelegate([self](const toolkit::NavigationRequest& request) {
             const QUrl& url = request.url;
-            if (!url.isValid() || url.scheme().isEmpty()) {
+            // A script address is never run as a navigation, nor handed to the system.
+            if (!url.isValid() || url.scheme().isEmpty() ||
+                url.scheme().compare(QLatin1String("javascript"), Qt::CaseInsensitive) == 0) {
                 return toolkit::NavigationDecision::Prevent;
             }
             if (isOfficialUri(url)) {
                 return toolkit::NavigationDecision::Navigate;
+            }
+            // Only the user may be asked to leave: what a page or a foreign frame starts by itself
+            // is stopped without a word.
+            if (!request.userStarted) {
+                return toolkit::NavigationDecision::Prevent;
             }
             // Asked outside the engine's callback; the navigation is stopped either way.
             QTimer::singleShot(0, self, [self, url] {

@@ -223,9 +223,19 @@ TEST_F(AccountEndToEndTest, TheInAppBrowserShowsOfficialPagesAndStopsOtherFrames
     EXPECT_TRUE(page->findChild<QProgressBar*>("webViewProgress")->isHidden());
     EXPECT_EQ(page->findChild<QLabel*>("webViewHost")->accessibleName(), QStringLiteral("veltora.net"));
 
+    // A foreign frame is stopped without a word; the user is asked only after a click of their own.
+    finished = false;
     page->controller()->loadHtml(
-        QStringLiteral("<html><body><iframe src=\"https://ads.example.org/frame\"></iframe></body></html>"),
+        QStringLiteral("<html><body style=\"margin:0\"><iframe src=\"https://ads.example.org/frame\"></iframe>"
+                       "<a href=\"https://ads.example.org/page\" style=\"display:block;height:2000px\">x</a>"
+                       "</body></html>"),
         QUrl(QStringLiteral("https://veltora.net/en/")));
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    spinEventLoop(300ms);
+    EXPECT_EQ(visibleDialog("externalWebsiteDialog"), nullptr);
+    QWidget* surface = page->controller()->widget()->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(50, surface->height() - 20));
     ASSERT_TRUE(waitFor([&] { return visibleDialog("externalWebsiteDialog") != nullptr; }));
     QDialog* dialog = visibleDialog("externalWebsiteDialog");
     EXPECT_EQ(dialog->findChild<QLabel*>("externalWebsiteDestination")->text(),
@@ -233,7 +243,7 @@ TEST_F(AccountEndToEndTest, TheInAppBrowserShowsOfficialPagesAndStopsOtherFrames
     EXPECT_TRUE(launcher.launched.isEmpty());
     QTest::mouseClick(dialog->findChild<QPushButton*>("externalWebsiteOpen"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !launcher.launched.isEmpty(); }));
-    EXPECT_EQ(launcher.launched.first(), QUrl(QStringLiteral("https://ads.example.org/frame")));
+    EXPECT_EQ(launcher.launched, QList<QUrl>{QUrl(QStringLiteral("https://ads.example.org/page"))});
     PageNavigator::close(page);
     runTask(std::move(shown));
 }

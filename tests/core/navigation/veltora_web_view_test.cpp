@@ -128,20 +128,29 @@ TEST_F(VeltoraWebViewTest, NavigationRuleForEveryFrame) {
     const struct {
         const char* address;
         bool mainFrame;
+        bool userStarted;
         NavigationDecision decision;
         bool offered;
     } cases[] = {
-        {"https://veltora.net/en/game/", true, NavigationDecision::Navigate, false},
-        {"https://cdn.veltora.net/frame", false, NavigationDecision::Navigate, false},
-        {"https://veltora.games/", true, NavigationDecision::Navigate, false},
-        {"https://ads.example.org/frame", false, NavigationDecision::Prevent, true},
-        {"https://shop.veltora.com/", true, NavigationDecision::Prevent, true},
-        {"http://veltora.net/", true, NavigationDecision::Prevent, true},
-        {"", true, NavigationDecision::Prevent, false},
-        {"//no-scheme", false, NavigationDecision::Prevent, false},
+        {"https://veltora.net/en/game/", true, true, NavigationDecision::Navigate, false},
+        {"https://cdn.veltora.net/frame", false, false, NavigationDecision::Navigate, false},
+        {"https://veltora.games/", true, false, NavigationDecision::Navigate, false},
+        // A foreign frame, or a page that sends itself elsewhere, never asks the user.
+        {"https://ads.example.org/frame", false, false, NavigationDecision::Prevent, false},
+        {"https://ads.example.org/redirect", true, false, NavigationDecision::Prevent, false},
+        {"https://ads.example.org/clicked", false, true, NavigationDecision::Prevent, true},
+        {"https://shop.veltora.com/", true, true, NavigationDecision::Prevent, true},
+        {"http://veltora.net/", true, true, NavigationDecision::Prevent, true},
+        {"file:///etc/passwd", true, true, NavigationDecision::Prevent, true},
+        {"data:text/html,<b>x</b>", true, true, NavigationDecision::Prevent, true},
+        {"file:///etc/passwd", true, false, NavigationDecision::Prevent, false},
+        {"javascript:alert(1)", true, true, NavigationDecision::Prevent, false},
+        {"JavaScript:alert(1)", false, true, NavigationDecision::Prevent, false},
+        {"", true, true, NavigationDecision::Prevent, false},
+        {"//no-scheme", false, true, NavigationDecision::Prevent, false},
     };
     for (const auto& row : cases) {
-        EXPECT_EQ(view->navigate(QUrl(QLatin1String(row.address)), row.mainFrame), row.decision)
+        EXPECT_EQ(view->navigate(QUrl(QLatin1String(row.address)), row.mainFrame, row.userStarted), row.decision)
             << row.address;
         test::spinEventLoop();
         QDialog* asked = dialog();

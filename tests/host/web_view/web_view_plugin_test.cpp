@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <QGuiApplication>
+#include <QTest>
 #include <QWidget>
 
+#include <optional>
 #include <stdexcept>
 
 using namespace veltora;
@@ -90,6 +92,48 @@ TEST_F(WebViewPluginTest, EveryFrameAsksTheDelegateAndChannelsCarryPageMessages)
     EXPECT_TRUE(waitFor([&] { return messages.contains(QStringLiteral("sum:5")); }));
     EXPECT_EQ(view->url(), QUrl(QStringLiteral("https://veltora.net/")));
     EXPECT_FALSE(view->canGoBack());
+}
+
+// Frames and scripts load by themselves; a click is the user's. New windows are asked as main-frame
+// navigations and never opened as windows of their own.
+TEST_F(WebViewPluginTest, TheDelegateLearnsWhoStartedANavigationAndOfNewWindows) {
+    QList<NavigationRequest> asked;
+    view->setNavigationDelegate([&](const NavigationRequest& request) {
+        asked << request;
+        return request.url.host() == QLatin1String("veltora.net") ? NavigationDecision::Navigate
+                                                                   : NavigationDecision::Prevent;
+    });
+    bool finished = false;
+    QObject::connect(view.get(), &toolkit::WebView::loadFinished, [&](bool) { finished = true; });
+    view->loadHtml(QStringLiteral("<html><body style=\"margin:0\">"
+                                  "<iframe src=\"https://outside.example/frame\"></iframe>"
+                                  "<a target=\"_blank\" href=\"https://outside.example/blank\""
+                                  " style=\"display:block;height:2000px\">x</a></body></html>"),
+                   QUrl(QStringLiteral("https://veltora.net/")));
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    const auto requestFor = [&](const char* path) -> std::optional<NavigationRequest> {
+        for (const NavigationRequest& request : asked) {
+            if (request.url.path() == QLatin1String(path)) {
+                return request;
+            }
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitFor([&] { return requestFor("/frame").has_value(); }));
+    EXPECT_FALSE(requestFor("/frame")->userStarted);
+
+    QWidget* surface = view->widget()->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(40, 250));
+    ASSERT_TRUE(waitFor([&] { return requestFor("/blank").has_value(); }));
+    EXPECT_TRUE(requestFor("/blank")->isMainFrame);
+    EXPECT_TRUE(requestFor("/blank")->userStarted);
+
+    // An allowed address of a new window opens in this view.
+    view->runJavaScript(QStringLiteral("window.open('https://veltora.net/opened')"));
+    ASSERT_TRUE(waitFor([&] { return requestFor("/opened").has_value(); }));
+    EXPECT_FALSE(requestFor("/opened")->userStarted);
+    EXPECT_TRUE(waitFor([&] { return view->url().path() == QLatin1String("/opened"); }));
 }
 
 TEST_F(WebViewPluginTest, AChannelNeedsAFreshScriptIdentifier) {
