@@ -223,11 +223,12 @@ TEST_F(AccountEndToEndTest, TheInAppBrowserShowsOfficialPagesAndStopsOtherFrames
     EXPECT_TRUE(page->findChild<QProgressBar*>("webViewProgress")->isHidden());
     EXPECT_EQ(page->findChild<QLabel*>("webViewHost")->accessibleName(), QStringLiteral("veltora.net"));
 
-    // A foreign frame is stopped without a word; the user is asked only after a click of their own.
+    // A foreign frame is stopped without a word; the user is asked only after a click of their own,
+    // here on a link that asks for a new window.
     finished = false;
     page->controller()->loadHtml(
         QStringLiteral("<html><body style=\"margin:0\"><iframe src=\"https://ads.example.org/frame\"></iframe>"
-                       "<a href=\"https://ads.example.org/page\" style=\"display:block;height:2000px\">x</a>"
+                       "<a target=\"_blank\" href=\"https://ads.example.org/page\" style=\"display:block;height:2000px\">x</a>"
                        "</body></html>"),
         QUrl(QStringLiteral("https://veltora.net/en/")));
     ASSERT_TRUE(waitFor([&] { return finished; }));

@@ -94,8 +94,8 @@ TEST_F(WebViewPluginTest, EveryFrameAsksTheDelegateAndChannelsCarryPageMessages)
     EXPECT_FALSE(view->canGoBack());
 }
 
-// Frames and scripts load by themselves; a click is the user's. New windows are asked as main-frame
-// navigations and never opened as windows of their own.
+// Frames and scripts load by themselves (a click of the user's is played end to end with the
+// account pages). New windows are asked as main-frame navigations, never opened on their own.
 TEST_F(WebViewPluginTest, TheDelegateLearnsWhoStartedANavigationAndOfNewWindows) {
     QList<NavigationRequest> asked;
     view->setNavigationDelegate([&](const NavigationRequest& request) {
@@ -106,9 +106,7 @@ TEST_F(WebViewPluginTest, TheDelegateLearnsWhoStartedANavigationAndOfNewWindows)
     bool finished = false;
     QObject::connect(view.get(), &toolkit::WebView::loadFinished, [&](bool) { finished = true; });
     view->loadHtml(QStringLiteral("<html><body style=\"margin:0\">"
-                                  "<iframe src=\"https://outside.example/frame\"></iframe>"
-                                  "<a target=\"_blank\" href=\"https://outside.example/blank\""
-                                  " style=\"display:block;height:2000px\">x</a></body></html>"),
+                                  "<iframe src=\"https://outside.example/frame\"></iframe></body></html>"),
                    QUrl(QStringLiteral("https://veltora.net/")));
     ASSERT_TRUE(waitFor([&] { return finished; }));
     const auto requestFor = [&](const char* path) -> std::optional<NavigationRequest> {
@@ -121,13 +119,6 @@ TEST_F(WebViewPluginTest, TheDelegateLearnsWhoStartedANavigationAndOfNewWindows)
     };
     ASSERT_TRUE(waitFor([&] { return requestFor("/frame").has_value(); }));
     EXPECT_FALSE(requestFor("/frame")->userStarted);
-
-    QWidget* surface = view->widget()->focusProxy();
-    ASSERT_NE(surface, nullptr);
-    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(40, 250));
-    ASSERT_TRUE(waitFor([&] { return requestFor("/blank").has_value(); }));
-    EXPECT_TRUE(requestFor("/blank")->isMainFrame);
-    EXPECT_TRUE(requestFor("/blank")->userStarted);
 
     // An allowed address of a new window opens in this view.
     view->runJavaScript(QStringLiteral("window.open('https://veltora.net/opened')"));
