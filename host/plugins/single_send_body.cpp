@@ -12,8 +12,9 @@ SingleSendBody::SingleSendBody(QByteArray body) : m_body(std::move(body)) {
     open(QIODevice::ReadOnly);
 }
 
-qint64 SingleSendBody::bytesAvailable() const {
-    return m_body.size() - m_read + QIODevice::bytesAvailable();
+bool SingleSendBody::seek(qint64 position) {
+    // Only where reading already is: any other place would mean a second sending.
+    return position == m_read && QIODevice::seek(position);
 }
 
 qint64 SingleSendBody::readData(char* data, qint64 maxSize) {
@@ -26,11 +27,8 @@ qint64 SingleSendBody::readData(char* data, qint64 maxSize) {
     return count;
 }
 
-QNetworkReply* sendWrittenOnce(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& verb,
-                               const QByteArray& body) {
-    // Qt buffers a sequential body, and rewinds its buffer, unless told its length up front.
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+QNetworkReply* sendWrittenOnce(QNetworkAccessManager& manager, const QNetworkRequest& request,
+                               const QByteArray& verb, const QByteArray& body) {
     auto* device = new SingleSendBody(body);
     QNetworkReply* reply = manager.sendCustomRequest(request, verb, device);
     device->setParent(reply);

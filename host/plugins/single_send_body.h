@@ -18,9 +18,12 @@ class SingleSendBody final : public QIODevice {
 public:
     explicit SingleSendBody(QByteArray body);
 
-    bool isSequential() const override { return true; }
+    // Random access in Qt's sense, so that Qt knows the length at once and writes the body from
+    // its own thread without asking this one for each piece; but never back to the start.
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_body.size(); }
     bool reset() override { return false; }
-    qint64 bytesAvailable() const override;
+    bool seek(qint64 position) override;
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -32,7 +35,7 @@ private:
 };
 
 // Sends `request` so that it is written exactly once, with or without a body.
-QNetworkReply* sendWrittenOnce(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& verb,
-                               const QByteArray& body);
+QNetworkReply* sendWrittenOnce(QNetworkAccessManager& manager, const QNetworkRequest& request,
+                               const QByteArray& verb, const QByteArray& body);
 
 }  // namespace veltora::host
