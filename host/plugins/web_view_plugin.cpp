@@ -2,6 +2,8 @@
 // host loads it when the first web page opens, so a start-up maps none of Chromium.
 #include "host/plugins/web_view_module.h"
 
+#include "host/plugins/chromium_flags.h"
+
 #include "build_settings.h"
 #include "host/chromium_flags.h"
 #include "host/plugins/development_backend.h"
@@ -32,6 +34,7 @@
 
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -73,15 +76,23 @@ X509Ptr toX509(const QSslCertificate& certificate) {
     return X509Ptr(d2i_X509(nullptr, &data, der.size()), &X509_free);
 }
 
-// True only when the chain Chromium rejected leads to the development authority; the host name
-// itself was already checked by Chromium (a name mismatch is a different error).
-bool chainsToAuthority(const QList<QSslCertificate>& chain, const QSslCertificate& authority) {
+// True only when the chain Chromium rejected leads to the development authority and its leaf
+// names `host`. Chromium reports one error for a certificate with several faults, the unknown
+// authority before a wrong name, so the name is checked here as well.
+bool chainsToAuthority(const QList<QSslCertificate>& chain, const QSslCertificate& authority, const QString& host) {
     if (chain.isEmpty()) {
         return false;
     }
     X509Ptr root = toX509(authority);
     X509Ptr leaf = toX509(chain.first());
     if (!root || !leaf) {
+        return false;
+    }
+    const QByteArray name = host.toLatin1();
+    const bool named = QHostAddress(host).isNull()
+        ? X509_check_host(leaf.get(), name.constData(), size_t(name.size()), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1
+        : X509_check_ip_asc(leaf.get(), name.constData(), 0) == 1;
+    if (host.isEmpty() || !named) {
         return false;
     }
     std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
@@ -191,7 +202,7 @@ public:
         if constexpr (build::kIsDevelopment) {
             connect(this, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
                 if (m_backend && error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid &&
-                    chainsToAuthority(error.certificateChain(), m_backend->authority)) {
+                    chainsToAuthority(error.certificateChain(), m_backend->authority, error.url().host())) {
                     error.acceptCertificate();
                     return;
                 }
@@ -402,6 +413,19 @@ toolkit::WebViewFactory* createWebViewFactory() {
         backend = developmentBackendFromEnvironment("web view");
         if (backend && !flags.contains(QLatin1String("--host-resolver-rules"))) {
             flags += QLatin1Char(' ') + hostResolverRules(backend->address());
+        }
+    } else {
+        QStringList dropped;
+        flags = withoutRedirectingFlags(flags, &dropped);
+        if (!dropped.isEmpty()) {
+            // Names only: a proxy address may carry a password.
+            QStringList names;
+            for (const QString& flag : dropped) {
+                names << flag.section(QLatin1Char('='), 0, 0);
+            }
+            qWarning("web view: ignoring %s from %s; they would change where pages resolve, which proxy carries "
+                     "them or whether certificates are checked",
+                     qPrintable(names.join(QLatin1Char(' '))), kChromiumFlagsVariable);
         }
     }
     qputenv(kChromiumFlagsVariable, flags.trimmed().toUtf8());
