@@ -205,6 +205,10 @@ void handleLogout(DevState& state, const httplib::Request& req, httplib::Respons
             }
         }
     }
+    // The website sessions the app's single sign-on opened for the account end with it.
+    for (auto it = state.webSessions.begin(); it != state.webSessions.end();) {
+        it = it->accountId == session.accountId ? state.webSessions.erase(it) : std::next(it);
+    }
     sendOk(res);
 }
 

@@ -229,6 +229,25 @@ TEST_F(AccountContract, LogoutEndsTheSession) {
         200);
 }
 
+// Signing out of the app signs the account out of the website too: the web sessions the app's
+// single sign-on opened end with it, those of other accounts stay.
+TEST_F(AccountContract, LogoutEndsTheAccountsWebSessions) {
+    const Tokens demo = signIn("demo", "demo-pass-2024");
+    const Tokens newcomer = signIn("newcomer", "newcomer-pass-2024");
+    const std::string page = "/en/support/account/?view=security-devices";
+    const std::string demoCookie = websiteCookie(demo.access, QString::fromStdString(page));
+    const std::string newcomerCookie = websiteCookie(newcomer.access, QString::fromStdString(page));
+    const auto signedIn = [&](const std::string& cookie) {
+        return dev().send("GET", page, {}, {{"Cookie", cookie}}).body.find("binding-form") != std::string::npos;
+    };
+    ASSERT_TRUE(signedIn(demoCookie));
+
+    EXPECT_EQ(dev().api("POST", "/api/account/logout", {{"refresh_token", demo.refresh}}, demo.access).status, 200);
+
+    EXPECT_FALSE(signedIn(demoCookie));
+    EXPECT_TRUE(signedIn(newcomerCookie));
+}
+
 TEST_F(AccountContract, AuthenticatedEndpointsRefuseMissingAndUnknownTokens) {
     const char* endpoints[][2] = {
         {"POST", "/api/account/logout"},
