@@ -93,9 +93,11 @@ private:
 
 QCoro::Task<std::optional<QByteArray>> readBoundedBody(QNetworkReply* reply, BodyLimits limits) {
     BodyCollector collector(reply, limits);
-    auto done = qCoro(&collector, &BodyCollector::done);
     collector.start();
+    // Made only when there is something to wait for: an awaitable of a signal that is never
+    // awaited keeps its frame for good.
     if (!collector.settled()) {
+        auto done = qCoro(&collector, &BodyCollector::done);
         co_await std::move(done);
     }
     co_return collector.result();
