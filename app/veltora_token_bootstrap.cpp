@@ -1,5 +1,8 @@
 #include "app/veltora_token_bootstrap.h"
 
+#include "app/design_system/notice.h"
+#include "toolkit/platform/platform_service_error.h"
+
 #include "app/app_frame.h"
 #include "app/app_page_openers.h"
 #include "app/app_shell.h"
@@ -331,8 +334,16 @@ QCoro::Task<void> VeltoraTokenBootstrap::changeLocale(AppLocale newLocale) {
     m_locale = AppStrings::resolveLocale(newLocale);
     rebuild();
     const QString tag = AppStrings::localeTag(*m_locale);
-    auto saving = m_vault->savePreferredLocale(tag);
-    co_await std::move(saving);
+    try {
+        auto saving = m_vault->savePreferredLocale(tag);
+        co_await std::move(saving);
+    } catch (const std::exception&) {
+        // Caught only to say so; the caller still sees the failure.
+        if (self) {
+            tellNotSaved();
+        }
+        throw;
+    }
     if (!self) {
         co_return;
     }
@@ -358,8 +369,23 @@ QCoro::Task<void> VeltoraTokenBootstrap::changeAppearance(AppearanceMode mode) {
     if (!preferences) {
         co_return;
     }
-    auto writing = preferences->setString(QString::fromLatin1(preference_keys::kAppleAppearance), appearanceModeName(mode));
-    co_await std::move(writing);
+    QPointer<VeltoraTokenBootstrap> self(this);
+    try {
+        auto writing =
+            preferences->setString(QString::fromLatin1(preference_keys::kAppleAppearance), appearanceModeName(mode));
+        co_await std::move(writing);
+    } catch (const toolkit::PlatformServiceError&) {
+        // The look stays for now; the user learns it will not come back after a restart.
+        if (self) {
+            tellNotSaved();
+        }
+    }
+}
+
+void VeltoraTokenBootstrap::tellNotSaved() {
+    if (m_frame && m_locale) {
+        showNotice(m_frame, AppStrings::text(*m_locale, QStringLiteral("preference_not_saved")));
+    }
 }
 
 }  // namespace veltora

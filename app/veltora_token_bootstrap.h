@@ -97,6 +97,9 @@ private:
     std::unique_ptr<VeltoraApiClient> m_api;
     std::unique_ptr<AuthRepository> m_auth;
     std::unique_ptr<SentrelSecurityRepository> m_security;
+    // A notice that a choice holds only until the app quits.
+    void tellNotSaved();
+
     QPointer<AppFrame> m_frame;
     PageNavigator* m_pages { nullptr };
     std::unique_ptr<WebsiteNavigator> m_website;

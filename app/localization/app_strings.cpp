@@ -326,6 +326,7 @@ const QStringList& AppStrings::keys() {
         u"policy_wait_seconds"_s,
         u"code_copied"_s,
         u"binding_code_copied"_s,
+        u"preference_not_saved"_s,
     };
     return all;
 }

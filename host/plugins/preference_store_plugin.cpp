@@ -1,5 +1,6 @@
 #include "host/plugins/plugin_entries.h"
 
+#include "toolkit/platform/platform_service_error.h"
 #include "toolkit/platform/preference_store.h"
 #include "toolkit/plugin_registry.h"
 
@@ -8,6 +9,18 @@
 namespace veltora::host {
 
 namespace {
+
+constexpr char kNotSaved[] = "preferences_not_saved";
+
+// QSettings writes when it syncs and only records a failure (a read-only or misplaced file) in
+// its status; without this check a change would apply now and be gone after a restart.
+void requireSaved(QSettings& settings) {
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        throw toolkit::PlatformServiceError(QString::fromLatin1(kNotSaved),
+                                     QStringLiteral("cannot write %1").arg(settings.fileName()));
+    }
+}
 
 // The user-defaults store: QSettings in its native format under the XDG config folder.
 class SettingsPreferenceStore final : public toolkit::PreferenceStore {
@@ -22,7 +35,7 @@ public:
     QCoro::Task<void> setString(QString key, QString value) override {
         QSettings settings;
         settings.setValue(key, value);
-        settings.sync();
+        requireSaved(settings);
         co_return;
     }
     QCoro::Task<std::optional<QStringList>> getStringList(QString key) override {
@@ -41,13 +54,13 @@ public:
         } else {
             settings.setValue(key, value);
         }
-        settings.sync();
+        requireSaved(settings);
         co_return;
     }
     QCoro::Task<void> remove(QString key) override {
         QSettings settings;
         settings.remove(key);
-        settings.sync();
+        requireSaved(settings);
         co_return;
     }
 };

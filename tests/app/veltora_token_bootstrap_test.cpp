@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QLabel>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -145,6 +146,17 @@ TEST_F(BootstrapTest, ChangingAppearanceStoresItsName) {
     runTask(root->changeAppearance(AppearanceMode::Dark));
     EXPECT_EQ(root->appearance(), AppearanceMode::Dark);
     EXPECT_EQ(preferences.text("token.apple_appearance"), QString("dark"));
+}
+
+TEST_F(BootstrapTest, ALookThatCannotBeSavedSaysSoAndStaysForNow) {
+    preferences.failOn(test::StorageOperation::Write, "token.apple_appearance", "preferences_not_saved");
+    auto root = makeRoot();
+    showAndSettle(*root);
+    runTask(root->changeAppearance(AppearanceMode::Dark));
+    EXPECT_EQ(root->appearance(), AppearanceMode::Dark);
+    auto* notice = root->window()->findChild<QLabel*>(QStringLiteral("notice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), AppStrings::text(root->locale(), QStringLiteral("preference_not_saved")));
 }
 
 TEST_F(BootstrapTest, ServicesAreCreatedOnceAndKept) {

@@ -3,10 +3,12 @@
 #include "host/plugins/plugin_entries.h"
 #include "tests/support/in_memory_preference_store.h"
 #include "tests/support/run_task.h"
+#include "toolkit/platform/platform_service_error.h"
 #include "toolkit/platform/preference_store.h"
 #include "toolkit/plugin_registry.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -80,6 +82,21 @@ TEST_F(PreferenceStoreContract, FakeAnswersAsTheDesktopStore) {
         runTask(step.change(*desktop));
         runTask(step.change(fake));
         EXPECT_EQ(answersFor(fake, kKey), answersFor(*desktop, kKey));
+    }
+}
+
+// A file the store cannot write (here a folder in its place, which stops root too) fails every
+// change loudly instead of applying it until the next start.
+TEST_F(PreferenceStoreContract, AChangeThatCannotBeSavedFails) {
+    ASSERT_TRUE(QDir().mkpath(QSettings().fileName()));
+    const std::vector<Step> changes(kSteps.begin() + 1, kSteps.end());
+    for (const Step& step : changes) {
+        try {
+            runTask(step.change(*desktop));
+            ADD_FAILURE() << step.name << " looked saved";
+        } catch (const toolkit::PlatformServiceError& error) {
+            EXPECT_EQ(error.code(), QStringLiteral("preferences_not_saved")) << step.name;
+        }
     }
 }
 
