@@ -4,6 +4,7 @@
 #include "host/security/keyring_item.h"
 #include "host/security/privacy_cover.h"
 #include "host/security/token_security_error.h"
+#include "host/security/tpm_time_limit.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/detached_task.h"
 #include "toolkit/method_channel.h"
@@ -48,6 +49,8 @@ QCoro::Task<void> answering(std::shared_ptr<toolkit::MethodResult> result, Body 
         answerFailure(*result, TokenSecurityError::kTypeName);
     } catch (const TpmError&) {
         answerFailure(*result, TpmError::kTypeName);
+    } catch (const TpmTimeout&) {
+        answerFailure(*result, TpmTimeout::kTypeName);
     } catch (...) {
         // Anything else (a worker that ran out of memory) is still this service failing; the app
         // must get an answer, never silence.
@@ -66,7 +69,8 @@ TokenMacPlatformSecurity::TokenMacPlatformSecurity(toolkit::BinaryMessenger* mes
     , m_window(window)
     , m_keyStore(std::move(options.tctiConfig))
     , m_keyringService(std::move(options.keyringService))
-    , m_authority(std::move(options.polkitBus)) {
+    , m_authority(std::move(options.polkitBus))
+    , m_tpmTimeLimit(options.tpmTimeLimit) {
     if (messenger) {
         // The handler stays with the messenger after the service is gone and then says so.
         QPointer<TokenMacPlatformSecurity> weak(this);
@@ -195,7 +199,8 @@ QCoro::Task<TokenMacPlatformSecurity::KeyInUseData> TokenMacPlatformSecurity::fi
         const QByteArray blob = decoded ? *decoded : QByteArray();
         bool lost = false;
         try {
-            auto loading = QtConcurrent::run([store, blob] { return store.publicKey(blob); });
+            auto loading = withinTimeLimit(QtConcurrent::run([store, blob] { return store.publicKey(blob); }),
+                                           m_tpmTimeLimit);
             const QByteArray publicKey = co_await std::move(loading);
             if (!self) {
                 throw ServiceGone{};
@@ -216,7 +221,7 @@ QCoro::Task<TokenMacPlatformSecurity::KeyInUseData> TokenMacPlatformSecurity::fi
         throw SigningKeyMissing{};
     }
 
-    auto creating = QtConcurrent::run([store] { return store.createKey(); });
+    auto creating = withinTimeLimit(QtConcurrent::run([store] { return store.createKey(); }), m_tpmTimeLimit);
     const TpmKeyStore::CreatedKey created = co_await std::move(creating);
     if (!self) {
         throw ServiceGone{};
@@ -266,7 +271,8 @@ QCoro::Task<void> TokenMacPlatformSecurity::signChallenge(QByteArray challenge,
             throw TokenSecurityError(TokenSecurityError::Kind::signingFailed);
         }
         auto signing =
-            QtConcurrent::run([store, blob = key.blob, challenge] { return store.sign(blob, challenge); });
+            withinTimeLimit(QtConcurrent::run([store, blob = key.blob, challenge] { return store.sign(blob, challenge); }),
+                            m_tpmTimeLimit);
         const QByteArray signature = co_await std::move(signing);
         if (!self) {
             throw ServiceGone{};

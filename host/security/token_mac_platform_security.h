@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -40,6 +41,8 @@ public:
         QString tctiConfig{qEnvironmentVariable(kTctiEnvironment)};
         QString keyringService{QString::fromLatin1(kKeyringService)};
         QDBusConnection polkitBus{QDBusConnection::systemBus()};
+        // Real chips take up to seconds; one that has not answered by then is frozen.
+        std::chrono::milliseconds tpmTimeLimit{std::chrono::seconds(20)};
     };
 
     TokenMacPlatformSecurity(toolkit::BinaryMessenger* messenger, QWidget* window);
@@ -78,6 +81,7 @@ private:
     TpmKeyStore m_keyStore;
     QString m_keyringService;
     PolkitAuthority m_authority;
+    std::chrono::milliseconds m_tpmTimeLimit;
     std::deque<KeyOperation> m_pending;
     bool m_draining{false};
 };

@@ -13,6 +13,12 @@
 #include <QMainWindow>
 #include <QUuid>
 
+#include <QRandomGenerator>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include "host/security/tpm_time_limit.h"
 #include <gtest/gtest.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -252,6 +258,58 @@ TEST_F(SecurityChannel, NoReachableTpmFailsKeyCreationWithTheTpmLayersName) {
         EXPECT_EQ(error.message(), QString(host::TpmError::kTypeName)) << method;
     }
     EXPECT_TRUE(host.call(security_protocol::kDeleteSigningKey).isNull());
+}
+
+// Sockets that take a connection and never answer: a TPM that froze mid-operation.
+class FrozenTpm final {
+public:
+    FrozenTpm() {
+        for (int attempt = 0; attempt < 20 && m_port == 0; ++attempt) {
+            const int port = 20000 + 2 * static_cast<int>(QRandomGenerator::global()->bounded(6000));
+            if (listenOn(port) && listenOn(port + 1)) {
+                m_port = port;
+            } else {
+                closeAll();
+            }
+        }
+    }
+    // Closing the listeners resets the waiting connections, so the stuck worker ends too.
+    ~FrozenTpm() { closeAll(); }
+    QString tcti() const { return QStringLiteral("swtpm:host=127.0.0.1,port=%1").arg(m_port); }
+
+private:
+    bool listenOn(int port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 8) == 0;
+        m_sockets.push_back(fd);
+        return ok;
+    }
+    void closeAll() {
+        for (const int fd : m_sockets) {
+            ::close(fd);
+        }
+        m_sockets.clear();
+    }
+    std::vector<int> m_sockets;
+    int m_port{0};
+};
+
+TEST_F(SecurityChannel, AFrozenTpmIsReportedWithinTheTimeLimitAndTheNextCallIsServed) {
+    const QString key = Host(options()).publicKey();
+    FrozenTpm frozen;
+    auto limited = options(frozen.tcti());
+    limited.tpmTimeLimit = std::chrono::milliseconds(300);
+    Host host(limited);
+    const auto error = host.failure(security_protocol::kEnsureSigningKey);
+    EXPECT_EQ(error.code(), security_protocol::kFailed);
+    EXPECT_EQ(error.message(), QString(host::TpmTimeout::kTypeName));
+    // The queue moves on, and the key is still there for a TPM that answers.
+    EXPECT_EQ(host.failure(security_protocol::kEnsureSigningKey).message(), QString(host::TpmTimeout::kTypeName));
+    EXPECT_EQ(Host(options()).publicKey(), key);
 }
 
 TEST_F(SecurityChannel, AnUnreachableTpmDoesNotCostTheStoredKey) {
