@@ -108,7 +108,7 @@ TEST(DevServerProcess, StatePersistsAcrossRestartsOnlyWhenAsked) {
     }
     QTemporaryDir dir;
     auto signInAndRestart = [&](bool persist) {
-        DevServerFixture server({persist, dir.path()});
+        DevServerFixture server({persist, dir.path(), false, {}});
         EXPECT_TRUE(server.start()) << server.error().toStdString();
         EXPECT_TRUE(QFile::exists(dir.path() + "/port"));
         const QJsonObject login =
