@@ -88,6 +88,13 @@ VeltoraTokenBootstrap::VeltoraTokenBootstrap(toolkit::Engine& engine, Options op
         storage = m_fallbackStorage.get();
     }
     m_vault = std::make_unique<SecureVault>(*storage);
+    // A locked keyring answers only after the desktop's unlock prompt: the user hears why nothing
+    // moves meanwhile.
+    m_vault->setPromptWatcher([self = QPointer<VeltoraTokenBootstrap>(this)](bool waiting) {
+        if (self) {
+            self->showKeyringWait(waiting);
+        }
+    });
     // The client itself is made on first read, while the first frame is built; found missing only
     // then, the failure would escape from a show event instead of reaching the start-up error view.
     if (!engine.services().httpTransport) {
@@ -379,6 +386,19 @@ QCoro::Task<void> VeltoraTokenBootstrap::changeAppearance(AppearanceMode mode) {
         if (self) {
             tellNotSaved();
         }
+    }
+}
+
+void VeltoraTokenBootstrap::showKeyringWait(bool waiting) {
+    if (!waiting) {
+        if (m_keyringNotice) {
+            m_keyringNotice->hide();
+        }
+        return;
+    }
+    if (m_frame && m_locale) {
+        m_keyringNotice = showNotice(m_frame, AppStrings::text(*m_locale, QStringLiteral("keyring_unlock_pending")),
+                                     std::chrono::minutes(10));
     }
 }
 

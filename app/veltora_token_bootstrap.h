@@ -99,6 +99,9 @@ private:
     std::unique_ptr<SentrelSecurityRepository> m_security;
     // A notice that a choice holds only until the app quits.
     void tellNotSaved();
+    // "Unlock your keyring" while a keyring call waits, gone once it is answered.
+    void showKeyringWait(bool waiting);
+    QPointer<QWidget> m_keyringNotice;
 
     QPointer<AppFrame> m_frame;
     PageNavigator* m_pages { nullptr };

@@ -327,6 +327,7 @@ const QStringList& AppStrings::keys() {
         u"code_copied"_s,
         u"binding_code_copied"_s,
         u"preference_not_saved"_s,
+        u"keyring_unlock_pending"_s,
     };
     return all;
 }

@@ -1,5 +1,7 @@
 #include "app/core/storage/secure_vault.h"
 
+#include <QTimer>
+
 #include "toolkit/platform/secure_storage.h"
 
 #include <QRegularExpression>
@@ -32,6 +34,39 @@ std::optional<qint64> parseDecimal(const QString& text) {
 // Every await below goes through a named local: temporaries inside a co_await expression do not
 // survive suspension with this compiler.
 
+namespace {
+
+// Tells the watcher when one keyring call takes longer than its patience, and when it ends.
+class SlowAnswerWatch final {
+public:
+    SlowAnswerWatch(const SecureVault::PromptWatcher& watcher, std::chrono::milliseconds patience)
+        : m_watcher(watcher) {
+        if (!m_watcher) {
+            return;
+        }
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_waiting = true;
+            m_watcher(true);
+        });
+        m_timer.start(patience);
+    }
+    ~SlowAnswerWatch() {
+        if (m_waiting && m_watcher) {
+            m_watcher(false);
+        }
+    }
+    SlowAnswerWatch(const SlowAnswerWatch&) = delete;
+    SlowAnswerWatch& operator=(const SlowAnswerWatch&) = delete;
+
+private:
+    SecureVault::PromptWatcher m_watcher;
+    QTimer m_timer;
+    bool m_waiting { false };
+};
+
+}  // namespace
+
 QCoro::Task<std::optional<QString>> SecureVault::read(const char* key) {
     const auto known = m_known.find(key);
     if (known != m_known.end()) {
@@ -39,8 +74,12 @@ QCoro::Task<std::optional<QString>> SecureVault::read(const char* key) {
         co_return remembered;
     }
     const quint64 changesBefore = m_changes[key];
-    auto reading = m_storage.read(QString::fromLatin1(key));
-    std::optional<QString> value = co_await std::move(reading);
+    std::optional<QString> value;
+    {
+        const SlowAnswerWatch watch(m_promptWatcher, m_promptPatience);
+        auto reading = m_storage.read(QString::fromLatin1(key));
+        value = co_await std::move(reading);
+    }
     if (m_changes[key] == changesBefore) {
         m_known[key] = Known{value};
     }
@@ -51,6 +90,7 @@ QCoro::Task<void> SecureVault::store(const char* key, std::optional<QString> val
     // Until the store answers, nobody can tell which value it holds: reads go to it meanwhile.
     m_known.erase(key);
     const quint64 change = ++m_changes[key];
+    const SlowAnswerWatch watch(m_promptWatcher, m_promptPatience);
     if (value) {
         auto writing = m_storage.write(QString::fromLatin1(key), *value);
         co_await std::move(writing);

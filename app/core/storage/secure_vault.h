@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -27,6 +29,15 @@ namespace veltora {
 class SecureVault final {
 public:
     explicit SecureVault(toolkit::SecureStorage& storage) : m_storage(storage) {}
+
+    // Called with true when a call to the keyring has waited `patience` (a locked keyring waits
+    // for the desktop's unlock prompt), and with false once that call is answered.
+    using PromptWatcher = std::function<void(bool waiting)>;
+    static constexpr std::chrono::milliseconds kDefaultPromptPatience { 1500 };
+    void setPromptWatcher(PromptWatcher watcher, std::chrono::milliseconds patience = kDefaultPromptPatience) {
+        m_promptWatcher = std::move(watcher);
+        m_promptPatience = patience;
+    }
 
     QCoro::Task<std::optional<QString>> readAccessToken();
     QCoro::Task<std::optional<QString>> readRefreshToken();
@@ -71,6 +82,8 @@ private:
     QCoro::Task<void> store(const char* key, std::optional<QString> value);
 
     toolkit::SecureStorage& m_storage;
+    PromptWatcher m_promptWatcher;
+    std::chrono::milliseconds m_promptPatience { kDefaultPromptPatience };
     std::map<std::string_view, Known> m_known;
     // Counts the writes and removals started per key: a read or write that finds it moved on
     // while it waited must not remember what it saw, since a later change may already be stored.

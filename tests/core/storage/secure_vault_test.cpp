@@ -1,4 +1,5 @@
 #include "app/core/storage/secure_vault.h"
+#include "toolkit/platform/secure_storage.h"
 #include "tests/support/in_memory_secure_storage.h"
 #include "tests/support/run_task.h"
 #include "toolkit/platform/platform_service_error.h"
@@ -336,6 +337,65 @@ TEST_F(SecureVaultTest, StoreErrorsReachTheCallerUnchanged) {
     expectCode([&] { return vault.readBiometricUnlockEnabled(); });
     expectCode([&] { return vault.savePreferredLocale("en"); });
     EXPECT_EQ(storage.calls().size(), 4u);
+}
+
+// A keyring that answers only after a while, as a locked one does behind the unlock prompt.
+class SlowKeyring final : public toolkit::SecureStorage {
+public:
+    explicit SlowKeyring(std::chrono::milliseconds delay) : m_delay(delay) {}
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        auto waiting = pause();
+        co_await std::move(waiting);
+        co_return m_inner.value(key);
+    }
+    QCoro::Task<void> write(QString key, QString value) override {
+        auto waiting = pause();
+        co_await std::move(waiting);
+        m_inner.insert(key, value);
+    }
+    QCoro::Task<void> remove(QString key) override {
+        auto waiting = pause();
+        co_await std::move(waiting);
+        m_inner.remove(key);
+    }
+
+private:
+    QCoro::Task<void> pause() {
+        if (m_delay.count() == 0) {
+            co_return;
+        }
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(m_delay);
+        co_await timer;
+    }
+    std::chrono::milliseconds m_delay;
+    QHash<QString, QString> m_inner;
+};
+
+TEST(SecureVaultPrompt, ASlowKeyringIsAnnouncedWhileItWaitsAndAQuickOneNever) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds delay;
+        QList<bool> heard;
+    };
+    const Case cases[] = {
+        { "a prompt", std::chrono::milliseconds(300), { true, false, true, false } },
+        { "at once", std::chrono::milliseconds(0), {} },
+    };
+    for (const Case& c : cases) {
+        SlowKeyring keyring(c.delay);
+        SecureVault vault(keyring);
+        QList<bool> heard;
+        vault.setPromptWatcher([&heard](bool waiting) { heard << waiting; }, std::chrono::milliseconds(50));
+
+        runTask(vault.savePreferredLocale(QStringLiteral("ja")));
+        SecureVault fresh(keyring);
+        fresh.setPromptWatcher([&heard](bool waiting) { heard << waiting; }, std::chrono::milliseconds(50));
+        EXPECT_EQ(runTask(fresh.readPreferredLocale()), QStringLiteral("ja")) << c.name;
+
+        EXPECT_EQ(heard, c.heard) << c.name;
+    }
 }
 
 }  // namespace
