@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
         return 0;
     }
-    static constexpr int kStatuses[] = { 200, 201, 204, 400, 401, 404, 409, 429, 500, 502, 503 };
+    static constexpr int kStatuses[] = {200, 201, 204, 400, 401, 404, 409, 429, 500, 502, 503};
     const int status = kStatuses[data[0] % std::size(kStatuses)];
     const QByteArray rest(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     const qsizetype newline = rest.indexOf('\n');

@@ -14,7 +14,8 @@ void checkCall(const QByteArray& input) {
     try {
         const MethodCall call = StandardMethodCodec::decodeMethodCall(input);
         const QByteArray encoded = StandardMethodCodec::encodeMethodCall(call);
-        if (StandardMethodCodec::encodeMethodCall(StandardMethodCodec::decodeMethodCall(encoded)) != encoded) {
+        if (StandardMethodCodec::encodeMethodCall(StandardMethodCodec::decodeMethodCall(encoded)) !=
+            encoded) {
             std::abort();
         }
     } catch (const CodecError&) {
@@ -22,8 +23,9 @@ void checkCall(const QByteArray& input) {
 }
 
 QByteArray encodeReply(const MethodReply& reply) {
-    return reply.success ? StandardMethodCodec::encodeSuccess(reply.result)
-                         : StandardMethodCodec::encodeError(reply.errorCode, reply.errorMessage, reply.errorDetails);
+    return reply.success
+               ? StandardMethodCodec::encodeSuccess(reply.result)
+               : StandardMethodCodec::encodeError(reply.errorCode, reply.errorMessage, reply.errorDetails);
 }
 
 void checkReply(const QByteArray& input) {

@@ -31,7 +31,7 @@ protected:
 
 private:
     QByteArray m_body;
-    qint64 m_read { 0 };
+    qint64 m_read{0};
 };
 
 // Sends `request` so that it is written exactly once, with or without a body.

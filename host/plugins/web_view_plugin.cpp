@@ -2,7 +2,7 @@
 // host loads it when the first web page opens, so a start-up maps none of Chromium.
 #include "host/plugins/web_view_module.h"
 
-#include "host/plugins/chromium_flags.h"
+#include "host/plugins/redirecting_switches.h"
 
 #include "build_settings.h"
 #include "host/chromium_flags.h"

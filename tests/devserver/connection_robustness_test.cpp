@@ -2,16 +2,16 @@
 // fault, connections that never speak, and a state file it cannot write.
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 #include "tests/devserver/devserver_test_base.h"
@@ -61,9 +61,11 @@ TEST(DevServerConnections, AFaultAnsweredBeforeTheBodyKeepsTheConnectionInStep) 
                                  .toJson(QJsonDocument::Compact)
                                  .toStdString();
 
-    const httplib::Result faulted = client->Post("/api/account/login", officialHost(), body, "application/json");
+    const httplib::Result faulted =
+        client->Post("/api/account/login", officialHost(), body, "application/json");
     const httplib::Result next = client->Get("/api/community/categories", officialHost());
-    const httplib::Result again = client->Post("/api/account/login", officialHost(), body, "application/json");
+    const httplib::Result again =
+        client->Post("/api/account/login", officialHost(), body, "application/json");
 
     ASSERT_TRUE(faulted);
     EXPECT_EQ(faulted->status, 503);

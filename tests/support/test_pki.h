@@ -36,7 +36,7 @@ public:
             makeCertificate(key.get(), "VELTORA test server", alternativeNames, false), X509_free);
         std::unique_ptr<BIO, decltype(&BIO_free)> keyOut(BIO_new(BIO_s_mem()), BIO_free);
         PEM_write_bio_PrivateKey(keyOut.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-        return { write(name + ".pem", pem(leaf.get())), write(name + ".key", drain(keyOut.get())) };
+        return {write(name + ".pem", pem(leaf.get())), write(name + ".key", drain(keyOut.get()))};
     }
 
 private:
@@ -47,7 +47,8 @@ private:
         void operator()(X509* certificate) const { X509_free(certificate); }
     };
 
-    X509* makeCertificate(EVP_PKEY* key, const char* commonName, const char* alternativeNames, bool authority) {
+    X509* makeCertificate(EVP_PKEY* key, const char* commonName, const char* alternativeNames,
+                          bool authority) {
         X509* certificate = X509_new();
         X509_set_version(certificate, 2);
         ASN1_INTEGER_set(X509_get_serialNumber(certificate), ++m_serial);
@@ -55,8 +56,8 @@ private:
         X509_gmtime_adj(X509_getm_notAfter(certificate), 86400);
         X509_set_pubkey(certificate, key);
         X509_NAME* name = X509_get_subject_name(certificate);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1,
-                                   -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
         X509* issuer = authority ? certificate : m_ca.get();
         X509_set_issuer_name(certificate, X509_get_subject_name(issuer));
         X509V3_CTX context;
@@ -103,7 +104,7 @@ private:
     std::unique_ptr<EVP_PKEY, KeyFree> m_caKey;
     std::unique_ptr<X509, CertificateFree> m_ca;
     QString m_caPath;
-    long m_serial { 0 };
+    long m_serial{0};
 };
 
 }  // namespace veltora::test

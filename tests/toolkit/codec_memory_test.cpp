@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <atomic>
 #include <cstdlib>
-#include <malloc.h>
 #include <new>
 
 namespace {
 
-std::atomic<std::size_t> g_live { 0 };
-std::atomic<std::size_t> g_peak { 0 };
+std::atomic<std::size_t> g_live{0};
+std::atomic<std::size_t> g_peak{0};
 
 void* countedAllocation(std::size_t size) {
     void* block = std::malloc(size == 0 ? 1 : size);
@@ -35,12 +35,24 @@ void countedRelease(void* block) {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return countedAllocation(size); }
-void* operator new[](std::size_t size) { return countedAllocation(size); }
-void operator delete(void* block) noexcept { countedRelease(block); }
-void operator delete[](void* block) noexcept { countedRelease(block); }
-void operator delete(void* block, std::size_t) noexcept { countedRelease(block); }
-void operator delete[](void* block, std::size_t) noexcept { countedRelease(block); }
+void* operator new(std::size_t size) {
+    return countedAllocation(size);
+}
+void* operator new[](std::size_t size) {
+    return countedAllocation(size);
+}
+void operator delete(void* block) noexcept {
+    countedRelease(block);
+}
+void operator delete[](void* block) noexcept {
+    countedRelease(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    countedRelease(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    countedRelease(block);
+}
 
 namespace {
 
@@ -89,9 +101,9 @@ TEST(CodecMemory, FollowsTheMessageSizeWhateverItsCountsClaim) {
         listsOfEmptyLists.append("\x0c\x00", 2);
     }
     const Case cases[] = {
-        { "nested claims", nestedClaims(200, 1 << 16) },
-        { "one list of nulls", flatNulls },
-        { "lists of empty lists", listsOfEmptyLists },
+        {"nested claims", nestedClaims(200, 1 << 16)},
+        {"one list of nulls", flatNulls},
+        {"lists of empty lists", listsOfEmptyLists},
     };
     for (const Case& c : cases) {
         // A decoded value takes some tens of bytes, and a growing vector briefly holds two copies.

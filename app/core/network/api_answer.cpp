@@ -53,9 +53,9 @@ bool isJsonMediaType(const QByteArray& essence) {
 // The body as text by its declared charset; JSON without one is UTF-8, anything else Latin-1.
 std::optional<QString> decodeBody(const QByteArray& contentType, const QByteArray& body) {
     const MediaType media = parseContentType(contentType);
-    QStringDecoder decoder = media.charset ? QStringDecoder(media.charset->constData())
-        : isJsonMediaType(media.essence)   ? QStringDecoder(QStringConverter::Utf8)
-                                           : QStringDecoder(QStringConverter::Latin1);
+    QStringDecoder decoder = media.charset                    ? QStringDecoder(media.charset->constData())
+                             : isJsonMediaType(media.essence) ? QStringDecoder(QStringConverter::Utf8)
+                                                              : QStringDecoder(QStringConverter::Latin1);
     if (!decoder.isValid()) {
         return std::nullopt;
     }
@@ -86,8 +86,8 @@ VeltoraApiException serviceError(const QJsonObject& answer, int status) {
     const QJsonValue error = answer.value(QLatin1String(kErrorField));
     QString reference = isPresent(errorId) ? response_fields::textForm(errorId)
                                            : QLatin1String(kHttpReferencePrefix) + QString::number(status);
-    QString code =
-        isPresent(error) ? response_fields::textForm(error) : QString::fromLatin1(api_error_code::kRequestFailed);
+    QString code = isPresent(error) ? response_fields::textForm(error)
+                                    : QString::fromLatin1(api_error_code::kRequestFailed);
     return VeltoraApiException(std::move(reference), std::move(code), status);
 }
 

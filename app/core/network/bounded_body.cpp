@@ -86,7 +86,7 @@ private:
     BodyLimits m_limits;
     QByteArray m_body;
     QTimer m_timer;
-    Outcome m_outcome { Outcome::Pending };
+    Outcome m_outcome{Outcome::Pending};
 };
 
 }  // namespace

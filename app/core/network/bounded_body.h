@@ -14,8 +14,8 @@ namespace veltora {
 // How much of an answer's body a caller takes, and for how long it waits for the rest once the
 // head is in. A service that sends more, or never ends, costs a bounded amount of memory and time.
 struct BodyLimits {
-    qint64 maxBytes { 0 };
-    std::chrono::milliseconds timeout { 0 };
+    qint64 maxBytes{0};
+    std::chrono::milliseconds timeout{0};
 };
 
 // Reads the rest of `reply`'s body while it arrives. None, and the reply aborted, when the body

@@ -10,11 +10,11 @@
 
 #include "build_settings.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QGuiApplication>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <optional>
-#include <unistd.h>
 
 namespace veltora::host {
 namespace {
@@ -30,7 +30,8 @@ TEST(DevelopmentWebView, ACertificateOfTheAuthorityForAnotherNameIsRefused) {
         GTEST_SKIP() << "QtWebEngine needs an X server (run under xvfb-run)";
     }
     test::TestPki pki;
-    const test::TestPki::Leaf elsewhere = pki.issue(QStringLiteral("elsewhere"), "DNS:elsewhere.example,IP:127.0.0.1");
+    const test::TestPki::Leaf elsewhere =
+        pki.issue(QStringLiteral("elsewhere"), "DNS:elsewhere.example,IP:127.0.0.1");
     test::ScriptedHttpServer server(elsewhere.certificatePath, elsewhere.keyPath);
     server.respondAlways("GET", "/", test::ScriptedResponse::withContentType(200, "text/html", "<p>hi</p>"));
     qputenv("VELTORA_DEV_BACKEND", QByteArray("127.0.0.1:") + QByteArray::number(server.port()));

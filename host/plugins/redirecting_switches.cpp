@@ -1,4 +1,4 @@
-#include "host/plugins/chromium_flags.h"
+#include "host/plugins/redirecting_switches.h"
 
 #include <QProcess>
 
@@ -8,13 +8,23 @@ namespace {
 
 constexpr const char* kRedirectingSwitches[] = {
     // Name resolution.
-    "host-resolver-rules", "host-rules", "dns-over-https-templates",
+    "host-resolver-rules",
+    "host-rules",
+    "dns-over-https-templates",
     // Proxies.
-    "proxy-server", "proxy-pac-url", "proxy-bypass-list", "proxy-auto-detect", "no-proxy-server",
+    "proxy-server",
+    "proxy-pac-url",
+    "proxy-bypass-list",
+    "proxy-auto-detect",
+    "no-proxy-server",
     "winhttp-proxy-resolver",
     // Certificate checks.
-    "ignore-certificate-errors", "ignore-certificate-errors-spki-list", "ignore-urlfetcher-cert-requests",
-    "allow-insecure-localhost", "unsafely-treat-insecure-origin-as-secure", "origin-to-force-quic-on",
+    "ignore-certificate-errors",
+    "ignore-certificate-errors-spki-list",
+    "ignore-urlfetcher-cert-requests",
+    "allow-insecure-localhost",
+    "unsafely-treat-insecure-origin-as-secure",
+    "origin-to-force-quic-on",
 };
 
 }  // namespace
