@@ -68,28 +68,31 @@ private:
 }  // namespace
 
 QCoro::Task<std::optional<QString>> SecureVault::read(const char* key) {
-    const auto known = m_known.find(key);
-    if (known != m_known.end()) {
+    const std::weak_ptr<Memory> memory = m_memory;
+    const auto known = m_memory->known.find(key);
+    if (known != m_memory->known.end()) {
         std::optional<QString> remembered = known->second.value;
         co_return remembered;
     }
-    const quint64 changesBefore = m_changes[key];
+    const quint64 changesBefore = m_memory->changes[key];
     std::optional<QString> value;
     {
         const SlowAnswerWatch watch(m_promptWatcher, m_promptPatience);
         auto reading = m_storage.read(QString::fromLatin1(key));
         value = co_await std::move(reading);
     }
-    if (m_changes[key] == changesBefore) {
-        m_known[key] = Known{value};
+    const std::shared_ptr<Memory> alive = memory.lock();
+    if (alive && alive->changes[key] == changesBefore) {
+        alive->known[key] = Known{value};
     }
     co_return value;
 }
 
 QCoro::Task<void> SecureVault::store(const char* key, std::optional<QString> value) {
+    const std::weak_ptr<Memory> memory = m_memory;
     // Until the store answers, nobody can tell which value it holds: reads go to it meanwhile.
-    m_known.erase(key);
-    const quint64 change = ++m_changes[key];
+    m_memory->known.erase(key);
+    const quint64 change = ++m_memory->changes[key];
     const SlowAnswerWatch watch(m_promptWatcher, m_promptPatience);
     if (value) {
         auto writing = m_storage.write(QString::fromLatin1(key), *value);
@@ -98,8 +101,9 @@ QCoro::Task<void> SecureVault::store(const char* key, std::optional<QString> val
         auto removing = m_storage.remove(QString::fromLatin1(key));
         co_await std::move(removing);
     }
-    if (m_changes[key] == change) {
-        m_known[key] = Known{std::move(value)};
+    const std::shared_ptr<Memory> alive = memory.lock();
+    if (alive && alive->changes[key] == change) {
+        alive->known[key] = Known{std::move(value)};
     }
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -26,6 +27,9 @@ namespace veltora {
 // after it succeeded does the vault remember the value. A value read or written once is then
 // answered from memory for the life of the process, so the token's once-a-second reads cost no
 // D-Bus round trip. Changes that another program makes to our items are seen at the next start.
+//
+// A single read or write may outlive the vault (its answer then only reaches the caller); the
+// operations of several steps need the vault for their whole run, as the root's services have.
 class SecureVault final {
 public:
     explicit SecureVault(toolkit::SecureStorage& storage) : m_storage(storage) {}
@@ -81,13 +85,19 @@ private:
 
     QCoro::Task<void> store(const char* key, std::optional<QString> value);
 
+    struct Memory {
+        std::map<std::string_view, Known> known;
+        // Counts the writes and removals started per key: a read or write that finds it moved on
+        // while it waited must not remember what it saw, since a later change may already be stored.
+        std::map<std::string_view, quint64> changes;
+    };
+
     toolkit::SecureStorage& m_storage;
     PromptWatcher m_promptWatcher;
     std::chrono::milliseconds m_promptPatience { kDefaultPromptPatience };
-    std::map<std::string_view, Known> m_known;
-    // Counts the writes and removals started per key: a read or write that finds it moved on
-    // while it waited must not remember what it saw, since a later change may already be stored.
-    std::map<std::string_view, quint64> m_changes;
+    // Shared with the calls under way, which may answer after the vault is gone: they remember
+    // nothing then.
+    std::shared_ptr<Memory> m_memory{std::make_shared<Memory>()};
 };
 
 }  // namespace veltora

@@ -5,6 +5,7 @@
 #include "toolkit/platform/platform_service_error.h"
 
 #include <QTimer>
+#include <memory>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
@@ -318,6 +319,20 @@ TEST_F(SecureVaultTest, AReadOvertakenByAWriteDoesNotBringBackTheOldValue) {
     runTask(slowVault.savePreferredLocale("de"));
     EXPECT_EQ(runTask(std::move(overtaken)), "ja");
     EXPECT_EQ(runTask(slowVault.readPreferredLocale()), "de");
+    EXPECT_EQ(storage.value("preferences.locale"), "de");
+}
+
+// A window closed while its keyring call is under way: the answer arrives after the vault is gone
+// and still reaches the caller, and nothing touches the vault's memory (the sanitizer build sees it).
+TEST_F(SecureVaultTest, AnAnswerAfterTheVaultIsGoneStillReachesItsCaller) {
+    fillEverything();
+    LateAnsweringStorage late { storage };
+    auto slowVault = std::make_unique<SecureVault>(late);
+    auto reading = slowVault->readPreferredLocale();
+    auto writing = slowVault->savePreferredLocale("de");
+    slowVault.reset();
+    EXPECT_EQ(runTask(std::move(reading)), "ja");
+    runTask(std::move(writing));
     EXPECT_EQ(storage.value("preferences.locale"), "de");
 }
 
