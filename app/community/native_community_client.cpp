@@ -3,6 +3,7 @@
 #include "app/community/community_api.h"
 #include "app/community/community_argument_error.h"
 #include "app/community/community_exchange_error.h"
+#include "app/community/session_cookie.h"
 #include "app/core/network/response_fields.h"
 #include "app/core/network/veltora_api_exception.h"
 #include "toolkit/platform/http_transport.h"
@@ -13,7 +14,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -361,12 +361,8 @@ QCoro::Task<QJsonObject> NativeCommunityClient::send(QByteArray method, QString 
             *status);
     }
 
-    static const QRegularExpression sessionCookie(
-        QStringLiteral("(?:^|,\\s*)%1=([^;,\\s]+)").arg(QLatin1String(community_api::kSessionCookieName)));
-    const QRegularExpressionMatch match = sessionCookie.match(joinedSetCookies(*watch.reply()));
-    if (match.hasMatch()) {
-        m_sessionCookie =
-            QLatin1String(community_api::kSessionCookieName) + QLatin1Char('=') + match.captured(1);
+    if (std::optional<QString> cookie = sessionCookieIn(joinedSetCookies(*watch.reply()))) {
+        m_sessionCookie = std::move(*cookie);
     }
     const QJsonValue csrf = answer.value(QLatin1String(kCsrf));
     if (csrf.isString()) {
