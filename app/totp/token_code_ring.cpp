@@ -101,23 +101,30 @@ QString TokenCodeRing::secondsText() const {
     return QString::number(m_secondsRemaining) + QLatin1Char('s');
 }
 
-void TokenCodeRing::paintEvent(QPaintEvent*) {
-    const VeltoraTheme& theme = currentVeltoraTheme();
-    QPainter painter(this);
-    painter.fillRect(rect(), theme.cardFill);
-    painter.setRenderHint(QPainter::Antialiasing);
+QRectF TokenCodeRing::ringRect() const {
     const qreal side = std::min(width(), height()) - kStroke;
-    const QRectF ring((width() - side) / 2, (height() - side) / 2, side, side);
+    return QRectF((width() - side) / 2, (height() - side) / 2, side, side);
+}
 
+// The card's colour, the empty track and the code change once a step at most: drawn once into a
+// pixmap, while a tick adds only the filled arc and the seconds.
+const QPixmap& TokenCodeRing::face(const VeltoraTheme& theme) {
+    const Face key{m_code, size(), devicePixelRatioF(), theme.cardFill.rgba(), theme.surfaceVariant.rgba(),
+                   theme.onSurface.rgba(), font()};
+    if (m_face && m_face->key == key) {
+        return m_face->pixmap;
+    }
+    QPixmap pixmap(size() * key.pixelRatio);
+    pixmap.setDevicePixelRatio(key.pixelRatio);
+    pixmap.fill(theme.cardFill);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring = ringRect();
     painter.setPen(QPen(theme.surfaceVariant, kStroke, Qt::SolidLine, Qt::FlatCap));
     painter.drawEllipse(ring);
-    // From twelve o'clock, clockwise, the share of the step that is left.
-    const int span = static_cast<int>(-filledFraction() * 360 * 16);
-    painter.setPen(QPen(theme.primary, kStroke, Qt::SolidLine, Qt::FlatCap));
-    painter.drawArc(ring, 90 * 16, span);
 
     QFont codeFont = font();
-    codeFont.setPixelSize(static_cast<int>(side * 0.19));
+    codeFont.setPixelSize(static_cast<int>(ring.width() * 0.19));
     codeFont.setWeight(QFont::DemiBold);
     codeFont.setStyleHint(QFont::Monospace);
     codeFont.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono")});
@@ -125,9 +132,25 @@ void TokenCodeRing::paintEvent(QPaintEvent*) {
     painter.setPen(theme.onSurface);
     const QRectF upper(ring.left(), ring.top(), ring.width(), ring.height() * 0.56);
     painter.drawText(upper, Qt::AlignHCenter | Qt::AlignBottom, codeText());
+    painter.end();
+    m_face = CachedFace{key, pixmap};
+    return m_face->pixmap;
+}
+
+void TokenCodeRing::paintEvent(QPaintEvent*) {
+    const VeltoraTheme& theme = currentVeltoraTheme();
+    const QPixmap& background = face(theme);
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, background);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring = ringRect();
+    // From twelve o'clock, clockwise, the share of the step that is left.
+    const int span = static_cast<int>(-filledFraction() * 360 * 16);
+    painter.setPen(QPen(theme.primary, kStroke, Qt::SolidLine, Qt::FlatCap));
+    painter.drawArc(ring, 90 * 16, span);
 
     QFont secondsFont = font();
-    secondsFont.setPixelSize(static_cast<int>(side * 0.09));
+    secondsFont.setPixelSize(static_cast<int>(ring.width() * 0.09));
     painter.setFont(secondsFont);
     painter.setPen(theme.onSurfaceVariant);
     const QRectF lower(ring.left(), ring.top() + ring.height() * 0.60, ring.width(), ring.height() * 0.2);

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QFont>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 namespace veltora {
+
+struct VeltoraTheme;
 
 // The code inside a ring whose filled part is the share of the step still left, with the
 // seconds under the code ("123 456", "40s").
@@ -32,9 +37,29 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What the cached face was drawn for.
+    struct Face {
+        QString code;
+        QSize size;
+        qreal pixelRatio{1};
+        QRgb card{0};
+        QRgb track{0};
+        QRgb text{0};
+        QFont font;
+        bool operator==(const Face&) const = default;
+    };
+    struct CachedFace {
+        Face key;
+        QPixmap pixmap;
+    };
+
+    QRectF ringRect() const;
+    const QPixmap& face(const VeltoraTheme& theme);
+
     QString m_code;
     int m_secondsRemaining{0};
     int m_periodSeconds{60};
+    std::optional<CachedFace> m_face;
 };
 
 }  // namespace veltora
