@@ -328,6 +328,7 @@ const QStringList& AppStrings::keys() {
         u"binding_code_copied"_s,
         u"preference_not_saved"_s,
         u"keyring_unlock_pending"_s,
+        u"security_chip_not_answering"_s,
     };
     return all;
 }

@@ -1,5 +1,7 @@
 #include "app/totp/token_screen_controller.h"
 
+#include "toolkit/platform/security_protocol.h"
+
 #include "app/auth/auth_repository.h"
 #include "app/core/logging/app_log.h"
 #include "app/core/network/server_clock_watch.h"
@@ -33,6 +35,14 @@ constexpr char kBiometricEnableReason[] = "biometric_enable_reason";
 constexpr char kServiceUnavailable[] = "sentrel_service_unavailable";
 constexpr char kSessionExpired[] = "account_session_expired";
 constexpr char kPlatformSecurityUnavailable[] = "platform_security_unavailable";
+constexpr char kSecurityChipNotAnswering[] = "security_chip_not_answering";
+
+// A chip that stopped answering is told apart from one that refused.
+QString platformFailureMessageKey(const toolkit::PlatformException& error) {
+    return QString::fromLatin1(error.message() == QLatin1String(security_protocol::kTpmTimeoutType)
+                                   ? kSecurityChipNotAnswering
+                                   : kPlatformSecurityUnavailable);
+}
 constexpr char kUnexpectedSetupFailure[] = "unexpected_setup_failure";
 // A tick a few milliseconds after the boundary reads the new second, never the old one.
 constexpr qint64 kTickLeadMs = 5;
@@ -557,7 +567,7 @@ QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
             failWith(sentrelSetupMessageKey(error), error.code());
         }
     } catch (const toolkit::PlatformException& error) {
-        failWith(QString::fromLatin1(kPlatformSecurityUnavailable), error.code());
+        failWith(platformFailureMessageKey(error), error.code());
     } catch (...) {
         // Neither the service nor the security channel: a fault of its own kind, named as such.
         failWith(localFaultMessageKey(std::current_exception()).value_or(QString::fromLatin1(kServiceUnavailable)),
@@ -578,7 +588,7 @@ QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
         } catch (const VeltoraApiException& error) {
             failWith(sentrelSetupMessageKey(error), error.code());
         } catch (const toolkit::PlatformException& error) {
-            failWith(QString::fromLatin1(kPlatformSecurityUnavailable), error.code());
+            failWith(platformFailureMessageKey(error), error.code());
         } catch (...) {
             // As above: neither the service nor the channel.
             failWith(localFaultMessageKey(std::current_exception()).value_or(QString::fromLatin1(kServiceUnavailable)),

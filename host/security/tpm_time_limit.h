@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/platform/security_protocol.h"
+
 #include <QException>
 #include <QFuture>
 #include <QFutureWatcher>
@@ -17,7 +19,7 @@ namespace veltora::host {
 // answering. The worker thread stays with the operation; the caller hears of it now.
 class TpmTimeout final : public QException {
 public:
-    static constexpr const char* kTypeName = "TpmTimeout";
+    static constexpr const char* kTypeName = security_protocol::kTpmTimeoutType;
 
     void raise() const override { throw *this; }
     TpmTimeout* clone() const override { return new TpmTimeout(*this); }

@@ -26,6 +26,8 @@ inline constexpr char kAlgorithmName[] = "ECDSA_P256_SHA256_X963";
 // Error codes; the message names the host's error type.
 inline constexpr char kFailed[] = "platform_security_failed";
 inline constexpr char kSigningKeyMissing[] = "signing_key_missing";
+// The message of a failure whose TPM did not answer within the service's time limit.
+inline constexpr char kTpmTimeoutType[] = "TpmTimeout";
 // The service is gone (its window closed) while the call waited.
 inline constexpr char kUnavailable[] = "unavailable";
 

@@ -133,6 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
                          "sentrel_service_unavailable", "internal_error"},
         SetupFailureCase{"NoSecureHardware", [](TokenScreenHarness& h) { h.hostFails = true; },
                          "platform_security_unavailable", "platform_security_failed"},
+        SetupFailureCase{"FrozenSecurityChip",
+                         [](TokenScreenHarness& h) {
+                             h.hostFails = true;
+                             h.hostFailure = QString::fromLatin1(security_protocol::kTpmTimeoutType);
+                         },
+                         "security_chip_not_answering", "platform_security_failed"},
         SetupFailureCase{"AnswerWithoutStatus",
                          [](TokenScreenHarness& h) {
                              h.server.enqueue(

@@ -164,7 +164,7 @@ public:
             }
             ++keyRequests;
             if (hostFails) {
-                result->error(QString::fromLatin1(security_protocol::kFailed), QStringLiteral("TpmError"));
+                result->error(QString::fromLatin1(security_protocol::kFailed), hostFailure);
                 return;
             }
             const toolkit::EncodableValue* create = call.arguments.find(QStringLiteral("create"));
@@ -260,6 +260,7 @@ public:
     FakePresenter presenter;
     qint64 nowMs{kNowMs};
     bool hostFails{false};
+    QString hostFailure{QStringLiteral("TpmError")};
     // The key item is gone: a refresh hears so, a set-up makes a new key.
     bool keyMissing{false};
     int keyRequests{0};
