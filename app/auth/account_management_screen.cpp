@@ -13,6 +13,7 @@
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/design_system/veltora_theme.h"
+#include "app/totp/local_fault_message_key.h"
 #include "symbols/system_symbol.h"
 #include "toolkit/detached_task.h"
 
@@ -471,6 +472,7 @@ QCoro::Task<void> AccountManagementScreen::signOut() {
     QPointer<AccountManagementScreen> self(this);
     setLoading(true);
     bool done = false;
+    std::exception_ptr failure;
     try {
         auto leaving = m_services.auth->logout();
         co_await std::move(leaving);
@@ -479,6 +481,7 @@ QCoro::Task<void> AccountManagementScreen::signOut() {
         // The stored session is removed even when the service call fails; what counts is
         // whether one is left.
         done = false;
+        failure = std::current_exception();
     }
     if (!done) {
         try {
@@ -498,7 +501,8 @@ QCoro::Task<void> AccountManagementScreen::signOut() {
         co_return;
     }
     setLoading(false);
-    setError(text("account_service_unavailable"));
+    // A session this computer could not remove is its fault, not the service's.
+    setError(text(localFaultMessageKey(failure).value_or(QStringLiteral("account_service_unavailable"))));
 }
 
 QCoro::Task<void> AccountManagementScreen::openAccountDeletion() {

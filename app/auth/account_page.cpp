@@ -7,6 +7,7 @@
 #include "app/design_system/token_title_bar.h"
 #include "app/design_system/veltora_theme.h"
 #include "app/localization/app_strings.h"
+#include "app/totp/local_fault_message_key.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -121,9 +122,9 @@ QString AccountPage::failureText(std::exception_ptr failure, std::span<const Err
         }
         return line;
     } catch (...) {
-        // Time-outs, human-check failures and anything else that is not the service's own
-        // answer read the same to the user.
-        return text("network_error");
+        // A fault of this computer is named for what it is; time-outs, human-check failures and
+        // anything else that is not the service's own answer read the same to the user.
+        return text(localFaultMessageKey(failure).value_or(QStringLiteral("network_error")));
     }
 }
 

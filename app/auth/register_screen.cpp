@@ -10,6 +10,7 @@
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/localization/app_strings.h"
+#include "app/totp/local_fault_message_key.h"
 #include "symbols/system_symbol.h"
 #include "toolkit/detached_task.h"
 
@@ -500,9 +501,11 @@ QCoro::Task<void> RegisterScreen::loadLocations() {
         m_countries = options(answer.value(QLatin1String(kCountryRegions)));
         refillMenus();
     } catch (...) {
-        // Whatever kept the registry away, the user sees the one message for it.
+        // Whatever kept the registry away, the user sees the one message for it, unless this
+        // computer is at fault.
         if (self) {
-            setError(text("account_service_unavailable"));
+            setError(text(localFaultMessageKey(std::current_exception())
+                              .value_or(QStringLiteral("account_service_unavailable"))));
         }
     }
     if (self) {

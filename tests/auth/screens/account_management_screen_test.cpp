@@ -312,10 +312,70 @@ TEST_F(AccountManagementScreenTest, ASignOutThatLeavesASessionIsReported) {
     storage.failOn(StorageOperation::Remove, vault_keys::kAccessToken);
     runTask(screen->signOut());
     ASSERT_FALSE(screen.isNull());
-    EXPECT_EQ(screen->errorLine(),
-              QStringLiteral("The account service is temporarily unavailable. Try again later."));
+    EXPECT_EQ(screen->errorLine(), AppStrings::text(locale, QStringLiteral("vault_unavailable")));
     EXPECT_FALSE(screen->isLoading());
+    EXPECT_TRUE(storage.contains(vault_keys::kAccessToken));
 }
+
+// A keyring that refuses is named for what it is, wherever the page meets it; the service's own
+// failures keep their sentence.
+struct LocalFaultCase {
+    const char* name;
+    enum class Step { OpenProfile, ChangePassword } step;
+    bool keyringRefuses;
+    const char* message;
+};
+
+void PrintTo(const LocalFaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AccountManagementLocalFaultTest : public AccountManagementScreenTest,
+                                        public ::testing::WithParamInterface<LocalFaultCase> {};
+
+TEST_P(AccountManagementLocalFaultTest, ShowsTheFaultsOwnMessage) {
+    const LocalFaultCase& c = GetParam();
+    QString shown;
+    if (c.step == LocalFaultCase::Step::OpenProfile) {
+        signedIn();
+        if (c.keyringRefuses) {
+            storage.failOn(StorageOperation::Read, vault_keys::kAccessToken);
+        } else {
+            serveAlways("GET", kProfile, 503, R"({"ok":false,"error":"unavailable"})");
+        }
+        open();
+        ASSERT_FALSE(screen.isNull());
+        EXPECT_FALSE(screen->profile().has_value());
+        shown = screen->errorLine();
+    } else {
+        // The session read for the profile is kept in memory, so a keyring failing afterwards
+        // does not reach a password change; only the service can fail it here.
+        ASSERT_FALSE(c.keyringRefuses);
+        openWithProfile(false);
+        serve("POST", kPasswordChange, 503, R"({"ok":false,"error":"unavailable"})");
+        changePassword(QStringLiteral("sixsix"), QStringLiteral("sixsix"));
+        // The refusal brings the dialog back with its reason.
+        ASSERT_TRUE(waitFor([this] { return visibleDialog("changePasswordDialog") != nullptr; }));
+        auto* reason = visibleDialog("changePasswordDialog")->findChild<QLabel*>("changePasswordError");
+        ASSERT_NE(reason, nullptr);
+        shown = reason->text();
+    }
+    EXPECT_EQ(shown.section(QLatin1Char('\n'), 0, 0), AppStrings::text(locale, QLatin1String(c.message)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, AccountManagementLocalFaultTest,
+    ::testing::Values(
+        LocalFaultCase{"the keyring refuses the session for the profile", LocalFaultCase::Step::OpenProfile, true,
+                       "vault_unavailable"},
+        LocalFaultCase{"the service failing the profile stays the service's", LocalFaultCase::Step::OpenProfile,
+                       false, "account_service_unavailable"},
+        LocalFaultCase{"the service failing a password change stays the service's",
+                       LocalFaultCase::Step::ChangePassword, false, "account_service_unavailable"}),
+    [](const ::testing::TestParamInfo<LocalFaultCase>& info) {
+        return std::string(info.param.step == LocalFaultCase::Step::OpenProfile ? "Profile" : "PasswordChange") +
+               (info.param.keyringRefuses ? "KeyringRefuses" : "ServiceFails");
+    });
 
 TEST_F(AccountManagementScreenTest, TheDeletionRequestOpensTheWebsiteSignedIn) {
     openWithProfile(false);
