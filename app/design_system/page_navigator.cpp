@@ -72,7 +72,6 @@ QCoro::Task<std::any> PageNavigator::push(QWidget* page) {
     }
     m_pages.append(page);
     updateCovering();
-    emit pageOpened(page);
 
     if (!entry->isFinished()) {
         auto finishing = qCoro(entry, &PageEntry::finished);
@@ -93,7 +92,6 @@ QCoro::Task<std::any> PageNavigator::push(QWidget* page) {
     if (focusBefore && focusBefore->isVisible() && focusBefore->window() == m_host->window()) {
         focusBefore->setFocus(Qt::OtherFocusReason);
     }
-    emit pageClosed(pagePointer);
     co_return result;
 }
 

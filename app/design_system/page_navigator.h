@@ -32,10 +32,6 @@ public:
     QWidget* topPage() const;
     int depth() const;
 
-signals:
-    void pageOpened(QWidget* page);
-    void pageClosed(QWidget* page);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
