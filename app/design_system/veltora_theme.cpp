@@ -211,6 +211,11 @@ QString VeltoraTheme::styleSheet() const {
              .arg(fieldRadius));
     rule(QStringLiteral("QToolButton:hover"), QStringLiteral("background: %1;").arg(accentWash));
     rule(QStringLiteral("QToolButton:focus"), QStringLiteral("border-color: %1;").arg(css(focusRing)));
+    // A field's own icons (a leading symbol, the clear button) are placed by the field at the
+    // small icon size; the tool button's least size would push them below the text and past the
+    // field's edges.
+    rule(QStringLiteral("QLineEdit QToolButton"),
+         QStringLiteral("min-width: 0; min-height: 0; padding: 0; border: none;"));
 
     // Text fields and menus: one height with the buttons, an edge of 3 : 1, the accent when focused.
     const QString field =

@@ -7,6 +7,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QAction>
+#include <QPixmap>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -169,6 +172,33 @@ TEST(Theme, AppliedThemeBecomesTheApplicationPaletteAndEveryControlTakesItsShape
     EXPECT_GE(filled.minimumSizeHint().width(), 48);
     EXPECT_GE(plain.minimumSizeHint().width(), 48);
     applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
+}
+
+// A field's own icons (a leading magnifier, the clear button) sit on the text's centre line and
+// inside the field, whatever height the field is given.
+TEST(Theme, IconsInsideAFieldSitOnItsCentreLine) {
+    applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
+    for (const int height : {40, 48, 56}) {
+        QLineEdit field;
+        field.setMinimumHeight(height);
+        field.resize(400, height);
+        QPixmap glyph(18, 18);
+        glyph.fill(Qt::red);
+        field.addAction(QIcon(glyph), QLineEdit::LeadingPosition);
+        field.setClearButtonEnabled(true);
+        field.setText(QStringLiteral("text"));
+        field.show();
+        QCoreApplication::processEvents();
+        const QList<QToolButton*> buttons = field.findChildren<QToolButton*>();
+        ASSERT_EQ(buttons.size(), 2);
+        for (QToolButton* button : buttons) {
+            if (!button->isVisible()) {
+                continue;
+            }
+            EXPECT_TRUE(field.rect().contains(button->geometry())) << height;
+            EXPECT_LE(std::abs(button->geometry().center().y() - field.rect().center().y()), 1) << height;
+        }
+    }
 }
 
 }  // namespace

@@ -122,10 +122,6 @@ void AppleNativeCommunity::build() {
     m_search->setObjectName("communitySearch");
     m_search->setClearButtonEnabled(false);
     m_search->setMinimumHeight(40);
-    // The icon in front is drawn by the field; the field's own small buttons keep their size
-    // under the app's button rules.
-    m_search->setStyleSheet(
-        QStringLiteral("QToolButton { min-width: 0; min-height: 0; padding: 0; border: none; }"));
     m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::returnPressed, this, &AppleNativeCommunity::search);
     searchRow->addWidget(m_search, 1);
