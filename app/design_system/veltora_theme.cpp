@@ -233,6 +233,14 @@ QString VeltoraTheme::styleSheet() const {
          QStringLiteral("border: 2px solid %1; padding: 0;").arg(css(primary)));
     rule(QStringLiteral("QLineEdit:disabled, QComboBox:disabled"),
          QStringLiteral("color: %1; border-color: %2;").arg(disabledText, disabledEdge));
+    // The menu's arrow sits inside the rounded edge on the field's own fill: without rules of its
+    // own it is drawn as a boxed button with a separator across the field's corner.
+    rule(QStringLiteral("QComboBox::drop-down"),
+         QStringLiteral("subcontrol-origin: padding; subcontrol-position: center right; width: 16px;"
+                        " border: none; background: transparent;"));
+    rule(QStringLiteral("QComboBox::down-arrow"),
+         QStringLiteral("image: url(:/assets/design_system/chevron-down-%1.svg); width: 12px; height: 12px;")
+             .arg(isDark() ? QStringLiteral("dark") : QStringLiteral("light")));
     rule(QStringLiteral("QComboBox QAbstractItemView"),
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; selection-background-color: %4;"
                         " selection-color: %2; outline: none;")

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QAction>
+#include <QImage>
 #include <QPixmap>
 #include <QToolButton>
 
@@ -199,6 +200,36 @@ TEST(Theme, IconsInsideAFieldSitOnItsCentreLine) {
             EXPECT_LE(std::abs(button->geometry().center().y() - field.rect().center().y()), 1) << height;
         }
     }
+}
+
+// A menu's arrow sits on the field's own fill: the right corners are rounded as the left ones and
+// no separator or box stands between the text and the arrow.
+TEST(Theme, AMenuArrowDrawsNoBoxAtTheRightEdge) {
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        const VeltoraTheme theme = buildVeltoraTheme(PlatformFamily::Apple, brightness);
+        applyVeltoraTheme(theme);
+        QComboBox menu;
+        menu.addItem(QStringLiteral("English"));
+        menu.resize(160, 48);
+        const QImage image = menu.grab().toImage();
+        const int w = image.width();
+        const int h = image.height();
+        EXPECT_EQ(image.pixelColor(w - 2, 1), image.pixelColor(1, 1));
+        EXPECT_EQ(image.pixelColor(w - 2, h - 2), image.pixelColor(1, h - 2));
+        // Above the arrow, from the middle to the edge, only the fill.
+        for (int x = w / 2; x < w - 4; ++x) {
+            EXPECT_EQ(image.pixelColor(x, h / 4), theme.cardFill) << x;
+        }
+        // ...and the arrow itself is there, by the right edge.
+        int ink = 0;
+        for (int x = w - 28; x < w - 4; ++x) {
+            for (int y = h / 3; y < 2 * h / 3; ++y) {
+                ink += contrast(image.pixelColor(x, y), theme.cardFill) > 3.0 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(ink, 6);
+    }
+    applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
 }
 
 }  // namespace
