@@ -162,13 +162,14 @@ void VeltoraWebView::buildTitleBar() {
     titles->addWidget(m_host);
     row->addLayout(titles, 1);
 
-    m_back = titleBarButton("webViewBack", QStringLiteral("chevron.backward"), QStringLiteral("‹"), bar);
+    // One glyph pair, mirrored, so that back and forward read as one size.
+    m_back = titleBarButton("webViewBack", QStringLiteral("chevron.left"), QStringLiteral("‹"), bar);
     connect(m_back, &QToolButton::clicked, this, [this] {
         if (m_controller) {
             m_controller->goBack();
         }
     });
-    m_forward = titleBarButton("webViewForward", QStringLiteral("chevron.forward"), QStringLiteral("›"), bar);
+    m_forward = titleBarButton("webViewForward", QStringLiteral("chevron.right"), QStringLiteral("›"), bar);
     connect(m_forward, &QToolButton::clicked, this, [this] {
         if (m_controller) {
             m_controller->goForward();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -97,6 +98,28 @@ TEST_F(VeltoraWebViewTest, OpensTheAddressOnADarkNavyBackground) {
     EXPECT_TRUE(find<QToolButton>("webViewReload")->isEnabled());
     EXPECT_TRUE(find<QProgressBar>("webViewProgress")->isVisible());
     EXPECT_EQ(find<QToolButton>("webViewBack")->toolTip(), QStringLiteral("Back"));
+}
+
+// The inked box of a button's icon: back and forward are one pair and must read as one.
+QRect inkedBox(const QToolButton* button) {
+    const QImage image = button->icon().pixmap(button->iconSize()).toImage();
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).alpha() > 64) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
+}
+
+TEST_F(VeltoraWebViewTest, BackAndForwardAreMirroredChevronsOfOneSize) {
+    const QRect back = inkedBox(find<QToolButton>("webViewBack"));
+    const QRect forward = inkedBox(find<QToolButton>("webViewForward"));
+    ASSERT_FALSE(back.isEmpty());
+    EXPECT_EQ(back.size(), forward.size());
+    EXPECT_EQ(back.top(), forward.top());
 }
 
 TEST_F(VeltoraWebViewTest, ProgressLineShowsUpToNinetyNineAndGoesAtAHundred) {
