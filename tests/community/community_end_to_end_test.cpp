@@ -7,6 +7,7 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/needs_service.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_for.h"
 #include "toolkit/engine.h"
 #include "toolkit/platform/platform_services.h"
 #include "toolkit/platform/secure_storage.h"
@@ -19,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,18 +61,6 @@ public:
 };
 
 Backend* backend = nullptr;
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limit.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 class CommunityEndToEndTest : public ::testing::Test {
 protected:

@@ -12,11 +12,11 @@
 #include "tests/support/in_memory_secure_storage.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
+#include "tests/support/wait_for.h"
 #include "toolkit/platform/http_transport.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QWidget>
@@ -25,19 +25,6 @@
 #include <memory>
 
 namespace veltora::test {
-
-inline bool waitFor(const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limit.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // Transports that send the official https origin to the scripted server.
 class LoopbackTransportFactory final : public toolkit::HttpTransportFactory {

@@ -35,14 +35,14 @@ QString english(const QString& key) {
 class HomeScreenTest : public HomeFixture {
 protected:
     HomeScreen* makeScreen(bool active = true, int width = 1000) {
-        m_host.resize(width, 760);
-        auto* layout = m_host.layout() ? m_host.layout() : new QVBoxLayout(&m_host);
+        host.resize(width, 760);
+        auto* layout = host.layout() ? host.layout() : new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* screen = new HomeScreen(
-            services, std::make_shared<RegistrationRepository>(m_api, m_environment),
-            [this](int index) { m_selected.push_back(index); }, active, &m_settings, &m_host);
+            tabServices(), std::make_shared<RegistrationRepository>(api, environment),
+            [this](int index) { m_selected.push_back(index); }, active, &m_settings, &host);
         layout->addWidget(screen);
-        m_host.show();
+        host.show();
         // The reading started at creation lands.
         QSignalSpy read(screen, &HomeScreen::refreshed);
         read.wait(2000);
@@ -114,10 +114,10 @@ TEST_F(HomeScreenTest, ASessionEndedElsewhereShowsAtOnce) {
     signIn();
     HomeScreen* screen = makeScreen();
     ASSERT_TRUE(screen->status().signedIn);
-    m_server.enqueue("POST", "/api/account/sentrel/session/refresh",
+    server.enqueue("POST", "/api/account/sentrel/session/refresh",
                      test::ScriptedResponse::json(401, R"({"ok":false,"error":"refresh_token_invalid"})"));
     QSignalSpy read(screen, &HomeScreen::refreshed);
-    EXPECT_ANY_THROW(test::runTask(m_auth.refreshSentrelSession()));
+    EXPECT_ANY_THROW(test::runTask(auth.refreshSentrelSession()));
     ASSERT_TRUE(!read.isEmpty() || read.wait(2000));
     EXPECT_FALSE(screen->status().signedIn);
     EXPECT_EQ(screen->hero()->badge()->text(), english("home_account_guest"));
@@ -133,14 +133,14 @@ TEST_F(HomeScreenTest, SignedInTheButtonsLeadToTheSecurityAndMoreTabs) {
     test::spinEventLoop();
 
     EXPECT_EQ(m_selected, (std::vector<int>{1, 4}));
-    EXPECT_EQ(m_pages.depth(), 0) << "a session without a secret must not lead to the login screen";
+    EXPECT_EQ(pages.depth(), 0) << "a session without a secret must not lead to the login screen";
 }
 
 TEST_F(HomeScreenTest, SignedOutThePrimaryButtonOpensTheLoginWithoutAName) {
     HomeScreen* screen = makeScreen();
 
     QTest::mouseClick(screen->hero()->primaryButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([this] { return m_pages.depth() == 1; }));
+    ASSERT_TRUE(waitFor([this] { return pages.depth() == 1; }));
 
     auto* login = topPage<LoginScreen>();
     ASSERT_NE(login, nullptr);
@@ -149,7 +149,7 @@ TEST_F(HomeScreenTest, SignedOutThePrimaryButtonOpensTheLoginWithoutAName) {
     // A second click while the page is open opens nothing more.
     screen->login();
     test::spinEventLoop();
-    EXPECT_EQ(m_pages.depth(), 1);
+    EXPECT_EQ(pages.depth(), 1);
 }
 
 TEST_F(HomeScreenTest, AFinishedRegistrationOpensTheLoginWithTheNewName) {
@@ -164,7 +164,7 @@ TEST_F(HomeScreenTest, AFinishedRegistrationOpensTheLoginWithTheNewName) {
     ASSERT_TRUE(waitFor([this] { return topPage<LoginScreen>() != nullptr; }));
     EXPECT_EQ(topPage<LoginScreen>()->findChild<QLineEdit*>("loginUsername")->text(),
               QStringLiteral("mei_2026"));
-    EXPECT_EQ(m_pages.depth(), 1);
+    EXPECT_EQ(pages.depth(), 1);
     // Home reads again only once that sign-in completes.
     EXPECT_EQ(readsOf(vault_keys::kAccessToken), readsBefore);
 }
@@ -175,9 +175,9 @@ TEST_F(HomeScreenTest, ARegistrationLeftWithoutANameOpensNothing) {
         screen->registerAccount();
         ASSERT_TRUE(waitFor([this] { return topPage<RegisterScreen>() != nullptr; }));
         PageNavigator::close(topPage<RegisterScreen>(), result);
-        ASSERT_TRUE(waitFor([this] { return m_pages.depth() == 0; }));
+        ASSERT_TRUE(waitFor([this] { return pages.depth() == 0; }));
         test::spinEventLoop();
-        EXPECT_EQ(m_pages.depth(), 0);
+        EXPECT_EQ(pages.depth(), 0);
     }
 }
 
@@ -236,7 +236,7 @@ TEST_F(HomeScreenTest, AnUnreadableKeyringLeavesTheCardAsItWas) {
     signIn();
     HomeScreen* screen = makeScreen();
     ASSERT_TRUE(screen->status().signedIn);
-    m_storage.failAll();
+    storage.failAll();
 
     screen->setShellInputs({kEnglish, false});
     screen->setShellInputs({kEnglish, true});
@@ -309,7 +309,7 @@ TEST_F(HomeScreenTest, NarrowBelowSevenHundredPixelsWideFromThere) {
     // The scroll bar must not eat into the widths measured here.
     screen->scrollArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (const Case& c : cases) {
-        m_host.resize(c.width, 760);
+        host.resize(c.width, 760);
         QCoreApplication::processEvents();
         EXPECT_EQ(screen->layout().width, c.expected) << c.width;
         EXPECT_EQ(screen->column()->width(), c.column) << c.width;
@@ -320,7 +320,7 @@ TEST_F(HomeScreenTest, NarrowBelowSevenHundredPixelsWideFromThere) {
         }
     }
     // Too narrow for any card (a column of 12 or less): the grid is empty.
-    m_host.layout()->removeWidget(screen);
+    host.layout()->removeWidget(screen);
     screen->resize(2 * 18 + 12, 760);
     QCoreApplication::processEvents();
     EXPECT_EQ(screen->column()->width(), 12);

@@ -9,12 +9,12 @@
 #include "tests/support/in_memory_secure_storage.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
+#include "tests/support/wait_for.h"
 #include "toolkit/engine.h"
 
 #include <gtest/gtest.h>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -28,17 +28,7 @@ constexpr char kAppearanceKey[] = "token.apple_appearance";
 constexpr char kLocalePath[] = "/api/account/locale";
 const AppLocale kJapanese{QStringLiteral("ja"), {}, {}};
 
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 5000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::waitFor;
 
 class HomeTabsInAppTest : public ::testing::Test {
 protected:

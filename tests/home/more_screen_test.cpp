@@ -27,12 +27,12 @@ constexpr char kTicket[] = "/api/account/sentrel/web-sso/ticket";
 class MoreScreenTest : public HomeFixture {
 protected:
     MoreScreen* makeScreen(AppLocale locale = kEnglish) {
-        auto* layout = new QVBoxLayout(&m_host);
+        auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* screen = new MoreScreen(
-            services, locale, [this](AppLocale chosen) { m_chosenLocales.push_back(chosen); }, &m_host);
+            tabServices(), locale, [this](AppLocale chosen) { m_chosenLocales.push_back(chosen); }, &host);
         layout->addWidget(screen);
-        m_host.show();
+        host.show();
         test::spinEventLoop();
         return screen;
     }
@@ -40,13 +40,13 @@ protected:
     // Clicks the row and waits for the in-app browser it opens; returns the address it loads.
     QUrl openedBy(QAbstractButton* row) {
         QTest::mouseClick(row, Qt::LeftButton);
-        if (!waitFor([this] { return topPage<VeltoraWebView>() != nullptr && m_webViews.last; })) {
+        if (!waitFor([this] { return topPage<VeltoraWebView>() != nullptr && webViews.last; })) {
             return {};
         }
-        const QUrl loaded = m_webViews.last->url();
-        PageNavigator::close(m_pages.topPage());
-        waitFor([this] { return m_pages.depth() == 0; });
-        m_webViews.last = nullptr;
+        const QUrl loaded = webViews.last->url();
+        PageNavigator::close(pages.topPage());
+        waitFor([this] { return pages.depth() == 0; });
+        webViews.last = nullptr;
         return loaded;
     }
 
@@ -74,19 +74,19 @@ TEST_F(MoreScreenTest, SignedOutTheWebsiteRowsOpenTheirPagesWithoutSingleSignOn)
         EXPECT_TRUE(expected.path().startsWith("/ja/")) << expected.toString().toStdString();
         EXPECT_EQ(openedBy(row), expected) << c.titleKey;
     }
-    EXPECT_TRUE(m_server.requests().isEmpty()) << "no sign-on link is asked for without a session";
+    EXPECT_TRUE(server.requests().isEmpty()) << "no sign-on link is asked for without a session";
 }
 
 TEST_F(MoreScreenTest, SignedInAWebsiteRowArrivesThroughTheSignOnLink) {
     signIn();
-    m_server.enqueue(
+    server.enqueue(
         "POST", kTicket,
         ScriptedResponse::json(200, R"({"exchange_url":"https://veltora.net/sso/exchange?ticket=t-1"})"));
     MoreScreen* screen = makeScreen();
 
     EXPECT_EQ(openedBy(screen->websiteRow(WebsiteRouteKey::faq)),
               QUrl("https://veltora.net/sso/exchange?ticket=t-1"));
-    const auto sent = m_server.requests("POST", kTicket);
+    const auto sent = server.requests("POST", kTicket);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].body, R"({"target_path":"/en/support/faq/"})");
 }
@@ -103,7 +103,7 @@ TEST_F(MoreScreenTest, AccountManagementOpensAsAPage) {
     // While it is open a second tap opens nothing more.
     screen->openAccountManagement();
     test::spinEventLoop();
-    EXPECT_EQ(m_pages.depth(), 1);
+    EXPECT_EQ(pages.depth(), 1);
 }
 
 TEST_F(MoreScreenTest, TheLanguageMenuOffersTheEightLocalesInTheirOwnNames) {
@@ -139,7 +139,7 @@ TEST_F(MoreScreenTest, ANewLocaleFromTheShellRetextsEveryRow) {
 TEST_F(MoreScreenTest, TheAppearanceMenuShowsTheCarriersModeAndHandsItTheChoice) {
     std::vector<AppearanceMode> requested;
     auto* carrier = new TokenAppleAppearance(
-        &m_host, AppearanceMode::Light, [&requested](AppearanceMode mode) { requested.push_back(mode); });
+        &host, AppearanceMode::Light, [&requested](AppearanceMode mode) { requested.push_back(mode); });
     MoreScreen* screen = makeScreen();
     QComboBox* menu = screen->appearanceMenu();
 
@@ -161,7 +161,7 @@ TEST_F(MoreScreenTest, TheAppearanceMenuShowsTheCarriersModeAndHandsItTheChoice)
 TEST_F(MoreScreenTest, TheColumnIsCentredAndAtMostSevenHundredSixtyWide) {
     MoreScreen* screen = makeScreen();
     for (const auto& [width, column] : {std::pair{1400, 760}, std::pair{700, 652}}) {
-        m_host.resize(width, 1000);
+        host.resize(width, 1000);
         QCoreApplication::processEvents();
         EXPECT_EQ(screen->column()->width(), column) << width;
         const int left = screen->column()->mapTo(screen, QPoint()).x();

@@ -3,6 +3,7 @@
 #include "host/main_window.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_for.h"
 #include "toolkit/engine.h"
 #include "toolkit/platform/secure_storage.h"
 #include "toolkit/view_controller.h"
@@ -83,16 +84,6 @@ protected:
         window.hide();
     }
 
-    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-        using namespace std::chrono_literals;
-        for (auto waited = 0ms; waited < limit; waited += 10ms) {
-            if (done()) {
-                return true;
-            }
-            spinEventLoop(10ms);
-        }
-        return done();
-    }
     static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300)) { spinEventLoop(time); }
 
     // The visible widget of that name, or null.

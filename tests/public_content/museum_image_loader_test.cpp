@@ -1,12 +1,12 @@
 #include "app/public_content/museum_image_loader.h"
 #include "tests/support/platform_http_transport.h"
 #include "tests/support/scripted_http_server.h"
+#include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QtEndian>
 
@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using State = MuseumImageLoader::State;
+using test::waitFor;
 
 QByteArray png(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -69,18 +70,6 @@ TEST(MuseumImageLoader, DecodesToTheShownHeightAndRefusesWhatIsNoPictureOrTooLar
             EXPECT_EQ(image.size(), c.decoded) << c.name;
         }
     }
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 10'000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 TEST(MuseumImageLoader, FetchesOnFirstAskAndEndsSlowOrOversizedPicturesAsFailed) {

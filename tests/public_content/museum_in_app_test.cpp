@@ -13,13 +13,13 @@
 #include "tests/support/in_memory_preference_store.h"
 #include "tests/support/in_memory_secure_storage.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_for.h"
 #include "toolkit/engine.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QLabel>
@@ -33,17 +33,10 @@ namespace {
 using RowKind = MuseumBlockModel::RowKind;
 using State = AppleNativeMuseum::State;
 
-// Generous: a debug build on a loaded machine reads the fifty-thousand-block page slowly.
-bool waitFor(const std::function<bool()>& done, int ms = 60'000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+// Longer than the common limit: a debug build on a loaded machine reads the fifty-thousand-block
+// page slowly.
+bool waitFor(const std::function<bool()>& done) {
+    return test::waitFor(done, std::chrono::seconds(60));
 }
 
 QStringList texts(const AppleNativeMuseum* page) {

@@ -14,6 +14,7 @@
 #include "tests/support/platform_http_transport.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
+#include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <QDialog>
@@ -64,18 +65,6 @@ protected:
     }
     // The keys of a recorded JSON body in the order they were sent.
     static QStringList keysInOrder(const RecordedRequest& request);
-
-    // Waits until `done` holds, turning the event loop.
-    template <typename Predicate>
-    static bool waitFor(Predicate done, std::chrono::milliseconds limit = 5s) {
-        for (auto waited = 0ms; waited < limit; waited += 10ms) {
-            if (done()) {
-                return true;
-            }
-            spinEventLoop(10ms);
-        }
-        return done();
-    }
 
     QDialog* visibleDialog(const char* name) {
         for (auto* dialog : host.findChildren<QDialog*>(QLatin1String(name))) {

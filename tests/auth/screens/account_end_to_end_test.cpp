@@ -92,15 +92,6 @@ protected:
         }
         return nullptr;
     }
-    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-        for (auto waited = 0ms; waited < limit; waited += 10ms) {
-            if (done()) {
-                return true;
-            }
-            spinEventLoop(10ms);
-        }
-        return done();
-    }
 
     // Sign-in of `username`; the second factor is filled by `secondFactor` once it is asked for.
     bool signIn(const QString& username, const QString& password,

@@ -21,6 +21,7 @@
 #include "tests/support/private_dbus.h"
 #include "tests/support/run_task.h"
 #include "tests/support/software_tpm.h"
+#include "tests/support/wait_for.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/method_channel.h"
 #include "toolkit/platform/security_protocol.h"
@@ -144,17 +145,6 @@ protected:
         return *m_screen;
     }
 
-    // Spins a real event loop: QTest's waiting also runs deferred deletions out of turn, which
-    // the host's keyring jobs do not survive.
-    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-        for (auto waited = 0ms; waited < limit; waited += 10ms) {
-            if (done()) {
-                return true;
-            }
-            spinEventLoop(10ms);
-        }
-        return done();
-    }
 
     // Signs in through the tab's own button and the real sign-in page; the e-mailed second
     // factor is read from the backend's outbox.
