@@ -3,6 +3,7 @@
 #include "host/security/privacy_cover.h"
 #include "host/security/token_mac_platform_security.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_for.h"
 #include "toolkit/engine.h"
 #include "toolkit/method_channel.h"
 #include "toolkit/platform/web_view.h"
@@ -23,15 +24,9 @@ using toolkit::EncodableValue;
 
 namespace {
 
-template <typename Predicate>
-bool waitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += std::chrono::milliseconds(20)) {
-        if (done()) {
-            return true;
-        }
-        test::spinEventLoop(std::chrono::milliseconds(20));
-    }
-    return done();
+// Longer than the common limit: the compositor and the web engine start together.
+bool waitFor(const std::function<bool()>& done) {
+    return test::waitFor(done, std::chrono::seconds(30));
 }
 
 // The whole window under a Wayland compositor (run_under_weston): the App library's screens with

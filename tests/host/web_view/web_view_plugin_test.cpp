@@ -2,6 +2,7 @@
 #include "host/plugins/plugin_entries.h"
 #include "tests/support/needs_service.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_for.h"
 #include "toolkit/platform/web_view.h"
 #include "toolkit/plugin_registry.h"
 
@@ -16,6 +17,7 @@
 using namespace veltora;
 using toolkit::NavigationDecision;
 using toolkit::NavigationRequest;
+using test::waitFor;
 
 namespace {
 
@@ -42,18 +44,6 @@ protected:
         window.show();
         view = webViews()->create(&window);
         view->widget()->resize(400, 300);
-    }
-
-    template <typename Predicate>
-    bool waitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-        for (auto waited = std::chrono::milliseconds(0); waited < limit;
-             waited += std::chrono::milliseconds(20)) {
-            if (done()) {
-                return true;
-            }
-            test::spinEventLoop(std::chrono::milliseconds(20));
-        }
-        return done();
     }
 
     QWidget window;
