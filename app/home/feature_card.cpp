@@ -2,6 +2,7 @@
 
 #include "symbols/system_symbol.h"
 
+#include <QCursor>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -107,7 +108,7 @@ qreal FeatureCard::targetScale() const {
 }
 
 QSize FeatureCard::sizeHint() const {
-    return {280, 182};
+    return QSize(280, 182).grownBy(kHoverRoom);
 }
 
 bool FeatureCard::event(QEvent* event) {
@@ -148,11 +149,12 @@ void FeatureCard::followPointer() {
 }
 
 QRectF FeatureCard::cardRect() const {
-    // The card at rest leaves room for its hover growth inside the widget, which clips.
-    const qreal growth = kHoverScale - 1.0;
-    const qreal dx = std::ceil(width() * growth / 2) + 1;
-    const qreal dy = std::ceil(height() * growth / 2) + 1;
-    return QRectF(rect()).adjusted(dx, dy, -dx, -dy);
+    return QRectF(rect().marginsRemoved(kHoverRoom));
+}
+
+void FeatureCard::followCursor() {
+    m_hovered = isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
+    followPointer();
 }
 
 void FeatureCard::paintEvent(QPaintEvent*) {

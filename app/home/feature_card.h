@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QMargins>
 #include <QString>
 #include <chrono>
 
@@ -30,6 +31,9 @@ public:
     static constexpr qreal kHoverScale = 1.02;
     static constexpr qreal kPressedScale = 0.98;
     static constexpr std::chrono::milliseconds kScaleDuration{180};
+    // Room around the card, inside the widget, for its hover growth to draw into: the widget
+    // clips, so the grid places the widget this much larger than the card it shows.
+    static constexpr QMargins kHoverRoom{6, 3, 6, 3};
 
     FeatureCard(QString symbol, FeatureAccent accent, Emphasis emphasis, QWidget* parent = nullptr);
 
@@ -53,6 +57,10 @@ public:
     static QString accessibleLabel(const QString& title, const QString& description);
 
     QSize sizeHint() const override;
+    // The card as drawn at rest, in the parent's coordinates.
+    QRect cardGeometry() const { return geometry().marginsRemoved(kHoverRoom); }
+    // Hover from where the pointer is now: content scrolled under a still pointer sends no leave.
+    void followCursor();
 
 protected:
     bool event(QEvent* event) override;

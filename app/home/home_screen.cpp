@@ -104,8 +104,8 @@ void HomeScreen::build() {
     m_pageLayout = new QVBoxLayout(m_page);
     m_column = new QWidget(m_page);
     m_column->setObjectName(QStringLiteral("homeColumn"));
+    m_pageLayout->setSpacing(0);
     m_pageLayout->addWidget(m_column, 0, Qt::AlignHCenter | Qt::AlignTop);
-    m_pageLayout->addStretch(1);
     m_scroll = new PullToRefreshArea(m_page, this);
     m_scroll->setObjectName(QStringLiteral("homeScroll"));
     outer->addWidget(m_scroll);
@@ -132,13 +132,17 @@ void HomeScreen::build() {
     sectionFont.setBold(true);
     m_explore->setFont(sectionFont);
     column->addWidget(m_explore);
-    column->addSpacing(kTitleGap);
 
-    m_grid = new QWidget(m_column);
+    // The grid stands beside the column, wider by the cards' hover room, so that the cards at rest
+    // meet the column's edges and a hovered card's growth is not cut by the column.
+    const QMargins room = FeatureCard::kHoverRoom;
+    m_pageLayout->addSpacing(kTitleGap - room.top());
+    m_grid = new QWidget(m_page);
     m_grid->setObjectName(QStringLiteral("homeFeatureGrid"));
     m_gridLayout = new QGridLayout(m_grid);
     m_gridLayout->setContentsMargins(0, 0, 0, 0);
-    m_gridLayout->setSpacing(HomeLayout::kCardGap);
+    m_gridLayout->setHorizontalSpacing(HomeLayout::kCardGap - room.left() - room.right());
+    m_gridLayout->setVerticalSpacing(HomeLayout::kCardGap - room.top() - room.bottom());
     int index = 0;
     for (const CardSpec& cardEntry : kCards) {
         auto* card = new FeatureCard(QString::fromLatin1(cardEntry.symbol), cardEntry.accent,
@@ -150,7 +154,13 @@ void HomeScreen::build() {
         m_cards.append(card);
         ++index;
     }
-    column->addWidget(m_grid);
+    m_pageLayout->addWidget(m_grid, 0, Qt::AlignHCenter | Qt::AlignTop);
+    m_pageLayout->addStretch(1);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        for (FeatureCard* card : m_cards) {
+            card->followCursor();
+        }
+    });
 
     if (m_settings) {
         connect(m_settings, &toolkit::PlatformSettings::reduceMotionChanged, this, [this] { restyle(); });
@@ -208,7 +218,9 @@ void HomeScreen::relayout() {
     // the scroll bar leaves.
     m_layout = HomeLayout::forAvailableWidth(width());
     const int margin = m_layout.sideMargin;
-    m_pageLayout->setContentsMargins(margin, margin, margin, margin);
+    // The sides give the grid its hover room; the column keeps the full margin by its alignment.
+    const QMargins room = FeatureCard::kHoverRoom;
+    m_pageLayout->setContentsMargins(margin - room.left(), margin, margin - room.right(), margin);
     const int columnWidth = m_layout.columnWidth(m_scroll->viewport()->width());
     m_column->setFixedWidth(columnWidth);
     m_header->setSize(m_layout.width, m_layout.logoSize);
@@ -216,9 +228,10 @@ void HomeScreen::relayout() {
 
     const std::optional<QSize> card = m_layout.cardSize(columnWidth);
     m_grid->setVisible(card.has_value());
+    m_grid->setFixedWidth(columnWidth + room.left() + room.right());
     if (card) {
         for (FeatureCard* featureCard : m_cards) {
-            featureCard->setFixedSize(*card);
+            featureCard->setFixedSize(card->grownBy(room));
         }
     }
 }

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QCursor>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -315,9 +317,21 @@ TEST_F(HomeScreenTest, NarrowBelowSevenHundredPixelsWideFromThere) {
         EXPECT_EQ(screen->column()->width(), c.column) << c.width;
         EXPECT_EQ(screen->header()->logo()->size(), QSize(c.logo, c.logo)) << c.width;
         EXPECT_EQ(screen->hero()->minimumHeight(), c.heroMinimum) << c.width;
-        for (FeatureCard* card : screen->cards()) {
-            EXPECT_EQ(card->size(), QSize((c.column - 12) / 2, c.cardHeight)) << c.width;
+        // The cards at rest meet the column's edges, 12 apart either way.
+        const QRect column = screen->column()->geometry();
+        const QList<FeatureCard*> cards = screen->cards();
+        for (FeatureCard* card : cards) {
+            EXPECT_EQ(card->cardGeometry().size(), QSize((c.column - 12) / 2, c.cardHeight)) << c.width;
         }
+        ASSERT_GE(cards.size(), 4);
+        const auto onPage = [](FeatureCard* card) {
+            return card->cardGeometry().translated(card->parentWidget()->pos());
+        };
+        EXPECT_EQ(onPage(cards[0]).left(), column.left()) << c.width;
+        EXPECT_EQ(onPage(cards[1]).right(), column.left() + 2 * ((c.column - 12) / 2) + 12 - 1) << c.width;
+        EXPECT_LE(column.right() - onPage(cards[1]).right(), 1) << c.width;
+        EXPECT_EQ(onPage(cards[1]).left() - onPage(cards[0]).right() - 1, 12) << c.width;
+        EXPECT_EQ(onPage(cards[2]).top() - onPage(cards[0]).bottom() - 1, 12) << c.width;
     }
     // Too narrow for any card (a column of 12 or less): the grid is empty.
     host.layout()->removeWidget(screen);
@@ -325,6 +339,22 @@ TEST_F(HomeScreenTest, NarrowBelowSevenHundredPixelsWideFromThere) {
     QCoreApplication::processEvents();
     EXPECT_EQ(screen->column()->width(), 12);
     EXPECT_FALSE(screen->findChild<QWidget*>("homeFeatureGrid")->isVisible());
+}
+
+TEST_F(HomeScreenTest, ACardScrolledFromUnderAStillPointerLetsGoOfItsHover) {
+    HomeScreen* screen = makeScreen();
+    host.resize(1000, 420);
+    QCoreApplication::processEvents();
+    FeatureCard* card = screen->cards().first();
+    card->setMotion(Motion::Reduced);
+    QCursor::setPos(card->mapToGlobal(card->rect().center()));
+    card->followCursor();
+    ASSERT_TRUE(card->isHovered());
+    QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), card->height());
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(card->isHovered());
+    EXPECT_DOUBLE_EQ(card->scale(), 1.0);
 }
 
 TEST(HomeLayoutTest, TheGridHasCardsOnlyWhenWiderThanItsGap) {
