@@ -12,6 +12,7 @@
 #include "toolkit/standard_method_codec.h"
 
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -26,6 +27,19 @@ using namespace security_protocol;
 struct ServiceGone {};
 // No usable key is stored and the caller did not allow a new one.
 struct SigningKeyMissing {};
+
+// TPM work has threads of its own. A frozen TPM holds a thread until its call returns, which may
+// be never: on the shared pool (two threads on a two-core machine) two frozen calls would hold up
+// every later one, and a page being parsed or a picture decoding would hold up a signature.
+// Never destroyed, since destroying a pool waits for its threads.
+QThreadPool* tpmWorkers() {
+    static QThreadPool* const pool = [] {
+        auto* workers = new QThreadPool;  // NOLINT(cppcoreguidelines-owning-memory): outlives main
+        workers->setMaxThreadCount(8);
+        return workers;
+    }();
+    return pool;
+}
 
 void answerUnavailable(toolkit::MethodResult& result) {
     result.error(QString::fromLatin1(kUnavailable));
@@ -199,7 +213,7 @@ QCoro::Task<TokenMacPlatformSecurity::KeyInUseData> TokenMacPlatformSecurity::fi
         const QByteArray blob = decoded ? *decoded : QByteArray();
         bool lost = false;
         try {
-            auto loading = withinTimeLimit(QtConcurrent::run([store, blob] { return store.publicKey(blob); }),
+            auto loading = withinTimeLimit(QtConcurrent::run(tpmWorkers(), [store, blob] { return store.publicKey(blob); }),
                                            m_tpmTimeLimit);
             const QByteArray publicKey = co_await std::move(loading);
             if (!self) {
@@ -221,7 +235,7 @@ QCoro::Task<TokenMacPlatformSecurity::KeyInUseData> TokenMacPlatformSecurity::fi
         throw SigningKeyMissing{};
     }
 
-    auto creating = withinTimeLimit(QtConcurrent::run([store] { return store.createKey(); }), m_tpmTimeLimit);
+    auto creating = withinTimeLimit(QtConcurrent::run(tpmWorkers(), [store] { return store.createKey(); }), m_tpmTimeLimit);
     const TpmKeyStore::CreatedKey created = co_await std::move(creating);
     if (!self) {
         throw ServiceGone{};
@@ -271,7 +285,7 @@ QCoro::Task<void> TokenMacPlatformSecurity::signChallenge(QByteArray challenge,
             throw TokenSecurityError(TokenSecurityError::Kind::signingFailed);
         }
         auto signing =
-            withinTimeLimit(QtConcurrent::run([store, blob = key.blob, challenge] { return store.sign(blob, challenge); }),
+            withinTimeLimit(QtConcurrent::run(tpmWorkers(), [store, blob = key.blob, challenge] { return store.sign(blob, challenge); }),
                             m_tpmTimeLimit);
         const QByteArray signature = co_await std::move(signing);
         if (!self) {

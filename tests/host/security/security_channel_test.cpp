@@ -11,6 +11,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QMainWindow>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <QRandomGenerator>
@@ -299,6 +301,11 @@ private:
 };
 
 TEST_F(SecurityChannel, AFrozenTpmIsReportedWithinTheTimeLimitAndTheNextCallIsServed) {
+    // The shared pool of a two-core machine: frozen calls must not starve the calls after them.
+    QThreadPool* shared = QThreadPool::globalInstance();
+    const int sharedThreads = shared->maxThreadCount();
+    shared->setMaxThreadCount(2);
+    const auto restore = qScopeGuard([shared, sharedThreads] { shared->setMaxThreadCount(sharedThreads); });
     const QString key = Host(options()).publicKey();
     FrozenTpm frozen;
     auto limited = options(frozen.tcti());
