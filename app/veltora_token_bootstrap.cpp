@@ -9,8 +9,8 @@
 #include "app/auth/account_screen_services.h"
 #include "app/auth/auth_repository.h"
 #include "app/auth/registration_repository.h"
-#include "app/core/logging/app_log.h"
 #include "app/community/screens/apple_native_community.h"
+#include "app/core/logging/app_log.h"
 #include "app/core/navigation/website_navigator.h"
 #include "app/core/network/veltora_api_client.h"
 #include "app/core/storage/secure_vault.h"
@@ -62,7 +62,8 @@ public:
 
 private:
     static toolkit::PlatformServiceError unavailable() {
-        return toolkit::PlatformServiceError("secure_storage_unavailable", "no secure storage plug-in is registered");
+        return toolkit::PlatformServiceError("secure_storage_unavailable",
+                                             "no secure storage plug-in is registered");
     }
 };
 
@@ -80,7 +81,10 @@ VeltoraTokenBootstrap::VeltoraTokenBootstrap(toolkit::Engine& engine, QWidget* p
     : VeltoraTokenBootstrap(engine, Options(), parent) {}
 
 VeltoraTokenBootstrap::VeltoraTokenBootstrap(toolkit::Engine& engine, Options options, QWidget* parent)
-    : QWidget(parent), m_engine(engine), m_options(std::move(options)), m_environment(environmentFrom(m_options)) {
+    : QWidget(parent)
+    , m_engine(engine)
+    , m_options(std::move(options))
+    , m_environment(environmentFrom(m_options)) {
     setObjectName("veltoraTokenBootstrap");
     toolkit::SecureStorage* storage = engine.services().secureStorage;
     if (!storage) {
@@ -120,10 +124,12 @@ VeltoraApiClient& VeltoraTokenBootstrap::api() {
         toolkit::HttpTransportFactory* transports = m_engine.services().httpTransport;
         QPointer<VeltoraTokenBootstrap> self(this);
         // The tag of the language on screen at the moment of each request.
-        auto localeTag = [self] { return self ? AppStrings::localeTag(self->locale()) : QStringLiteral("en"); };
+        auto localeTag = [self] {
+            return self ? AppStrings::localeTag(self->locale()) : QStringLiteral("en");
+        };
         auto legalRegion = [] { return QString::fromLatin1(kLegalRegion); };
-        m_api = std::make_unique<VeltoraApiClient>(transports->defaultTransport(), *m_vault, localeTag, legalRegion,
-                                                   m_options.requestTimeout);
+        m_api = std::make_unique<VeltoraApiClient>(transports->defaultTransport(), *m_vault, localeTag,
+                                                   legalRegion, m_options.requestTimeout);
     }
     return *m_api;
 }
@@ -178,7 +184,7 @@ void VeltoraTokenBootstrap::buildFrame() {
     m_pages = new PageNavigator(m_frame);
     m_website = std::make_unique<WebsiteNavigator>(*m_pages, m_engine.services().urlLauncher,
                                                    m_engine.services().webViewFactory, [self] {
-                                                       return self ? self->locale() : AppLocale { "en", {}, {} };
+                                                       return self ? self->locale() : AppLocale{"en", {}, {}};
                                                    });
     m_shell = new AppShell(m_engine, shellTabs(), current);
     m_frame->setShell(m_shell);
@@ -196,7 +202,7 @@ AccountScreenServices VeltoraTokenBootstrap::accountScreenServices() {
     services.biometricPrompt = m_engine.services().biometricPrompt;
     services.webViews = m_engine.services().webViewFactory;
     QPointer<VeltoraTokenBootstrap> self(this);
-    services.locale = [self] { return self ? self->locale() : AppLocale { "en", {}, {} }; };
+    services.locale = [self] { return self ? self->locale() : AppLocale{"en", {}, {}}; };
     services.openers = appPageOpeners();
     return services;
 }
@@ -221,7 +227,7 @@ CommunityScreenServices VeltoraTokenBootstrap::communityScreenServices() {
         AccountScreenServices account = self->accountScreenServices();
         return account.openers.login ? account.openers.login(account, QString()) : nullptr;
     };
-    services.locale = [self] { return self ? self->locale() : AppLocale { "en", {}, {} }; };
+    services.locale = [self] { return self ? self->locale() : AppLocale{"en", {}, {}}; };
     return services;
 }
 
@@ -244,14 +250,15 @@ std::vector<ShellTab> VeltoraTokenBootstrap::shellTabs() {
                 self->m_shell->select(index);
             }
         };
-        return new HomeScreen(self->accountScreenServices(), registration, select, true, self->m_engine.settings(),
-                              parent);
+        return new HomeScreen(self->accountScreenServices(), registration, select, true,
+                              self->m_engine.settings(), parent);
     };
     tabs[1].createScreen = [self, onLocaleChanged](QWidget* parent) -> QWidget* {
         if (!self) {
             return nullptr;
         }
-        auto* parts = new TokenTabParts(self->m_engine.appMessenger(), self->m_engine.services().biometricPrompt);
+        auto* parts =
+            new TokenTabParts(self->m_engine.appMessenger(), self->m_engine.services().biometricPrompt);
         TokenScreenServices services;
         services.vault = self->m_vault.get();
         services.totp = &kTotpService;
@@ -259,8 +266,8 @@ std::vector<ShellTab> VeltoraTokenBootstrap::shellTabs() {
         services.biometricGate = &parts->biometricGate;
         services.securityRepository = &self->security();
         services.authRepository = &self->auth();
-        auto* screen = new TokenScreen(services, self->accountScreenServices(), self->locale(), true, onLocaleChanged,
-                                       {}, parent);
+        auto* screen = new TokenScreen(services, self->accountScreenServices(), self->locale(), true,
+                                       onLocaleChanged, {}, parent);
         parts->setParent(screen);
         return screen;
     };
@@ -360,9 +367,9 @@ QCoro::Task<void> VeltoraTokenBootstrap::changeLocale(AppLocale newLocale) {
         co_return;
     }
     try {
-        JsonPayload body { { QStringLiteral("locale"), tag } };
-        auto posting = api().post(m_environment.accountUrl(QString::fromLatin1(kLocaleUpdatePath)), std::move(body),
-                                  Authenticated::Yes);
+        JsonPayload body{{QStringLiteral("locale"), tag}};
+        auto posting = api().post(m_environment.accountUrl(QString::fromLatin1(kLocaleUpdatePath)),
+                                  std::move(body), Authenticated::Yes);
         co_await std::move(posting);
     } catch (const std::exception&) {
         // The service learns the language next time; the local choice stands either way.
@@ -378,8 +385,8 @@ QCoro::Task<void> VeltoraTokenBootstrap::changeAppearance(AppearanceMode mode) {
     }
     QPointer<VeltoraTokenBootstrap> self(this);
     try {
-        auto writing =
-            preferences->setString(QString::fromLatin1(preference_keys::kAppleAppearance), appearanceModeName(mode));
+        auto writing = preferences->setString(QString::fromLatin1(preference_keys::kAppleAppearance),
+                                              appearanceModeName(mode));
         co_await std::move(writing);
     } catch (const toolkit::PlatformServiceError&) {
         // The look stays for now; the user learns it will not come back after a restart.
@@ -397,8 +404,9 @@ void VeltoraTokenBootstrap::showKeyringWait(bool waiting) {
         return;
     }
     if (m_frame && m_locale) {
-        m_keyringNotice = showNotice(m_frame, AppStrings::text(*m_locale, QStringLiteral("keyring_unlock_pending")),
-                                     std::chrono::minutes(10));
+        m_keyringNotice =
+            showNotice(m_frame, AppStrings::text(*m_locale, QStringLiteral("keyring_unlock_pending")),
+                       std::chrono::minutes(10));
     }
 }
 

@@ -40,7 +40,7 @@ public:
     struct Options {
         // Tests point the services at a local backend; the app always uses the build's own.
         std::optional<VeltoraEnvironmentConfig> environment;
-        std::chrono::milliseconds requestTimeout { std::chrono::seconds(12) };
+        std::chrono::milliseconds requestTimeout{std::chrono::seconds(12)};
     };
 
     // Throws EnvironmentConfigError when the build's origins are not acceptable, and
@@ -89,7 +89,7 @@ private:
 
     toolkit::Engine& m_engine;
     Options m_options;
-    AppearanceMode m_appearance { AppearanceMode::System };
+    AppearanceMode m_appearance{AppearanceMode::System};
     std::optional<AppLocale> m_locale;
     VeltoraEnvironmentConfig m_environment;
     std::unique_ptr<toolkit::SecureStorage> m_fallbackStorage;
@@ -104,10 +104,10 @@ private:
     QPointer<QWidget> m_keyringNotice;
 
     QPointer<AppFrame> m_frame;
-    PageNavigator* m_pages { nullptr };
+    PageNavigator* m_pages{nullptr};
     std::unique_ptr<WebsiteNavigator> m_website;
     QPointer<AppShell> m_shell;
-    bool m_restoreStarted { false };
+    bool m_restoreStarted{false};
 };
 
 }  // namespace veltora

@@ -16,7 +16,9 @@ int main(int argc, char* argv[]) {
         tick.setInterval(1000);
         QObject::connect(&tick, &QTimer::timeout, &label, [&label] {
             const qint64 seconds = QDateTime::currentSecsSinceEpoch();
-            label.setText(QStringLiteral("%1 %2s").arg(seconds % 1000000, 6, 10, QLatin1Char('0')).arg(60 - seconds % 60));
+            label.setText(QStringLiteral("%1 %2s")
+                              .arg(seconds % 1000000, 6, 10, QLatin1Char('0'))
+                              .arg(60 - seconds % 60));
         });
         tick.start();
     }

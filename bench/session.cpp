@@ -24,9 +24,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <functional>
-#include <unistd.h>
 
 namespace {
 
@@ -69,13 +69,16 @@ int seed() {
     bool failed = false;
     auto writing = [&]() -> QCoro::Task<void> {
         const std::pair<const char*, const char*> items[] = {
-            {"sentrel.device_id", "bench-device"},      {"sentrel.binding_code", "BENCH-0001"},
-            {"sentrel.binding_status", "ACTIVE"},       {"totp.binding_id", "bench-device"},
+            {"sentrel.device_id", "bench-device"},
+            {"sentrel.binding_code", "BENCH-0001"},
+            {"sentrel.binding_status", "ACTIVE"},
+            {"totp.binding_id", "bench-device"},
             {"totp.secret.base32", "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"},
         };
         try {
             for (const auto& [key, value] : items) {
-                auto write = services.secureStorage->write(QString::fromLatin1(key), QString::fromLatin1(value));
+                auto write =
+                    services.secureStorage->write(QString::fromLatin1(key), QString::fromLatin1(value));
                 co_await std::move(write);
             }
         } catch (...) {
@@ -109,8 +112,9 @@ void handle(host::MainWindow& window, const QByteArray& command) {
         // Active, so the privacy cover stays off and the code is what the screen shows.
         window.activateWindow();
         const bool chosen = chooseTab(window, 1);
-        answer(chosen && waitFor([&] { return visible(window, "codeRing") != nullptr; }, 15000) ? "ok token code"
-                                                                                                 : "failed token");
+        answer(chosen && waitFor([&] { return visible(window, "codeRing") != nullptr; }, 15000)
+                   ? "ok token code"
+                   : "failed token");
     } else if (command == "home") {
         answer(chooseTab(window, 0) ? "ok home" : "failed home");
     } else if (command == "minimise") {
@@ -129,7 +133,8 @@ void handle(host::MainWindow& window, const QByteArray& command) {
         link->click();
         const bool opened = waitFor([&] { return visible(window, "webViewClose") != nullptr; }, 15000);
         // The progress line goes when the page has loaded.
-        const bool loaded = opened && waitFor([&] { return visible(window, "webViewProgress") == nullptr; }, 30000);
+        const bool loaded =
+            opened && waitFor([&] { return visible(window, "webViewProgress") == nullptr; }, 30000);
         answer(loaded ? "ok browser-open" : "failed browser-open: no page");
     } else if (command == "browser-close") {
         auto* close = qobject_cast<QAbstractButton*>(visible(window, "webViewClose"));
@@ -138,8 +143,9 @@ void handle(host::MainWindow& window, const QByteArray& command) {
             return;
         }
         close->click();
-        answer(waitFor([&] { return visible(window, "webViewClose") == nullptr; }, 5000) ? "ok browser-close"
-                                                                                          : "failed browser-close");
+        answer(waitFor([&] { return visible(window, "webViewClose") == nullptr; }, 5000)
+                   ? "ok browser-close"
+                   : "failed browser-close");
     } else if (command == "quit") {
         answer("ok quit");
         QApplication::quit();

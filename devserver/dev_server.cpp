@@ -2,11 +2,11 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
 #include <QTimeZone>
-#include <sys/socket.h>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -139,7 +139,9 @@ int DevServer::bind() {
         std::lock_guard lock(state.mutex);
         // The service's own clock, test offset included, as every HTTP server states it.
         const QDateTime now = QDateTime::fromSecsSinceEpoch(state.now(), QTimeZone::utc());
-        res.set_header("Date", QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toStdString());
+        res.set_header(
+            "Date",
+            QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toStdString());
         if (req.method == "GET") {
             return;
         }

@@ -11,12 +11,13 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: veltora-devserver --state-dir DIR [--port N] [--persist] [--verbose] [--exit-on-stdin-eof]\n"
-                 "  --port N     port on 127.0.0.1 (default 8443; 0 picks a free one)\n"
-                 "  --persist    keep accounts, devices, sessions and posts in DIR/state.json\n"
-                 "  --verbose    log method, path and status of every request to stderr\n"
-                 "  --exit-on-stdin-eof  stop when standard input closes (the parent is gone)\n");
+    std::fprintf(
+        stderr,
+        "usage: veltora-devserver --state-dir DIR [--port N] [--persist] [--verbose] [--exit-on-stdin-eof]\n"
+        "  --port N     port on 127.0.0.1 (default 8443; 0 picks a free one)\n"
+        "  --persist    keep accounts, devices, sessions and posts in DIR/state.json\n"
+        "  --verbose    log method, path and status of every request to stderr\n"
+        "  --exit-on-stdin-eof  stop when standard input closes (the parent is gone)\n");
     return 2;
 }
 

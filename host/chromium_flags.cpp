@@ -1,8 +1,8 @@
 #include "host/chromium_flags.h"
 
+#include <unistd.h>
 #include <QByteArray>
 #include <QtGlobal>
-#include <unistd.h>
 
 namespace veltora::host {
 

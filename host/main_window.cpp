@@ -5,15 +5,15 @@
 #include "toolkit/engine.h"
 #include "toolkit/view_controller.h"
 
+#include <qpa/qplatformnativeinterface.h>
 #include <QGuiApplication>
 #include <QRect>
-#include <qpa/qplatformnativeinterface.h>
 
 namespace veltora::host {
 
 namespace {
-constexpr QSize kInitialSize { 1100, 760 };
-constexpr QSize kMinimumContentSize { 720, 600 };
+constexpr QSize kInitialSize{1100, 760};
+constexpr QSize kMinimumContentSize{720, 600};
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
@@ -33,7 +33,8 @@ void MainWindow::awakeFromNib(const QString& appLibraryPath) {
     update();
     registerPlugins();
     setMinimumSize(kMinimumContentSize);
-    m_platformSecurity = std::make_unique<TokenMacPlatformSecurity>(m_viewController->engine()->hostMessenger(), this);
+    m_platformSecurity =
+        std::make_unique<TokenMacPlatformSecurity>(m_viewController->engine()->hostMessenger(), this);
 }
 
 void MainWindow::bringToFront(const QString& startupId) {
@@ -43,7 +44,8 @@ void MainWindow::bringToFront(const QString& startupId) {
         using SetStartupId = void (*)(const char*);
         // Qt hands every such function out under one generic type; the X11 one takes the id.
         if (auto function = native->nativeResourceFunctionForIntegration("setstartupid")) {
-            reinterpret_cast<SetStartupId>(reinterpret_cast<void (*)()>(function))(startupId.toUtf8().constData());
+            reinterpret_cast<SetStartupId>(reinterpret_cast<void (*)()>(function))(
+                startupId.toUtf8().constData());
         }
     }
     if (isMinimized()) {

@@ -32,7 +32,7 @@ public:
 private:
     void registerPlugins();
 
-    toolkit::ViewController* m_viewController { nullptr };
+    toolkit::ViewController* m_viewController{nullptr};
     std::unique_ptr<TokenMacPlatformSecurity> m_platformSecurity;
 };
 

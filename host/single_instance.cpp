@@ -12,7 +12,8 @@ namespace {
 constexpr int kHandOverTimeoutMs = 10000;
 }  // namespace
 
-SingleInstance::SingleInstance(QDBusConnection bus, QObject* parent) : QObject(parent), m_bus(std::move(bus)) {}
+SingleInstance::SingleInstance(QDBusConnection bus, QObject* parent)
+    : QObject(parent), m_bus(std::move(bus)) {}
 
 SingleInstance::~SingleInstance() {
     if (m_owner) {
@@ -52,28 +53,32 @@ SingleInstance::Ownership SingleInstance::own() {
         m_lastError = QStringLiteral("Cannot serve %1 on the session bus.").arg(kObjectPath);
         return Ownership::Refused;
     }
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_bus.interface()->registerService(
-        kServiceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        m_bus.interface()->registerService(kServiceName, QDBusConnectionInterface::DontQueueService,
+                                           QDBusConnectionInterface::DontAllowReplacement);
     if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
         m_owner = true;
         return Ownership::Owned;
     }
     m_bus.unregisterObject(kObjectPath);
     if (!reply.isValid()) {
-        m_lastError = QStringLiteral("Cannot ask for the name %1: %2").arg(kServiceName, reply.error().message());
+        m_lastError =
+            QStringLiteral("Cannot ask for the name %1: %2").arg(kServiceName, reply.error().message());
         return Ownership::Refused;
     }
     return Ownership::Taken;
 }
 
 bool SingleInstance::handOver() {
-    QDBusMessage call = QDBusMessage::createMethodCall(kServiceName, kObjectPath, kInterface, QStringLiteral("Activate"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kServiceName, kObjectPath, kInterface, QStringLiteral("Activate"));
     call << platformDataOfThisStart();
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, kHandOverTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage) {
         return true;
     }
-    m_lastError = QStringLiteral("VELTORA Token is already running, but did not answer (%1).").arg(reply.errorMessage());
+    m_lastError = QStringLiteral("VELTORA Token is already running, but did not answer (%1).")
+                      .arg(reply.errorMessage());
     return false;
 }
 

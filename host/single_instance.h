@@ -57,7 +57,7 @@ private:
     bool handOver();
 
     QDBusConnection m_bus;
-    bool m_owner { false };
+    bool m_owner{false};
     QString m_lastError;
 };
 

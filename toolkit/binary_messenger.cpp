@@ -85,7 +85,7 @@ public:
 
 private:
     BinaryReply m_reply;
-    bool m_answered { false };
+    bool m_answered{false};
 };
 
 }  // namespace

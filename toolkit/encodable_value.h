@@ -60,7 +60,9 @@ public:
     // A map entry by text key, or nullptr when this is not a map or has no such key.
     const EncodableValue* find(const QString& key) const;
 
-    friend bool operator==(const EncodableValue& a, const EncodableValue& b) { return a.m_value == b.m_value; }
+    friend bool operator==(const EncodableValue& a, const EncodableValue& b) {
+        return a.m_value == b.m_value;
+    }
     friend bool operator<(const EncodableValue& a, const EncodableValue& b) { return a.m_value < b.m_value; }
 
 private:

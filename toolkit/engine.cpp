@@ -72,9 +72,11 @@ QString Engine::defaultAppLibraryPath() {
 QString Engine::privateLibraryPath(const QString& fileName) {
     const QDir dir(QCoreApplication::applicationDirPath());
     // Installed, in the program's private library folder; in the build tree, in lib/ or beside it.
-    const QString installed = QStringLiteral("%1/%2").arg(QLatin1String(build::kProgramToPrivateLibraries), fileName);
-    for (const QString& candidate : { dir.filePath(installed), dir.filePath(QStringLiteral("../lib/") + fileName),
-                                      dir.filePath(fileName) }) {
+    const QString installed =
+        QStringLiteral("%1/%2").arg(QLatin1String(build::kProgramToPrivateLibraries), fileName);
+    for (const QString& candidate :
+         {dir.filePath(installed), dir.filePath(QStringLiteral("../lib/") + fileName),
+          dir.filePath(fileName)}) {
         if (QFileInfo::exists(candidate)) {
             return QFileInfo(candidate).canonicalFilePath();
         }

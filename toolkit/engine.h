@@ -68,7 +68,7 @@ private:
     std::unique_ptr<QLibrary> m_library;
     QPointer<QWidget> m_root;
     QString m_lastError;
-    bool m_entryRan { false };
+    bool m_entryRan{false};
 };
 
 }  // namespace veltora::toolkit

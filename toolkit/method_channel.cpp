@@ -5,7 +5,8 @@
 namespace veltora::toolkit {
 
 PlatformException::PlatformException(QString code, std::optional<QString> message, EncodableValue details)
-    : std::runtime_error(("PlatformException(" + code + ", " + message.value_or(QString()) + ")").toStdString())
+    : std::runtime_error(
+          ("PlatformException(" + code + ", " + message.value_or(QString()) + ")").toStdString())
     , m_code(std::move(code))
     , m_message(std::move(message))
     , m_details(std::move(details)) {}
@@ -14,14 +15,18 @@ MissingPluginException::MissingPluginException(const QString& channel, const QSt
     : std::runtime_error(
           ("No implementation found for method " + method + " on channel " + channel).toStdString()) {}
 
-void MethodResult::success(const EncodableValue& result) { send(StandardMethodCodec::encodeSuccess(result)); }
+void MethodResult::success(const EncodableValue& result) {
+    send(StandardMethodCodec::encodeSuccess(result));
+}
 
 void MethodResult::error(const QString& code, const std::optional<QString>& message,
                          const EncodableValue& details) {
     send(StandardMethodCodec::encodeError(code, message, details));
 }
 
-void MethodResult::notImplemented() { send({}); }
+void MethodResult::notImplemented() {
+    send({});
+}
 
 void MethodResult::send(const QByteArray& bytes) {
     if (!m_reply) {
@@ -47,7 +52,7 @@ QCoro::Task<EncodableValue> MethodChannel::invokeMethod(QString method, Encodabl
     }
     const QString channel = m_name;
     // Built before the co_await: g++ 12 mishandles temporaries inside an awaited expression.
-    MethodCall call { method, std::move(arguments) };
+    MethodCall call{method, std::move(arguments)};
     QByteArray encoded = StandardMethodCodec::encodeMethodCall(call);
     auto pending = m_messenger->send(channel, std::move(encoded));
     const QByteArray reply = co_await std::move(pending);
@@ -63,7 +68,7 @@ QCoro::Task<EncodableValue> MethodChannel::invokeMethod(QString method, Encodabl
 
 void MethodChannel::sendMethod(const QString& method, const EncodableValue& arguments) {
     if (m_messenger) {
-        m_messenger->send(m_name, StandardMethodCodec::encodeMethodCall({ method, arguments }), {});
+        m_messenger->send(m_name, StandardMethodCodec::encodeMethodCall({method, arguments}), {});
     }
 }
 

@@ -73,7 +73,7 @@ public:
 private:
     QPointer<BinaryMessenger> m_messenger;
     QString m_name;
-    bool m_handlerInstalled { false };
+    bool m_handlerInstalled{false};
 };
 
 }  // namespace veltora::toolkit

@@ -6,7 +6,8 @@
 
 namespace veltora::toolkit {
 
-void PlatformViewRegistry::registerFactory(const QString& viewType, std::unique_ptr<PlatformViewFactory> factory) {
+void PlatformViewRegistry::registerFactory(const QString& viewType,
+                                           std::unique_ptr<PlatformViewFactory> factory) {
     m_factories.insert(viewType, std::shared_ptr<PlatformViewFactory>(std::move(factory)));
 }
 
@@ -41,7 +42,9 @@ void PlatformViewRegistry::requestView(const QString& viewType, const QByteArray
         Qt::QueuedConnection);
 }
 
-QWidget* PlatformViewRegistry::view(int64_t viewId) const { return m_views.value(viewId); }
+QWidget* PlatformViewRegistry::view(int64_t viewId) const {
+    return m_views.value(viewId);
+}
 
 void PlatformViewRegistry::disposeView(int64_t viewId) {
     QPointer<QWidget> widget = m_views.take(viewId);

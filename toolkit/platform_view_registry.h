@@ -40,7 +40,7 @@ public:
 private:
     QHash<QString, std::shared_ptr<PlatformViewFactory>> m_factories;
     QHash<int64_t, QPointer<QWidget>> m_views;
-    int64_t m_nextId { 0 };
+    int64_t m_nextId{0};
 };
 
 }  // namespace veltora::toolkit

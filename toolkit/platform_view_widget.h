@@ -14,8 +14,8 @@ class PlatformViewRegistry;
 class PlatformViewWidget final : public QWidget {
     Q_OBJECT
 public:
-    PlatformViewWidget(PlatformViewRegistry* registry, const QString& viewType, const QByteArray& creationParams,
-                       QWidget* parent = nullptr);
+    PlatformViewWidget(PlatformViewRegistry* registry, const QString& viewType,
+                       const QByteArray& creationParams, QWidget* parent = nullptr);
     ~PlatformViewWidget() override;
 
     int64_t viewId() const { return m_viewId; }
@@ -26,7 +26,7 @@ signals:
 
 private:
     QPointer<PlatformViewRegistry> m_registry;
-    int64_t m_viewId { -1 };
+    int64_t m_viewId{-1};
     QPointer<QWidget> m_native;
 };
 

@@ -140,64 +140,64 @@ public:
         }
         const uint8_t type = byte();
         switch (type) {
-        case kNull:
-            return {};
-        case kTrue:
-            return true;
-        case kFalse:
-            return false;
-        case kInt32:
-            return raw<int32_t>();
-        case kInt64:
-            align(8);
-            return raw<int64_t>();
-        case kFloat64: {
-            align(8);
-            const uint64_t bits = raw<uint64_t>();
-            double d;
-            std::memcpy(&d, &bits, sizeof d);
-            return d;
-        }
-        case kString:
-            return QString::fromUtf8(bytes(size()));
-        case kBytes:
-            return bytes(size());
-        case kInt32List:
-            return typedList<int32_t>();
-        case kInt64List:
-            return typedList<int64_t>();
-        case kFloat64List:
-            return bitCastEach<double>(typedList<uint64_t>());
-        case kFloat32List:
-            return bitCastEach<float>(typedList<uint32_t>());
-        case kList: {
-            const qsizetype count = size();
-            // Every value takes at least one byte: a count beyond the rest is a lie.
-            if (count > remaining()) {
-                throw CodecError("message truncated");
+            case kNull:
+                return {};
+            case kTrue:
+                return true;
+            case kFalse:
+                return false;
+            case kInt32:
+                return raw<int32_t>();
+            case kInt64:
+                align(8);
+                return raw<int64_t>();
+            case kFloat64: {
+                align(8);
+                const uint64_t bits = raw<uint64_t>();
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                return d;
             }
-            // No reservation from the count: a count is only a claim, and a reservation per nested
-            // list would cost (rest of the message x value size) each before a value is read.
-            EncodableList list;
-            for (qsizetype i = 0; i < count; ++i) {
-                list.push_back(value(depth + 1));
+            case kString:
+                return QString::fromUtf8(bytes(size()));
+            case kBytes:
+                return bytes(size());
+            case kInt32List:
+                return typedList<int32_t>();
+            case kInt64List:
+                return typedList<int64_t>();
+            case kFloat64List:
+                return bitCastEach<double>(typedList<uint64_t>());
+            case kFloat32List:
+                return bitCastEach<float>(typedList<uint32_t>());
+            case kList: {
+                const qsizetype count = size();
+                // Every value takes at least one byte: a count beyond the rest is a lie.
+                if (count > remaining()) {
+                    throw CodecError("message truncated");
+                }
+                // No reservation from the count: a count is only a claim, and a reservation per nested
+                // list would cost (rest of the message x value size) each before a value is read.
+                EncodableList list;
+                for (qsizetype i = 0; i < count; ++i) {
+                    list.push_back(value(depth + 1));
+                }
+                return list;
             }
-            return list;
-        }
-        case kMap: {
-            const qsizetype count = size();
-            if (count > remaining() / 2) {
-                throw CodecError("message truncated");
+            case kMap: {
+                const qsizetype count = size();
+                if (count > remaining() / 2) {
+                    throw CodecError("message truncated");
+                }
+                EncodableMap map;
+                for (qsizetype i = 0; i < count; ++i) {
+                    EncodableValue key = value(depth + 1);
+                    map.insert_or_assign(std::move(key), value(depth + 1));
+                }
+                return map;
             }
-            EncodableMap map;
-            for (qsizetype i = 0; i < count; ++i) {
-                EncodableValue key = value(depth + 1);
-                map.insert_or_assign(std::move(key), value(depth + 1));
-            }
-            return map;
-        }
-        default:
-            throw CodecError("unknown type byte " + std::to_string(type));
+            default:
+                throw CodecError("unknown type byte " + std::to_string(type));
         }
     }
 

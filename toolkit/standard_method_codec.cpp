@@ -21,7 +21,7 @@ MethodCall StandardMethodCodec::decodeMethodCall(const QByteArray& bytes) {
     if (pos != bytes.size()) {
         throw CodecError("trailing bytes after method call");
     }
-    return { name.get<QString>(), std::move(args) };
+    return {name.get<QString>(), std::move(args)};
 }
 
 QByteArray StandardMethodCodec::encodeSuccess(const EncodableValue& result) {

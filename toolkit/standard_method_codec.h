@@ -15,7 +15,7 @@ struct MethodCall {
 
 // A reply envelope: 0 then the result, or 1 then code, message (or null) and details.
 struct MethodReply {
-    bool success { true };
+    bool success{true};
     EncodableValue result;
     QString errorCode;
     std::optional<QString> errorMessage;

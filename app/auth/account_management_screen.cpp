@@ -181,11 +181,16 @@ void AccountManagementScreen::build() {
         symbolIcon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::WindowText), 20));
     m_titleBar->addAction(m_refresh);
 
-    connect(m_refresh, &QToolButton::clicked, this, [this] { toolkit::runDetached(load(), lcAuth, "loading the profile"); });
-    connect(m_changePassword, &QPushButton::clicked, this, [this] { toolkit::runDetached(changePassword(), lcAuth, "changing the password"); });
-    connect(m_requestDeletion, &QPushButton::clicked, this, [this] { toolkit::runDetached(openAccountDeletion(), lcAuth, "opening account deletion"); });
-    connect(m_signOut, &QPushButton::clicked, this, [this] { toolkit::runDetached(signOut(), lcAuth, "signing out"); });
-    connect(m_signIn, &QPushButton::clicked, this, [this] { toolkit::runDetached(load(), lcAuth, "loading the profile"); });
+    connect(m_refresh, &QToolButton::clicked, this,
+            [this] { toolkit::runDetached(load(), lcAuth, "loading the profile"); });
+    connect(m_changePassword, &QPushButton::clicked, this,
+            [this] { toolkit::runDetached(changePassword(), lcAuth, "changing the password"); });
+    connect(m_requestDeletion, &QPushButton::clicked, this,
+            [this] { toolkit::runDetached(openAccountDeletion(), lcAuth, "opening account deletion"); });
+    connect(m_signOut, &QPushButton::clicked, this,
+            [this] { toolkit::runDetached(signOut(), lcAuth, "signing out"); });
+    connect(m_signIn, &QPushButton::clicked, this,
+            [this] { toolkit::runDetached(load(), lcAuth, "loading the profile"); });
 }
 
 void AccountManagementScreen::retext() {
@@ -398,8 +403,8 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
             reason->setObjectName(QStringLiteral("changePasswordError"));
             reason->setWordWrap(true);
             reason->setTextFormat(Qt::PlainText);
-            reason->setStyleSheet(
-                QStringLiteral("QLabel { color: %1; }").arg(currentVeltoraTheme().error.name(QColor::HexArgb)));
+            reason->setStyleSheet(QStringLiteral("QLabel { color: %1; }")
+                                      .arg(currentVeltoraTheme().error.name(QColor::HexArgb)));
             reason->setAccessibleName(problem);
             column->addWidget(reason);
         }

@@ -118,7 +118,8 @@ QString AccountPage::failureText(std::exception_ptr failure, std::span<const Err
         }
         QString line = text(key ? key : "account_service_unavailable");
         if (!error.errorReference().isEmpty()) {
-            line += QLatin1Char('\n') + text("setup_error_reference") + QStringLiteral(": ") + error.errorReference();
+            line += QLatin1Char('\n') + text("setup_error_reference") + QStringLiteral(": ") +
+                    error.errorReference();
         }
         return line;
     } catch (...) {

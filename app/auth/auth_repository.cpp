@@ -54,12 +54,16 @@ QString field(const char* name) {
 
 }  // namespace
 
-AuthRepository::AuthRepository(VeltoraApiClient& api, const VeltoraEnvironmentConfig& environment, SecureVault& vault)
+AuthRepository::AuthRepository(VeltoraApiClient& api, const VeltoraEnvironmentConfig& environment,
+                               SecureVault& vault)
     : AuthRepository(api, environment, vault, QString::fromLatin1(build::kOfficialHost)) {}
 
-AuthRepository::AuthRepository(VeltoraApiClient& api, const VeltoraEnvironmentConfig& environment, SecureVault& vault,
-                               QString officialHost)
-    : m_api(api), m_environment(environment), m_vault(vault), m_officialHost(std::move(officialHost).toLower()) {}
+AuthRepository::AuthRepository(VeltoraApiClient& api, const VeltoraEnvironmentConfig& environment,
+                               SecureVault& vault, QString officialHost)
+    : m_api(api)
+    , m_environment(environment)
+    , m_vault(vault)
+    , m_officialHost(std::move(officialHost).toLower()) {}
 
 QCoro::Task<bool> AuthRepository::hasSentrelSession() {
     auto reading = m_vault.readAccessToken();
@@ -68,12 +72,12 @@ QCoro::Task<bool> AuthRepository::hasSentrelSession() {
 }
 
 QCoro::Task<std::optional<SentrelLoginChallenge>> AuthRepository::requestSentrelLogin(QString username,
-                                                                                       QString password) {
-    JsonPayload body {
-        { field(kUsernameField), username },
-        { field(kPasswordField), password },
-        { field(kLoginPurposeField), field(kLoginPurpose) },
-        { field(kClientContextField), field(kClientContext) },
+                                                                                      QString password) {
+    JsonPayload body{
+        {field(kUsernameField), username},
+        {field(kPasswordField), password},
+        {field(kLoginPurposeField), field(kLoginPurpose)},
+        {field(kClientContextField), field(kClientContext)},
     };
     auto posting = m_api.post(m_environment.accountUrl(field(kLoginPath)), std::move(body));
     QJsonObject answer = co_await std::move(posting);
@@ -85,8 +89,8 @@ QCoro::Task<std::optional<SentrelLoginChallenge>> AuthRepository::requestSentrel
         co_return std::nullopt;
     }
     if (status == QLatin1String(kMfaRequiredStatus)) {
-        SentrelLoginChallenge challenge { response_fields::requireText(answer, field(kChallengeIdField)),
-                                          username.trimmed() };
+        SentrelLoginChallenge challenge{response_fields::requireText(answer, field(kChallengeIdField)),
+                                        username.trimmed()};
         // Any other or no method is the token's code, as before the service named methods.
         if (answer.value(field(kMfaMethodField)).toString() == QLatin1String(kEmailMethod)) {
             challenge.method = SecondFactor::Email;
@@ -99,9 +103,9 @@ QCoro::Task<std::optional<SentrelLoginChallenge>> AuthRepository::requestSentrel
 }
 
 QCoro::Task<void> AuthRepository::confirmSentrelLogin(SentrelLoginChallenge challenge, QString code) {
-    JsonPayload body {
-        { field(kAuthChallengeIdField), challenge.challengeId },
-        { field(kOtpCodeField), code },
+    JsonPayload body{
+        {field(kAuthChallengeIdField), challenge.challengeId},
+        {field(kOtpCodeField), code},
     };
     auto posting = m_api.post(m_environment.accountUrl(field(kLoginMfaPath)), std::move(body));
     QJsonObject answer = co_await std::move(posting);
@@ -115,7 +119,8 @@ QCoro::Task<void> AuthRepository::saveAccountSession(QJsonObject answer, QString
     const QString refreshToken = response_fields::requireText(answer, field(kRefreshTokenField));
     // The service's spelling of the name wins over the typed one, which may differ in case.
     const QJsonValue named = answer.value(field(kSessionUsernameField));
-    const QString account = named.isString() && !named.toString().isEmpty() ? named.toString() : typedUsername;
+    const QString account =
+        named.isString() && !named.toString().isEmpty() ? named.toString() : typedUsername;
     auto saving = m_vault.saveSession(accessToken, refreshToken);
     co_await std::move(saving);
     if (!account.isEmpty()) {
@@ -171,7 +176,7 @@ QCoro::Task<void> AuthRepository::renewSession() {
     if (!refreshToken || refreshToken->isEmpty()) {
         throw local_api_errors::localRefreshRequired();
     }
-    JsonPayload body { { field(kRefreshTokenField), *refreshToken } };
+    JsonPayload body{{field(kRefreshTokenField), *refreshToken}};
     auto posting = m_api.post(m_environment.accountUrl(field(kRefreshPath)), std::move(body));
     QJsonObject answer;
     std::exception_ptr refusal;
@@ -206,8 +211,10 @@ QCoro::Task<void> AuthRepository::logout() {
     try {
         auto reading = m_vault.readRefreshToken();
         const std::optional<QString> refreshToken = co_await std::move(reading);
-        JsonPayload body { { field(kRefreshTokenField), refreshToken ? QJsonValue(*refreshToken) : QJsonValue() } };
-        auto posting = m_api.post(m_environment.accountUrl(field(kLogoutPath)), std::move(body), Authenticated::Yes);
+        JsonPayload body{
+            {field(kRefreshTokenField), refreshToken ? QJsonValue(*refreshToken) : QJsonValue()}};
+        auto posting =
+            m_api.post(m_environment.accountUrl(field(kLogoutPath)), std::move(body), Authenticated::Yes);
         co_await std::move(posting);
     } catch (...) {
         // Whatever kept the service from hearing of the sign-out, the local one happens first;
@@ -223,7 +230,7 @@ QCoro::Task<void> AuthRepository::logout() {
 }
 
 QCoro::Task<QJsonObject> AuthRepository::requestWebSsoTicket(QString targetPath) {
-    JsonPayload body { { field(kTargetPathField), targetPath } };
+    JsonPayload body{{field(kTargetPathField), targetPath}};
     auto posting =
         m_api.post(m_environment.accountUrl(field(kWebSsoTicketPath)), std::move(body), Authenticated::Yes);
     co_return co_await std::move(posting);
@@ -255,18 +262,20 @@ QCoro::Task<QUrl> AuthRepository::createWebSsoUri(QUrl target) {
 
     const QUrl exchange(response_fields::requireText(answer, field(kExchangeUrlField)), QUrl::StrictMode);
     // Exactly the official host: a subdomain could be served by someone else.
-    if (!exchange.isValid() || exchange.scheme() != QLatin1String("https") || exchange.host() != m_officialHost) {
+    if (!exchange.isValid() || exchange.scheme() != QLatin1String("https") ||
+        exchange.host() != m_officialHost) {
         throw local_api_errors::webSsoOrigin();
     }
     co_return exchange;
 }
 
 QString generateSentrelLoginClientContext() {
-    std::array<quint32, 6> words {};
+    std::array<quint32, 6> words{};
     QRandomGenerator::system()->fillRange(words.data(), words.size());
     QByteArray bytes(sizeof(words), Qt::Uninitialized);
     std::memcpy(bytes.data(), words.data(), sizeof(words));
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 }  // namespace veltora

@@ -18,7 +18,8 @@ struct PageOpeners {
     // The sign-in page, closing with true after a sign-in; `username` fills the name field.
     std::function<QWidget*(AccountScreenServices services, QString username)> login;
     // Registration, closing with the new username.
-    std::function<QWidget*(AccountScreenServices services, std::shared_ptr<RegistrationRepository> repository)>
+    std::function<QWidget*(AccountScreenServices services,
+                           std::shared_ptr<RegistrationRepository> repository)>
         registration;
     // Account management: profile, password change and sign-out.
     std::function<QWidget*(AccountScreenServices services)> accountManagement;

@@ -245,7 +245,9 @@ QWidget* RegisterScreen::buildForm() {
     column->addSpacing(12);
     m_reviewPolicies = new BusyButton(form);
     m_reviewPolicies->setObjectName(QStringLiteral("registerReviewPolicies"));
-    connect(m_reviewPolicies, &QPushButton::clicked, this, [this] { toolkit::runDetached(run([this] { return begin(); }), lcAuth, "starting registration"); });
+    connect(m_reviewPolicies, &QPushButton::clicked, this, [this] {
+        toolkit::runDetached(run([this] { return begin(); }), lcAuth, "starting registration");
+    });
     column->addWidget(m_reviewPolicies);
     return form;
 }
@@ -266,11 +268,10 @@ QWidget* RegisterScreen::buildPolicyForm() {
         row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px;"));
         row->setCursor(Qt::PointingHandCursor);
         const QString policyKey = QLatin1String(key);
-        connect(row, &QPushButton::clicked, this,
-                [this, policyKey] {
-                    toolkit::runDetached(run([this, policyKey] { return readPolicy(policyKey); }), lcAuth,
-                                         "reading a policy");
-                });
+        connect(row, &QPushButton::clicked, this, [this, policyKey] {
+            toolkit::runDetached(run([this, policyKey] { return readPolicy(policyKey); }), lcAuth,
+                                 "reading a policy");
+        });
         m_policyRows.append(row);
         column->addWidget(row);
     }
@@ -286,7 +287,9 @@ QWidget* RegisterScreen::buildPolicyForm() {
     column->addSpacing(12);
     m_sendEmail = new BusyButton(form);
     m_sendEmail->setObjectName(QStringLiteral("registerSendEmail"));
-    connect(m_sendEmail, &QPushButton::clicked, this, [this] { toolkit::runDetached(run([this] { return sendEmail(); }), lcAuth, "sending the e-mail code"); });
+    connect(m_sendEmail, &QPushButton::clicked, this, [this] {
+        toolkit::runDetached(run([this] { return sendEmail(); }), lcAuth, "sending the e-mail code");
+    });
     column->addWidget(m_sendEmail);
     return form;
 }
@@ -307,7 +310,9 @@ QWidget* RegisterScreen::buildEmailForm() {
     m_emailCodeLabel->setBuddy(m_emailCode);
     m_createAccount = new BusyButton(form);
     m_createAccount->setObjectName(QStringLiteral("registerCreateAccount"));
-    connect(m_createAccount, &QPushButton::clicked, this, [this] { toolkit::runDetached(run([this] { return complete(); }), lcAuth, "creating the account"); });
+    connect(m_createAccount, &QPushButton::clicked, this, [this] {
+        toolkit::runDetached(run([this] { return complete(); }), lcAuth, "creating the account");
+    });
     column->addWidget(m_codeSent);
     column->addWidget(m_emailCodeLabel);
     column->addWidget(m_emailCode);
@@ -363,7 +368,8 @@ bool RegisterScreen::event(QEvent* event) {
     if (event->type() == QEvent::Show && !m_loadStarted) {
         m_loadStarted = true;
         // After the first frame, as a page's first load should be.
-        QTimer::singleShot(0, this, [this] { toolkit::runDetached(loadLocations(), lcAuth, "loading the regions"); });
+        QTimer::singleShot(0, this,
+                           [this] { toolkit::runDetached(loadLocations(), lcAuth, "loading the regions"); });
     }
     return handled;
 }
@@ -522,7 +528,8 @@ QCoro::Task<void> RegisterScreen::run(std::function<QCoro::Task<void>()> action)
         co_await std::move(running);
     } catch (const RegistrationFormError& error) {
         if (self) {
-            setError(error.argument().isEmpty() ? text(error.key()) : text(error.key()).arg(error.argument()));
+            setError(error.argument().isEmpty() ? text(error.key())
+                                                : text(error.key()).arg(error.argument()));
         }
     } catch (...) {
         // Every failure of a step is shown; the step stays where it was.

@@ -21,7 +21,9 @@ constexpr int kPadding = 16;
 // sidebar, not the whole window), while the window changes size.
 class NoticePlacer final : public QObject {
 public:
-    NoticePlacer(QLabel* label, QWidget* anchor) : QObject(label), m_label(label), m_anchor(anchor) { place(); }
+    NoticePlacer(QLabel* label, QWidget* anchor) : QObject(label), m_label(label), m_anchor(anchor) {
+        place();
+    }
 
     void place() {
         QWidget* window = m_label->parentWidget();

@@ -4,10 +4,10 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -89,7 +89,8 @@ void VeltoraStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
             } else {
                 painter->setPen(QPen(edge, 2));
                 painter->setBrush(theme.cardFill);
-                painter->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kIndicatorRadius, kIndicatorRadius);
+                painter->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kIndicatorRadius,
+                                         kIndicatorRadius);
             }
             painter->restore();
             return;

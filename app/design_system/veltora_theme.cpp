@@ -1,8 +1,8 @@
 #include "app/design_system/veltora_theme.h"
 
 #include "app/design_system/colour_contrast.h"
-#include "app/design_system/tonal_palette.h"
 #include "app/design_system/keyboard_activation.h"
+#include "app/design_system/tonal_palette.h"
 #include "app/design_system/veltora_style.h"
 #include "build_settings.h"
 
@@ -101,7 +101,8 @@ VeltoraTheme buildVeltoraTheme(PlatformFamily family, Brightness brightness) {
                                     kNonTextContrast);
     }
     // Controls' edges must read against both the page and the card they sit on.
-    t.outline = withContrast(withContrast(t.outline, t.cardFill, kNonTextContrast), t.surface, kNonTextContrast);
+    t.outline =
+        withContrast(withContrast(t.outline, t.cardFill, kNonTextContrast), t.surface, kNonTextContrast);
     t.focusRing = t.onSurface;
     return t;
 }
@@ -157,7 +158,8 @@ QString VeltoraTheme::styleSheet() const {
     // Buttons: outlined unless marked filled; a flat button is a text button. Every kind keeps a
     // 2-unit edge so that focus only recolours it (the ring never moves the label).
     rule(QStringLiteral("QPushButton"),
-         QStringLiteral("min-height: %1px; min-width: %2px; border-radius: %3px; padding: 0 18px; font-weight: 600; outline: none;"
+         QStringLiteral("min-height: %1px; min-width: %2px; border-radius: %3px; padding: 0 18px; "
+                        "font-weight: 600; outline: none;"
                         " color: %4; background: transparent; border: %5px solid %6;")
              .arg(controlHeight)
              .arg(minimumButtonSize.width() - 2 * edge)
@@ -178,8 +180,9 @@ QString VeltoraTheme::styleSheet() const {
     rule(QStringLiteral("QPushButton:flat:disabled"), QStringLiteral("border-color: transparent;"));
     // The fill stops inside the edge, so the ring shows against the page, not against the fill.
     rule(QStringLiteral("QAbstractButton[veltoraButton=\"filled\"]"),
-         QStringLiteral("background: %1; color: %2; border: %3px solid transparent; background-clip: padding;"
-                        " min-height: %4px; border-radius: %5px; padding: 0 18px; font-weight: 600; outline: none;")
+         QStringLiteral(
+             "background: %1; color: %2; border: %3px solid transparent; background-clip: padding;"
+             " min-height: %4px; border-radius: %5px; padding: 0 18px; font-weight: 600; outline: none;")
              .arg(css(primary), css(onPrimary))
              .arg(edge)
              .arg(controlHeight)
@@ -191,8 +194,9 @@ QString VeltoraTheme::styleSheet() const {
     rule(QStringLiteral("QAbstractButton[veltoraButton=\"filled\"]:disabled"),
          QStringLiteral("background: %1; color: %2;").arg(disabledEdge, disabledText));
     rule(QStringLiteral("QAbstractButton[veltoraButton=\"outlined\"]"),
-         QStringLiteral("min-height: %1px; border-radius: %2px; padding: 0 18px; font-weight: 600; outline: none;"
-                        " background: transparent; color: %3; border: %4px solid %5;")
+         QStringLiteral(
+             "min-height: %1px; border-radius: %2px; padding: 0 18px; font-weight: 600; outline: none;"
+             " background: transparent; color: %3; border: %4px solid %5;")
              .arg(controlHeight)
              .arg(buttonRadius)
              .arg(css(primary))
@@ -218,12 +222,12 @@ QString VeltoraTheme::styleSheet() const {
          QStringLiteral("min-width: 0; min-height: 0; padding: 0; border: none;"));
 
     // Text fields and menus: one height with the buttons, an edge of 3 : 1, the accent when focused.
-    const QString field =
-        QStringLiteral("border: 1px solid %1; border-radius: %2px; background: %3; color: %4;"
-                       " selection-background-color: %5; selection-color: %6;")
-            .arg(css(outline))
-            .arg(fieldRadius)
-            .arg(css(cardFill), css(onSurface), css(primary), css(onPrimary));
+    const QString field = QStringLiteral(
+                              "border: 1px solid %1; border-radius: %2px; background: %3; color: %4;"
+                              " selection-background-color: %5; selection-color: %6;")
+                              .arg(css(outline))
+                              .arg(fieldRadius)
+                              .arg(css(cardFill), css(onSurface), css(primary), css(onPrimary));
     rule(QStringLiteral("QLineEdit, QComboBox"),
          field + QStringLiteral(" min-height: %1px; padding: 0 13px;").arg(minimumButtonSize.height() - 2));
     rule(QStringLiteral("QTextEdit, QPlainTextEdit"), field + QStringLiteral(" padding: 1px;"));

@@ -109,7 +109,8 @@ void HomeScreen::build() {
     m_scroll = new PullToRefreshArea(m_page, this);
     m_scroll->setObjectName(QStringLiteral("homeScroll"));
     outer->addWidget(m_scroll);
-    connect(m_scroll, &PullToRefreshArea::refreshRequested, this, [this] { toolkit::runDetached(refresh(), lcHome, "refreshing Home"); });
+    connect(m_scroll, &PullToRefreshArea::refreshRequested, this,
+            [this] { toolkit::runDetached(refresh(), lcHome, "refreshing Home"); });
     // The scroll bar comes and goes with the content: the column follows the viewport.
     m_scroll->viewport()->installEventFilter(this);
 

@@ -203,7 +203,8 @@ void MoreScreen::build() {
     m_accountRow = new MoreRow(QStringLiteral("person.2.badge.gearshape"), QStringLiteral("chevron.forward"),
                                accountCard);
     m_accountRow->setObjectName(QStringLiteral("moreAccountManagement"));
-    connect(m_accountRow, &QAbstractButton::clicked, this, [this] { toolkit::runDetached(openAccountManagement(), lcHome, "opening account management"); });
+    connect(m_accountRow, &QAbstractButton::clicked, this,
+            [this] { toolkit::runDetached(openAccountManagement(), lcHome, "opening account management"); });
     accountCard->addRow(m_accountRow);
     column->addWidget(accountCard);
 
@@ -214,7 +215,8 @@ void MoreScreen::build() {
                                 QStringLiteral("arrow.up.forward.square"), websiteCard);
         row->setObjectName(QStringLiteral("moreWebsite_%1").arg(QLatin1String(rowEntry.titleKey)));
         const WebsiteRouteKey key = rowEntry.key;
-        connect(row, &QAbstractButton::clicked, this, [this, key] { toolkit::runDetached(website(key), lcHome, "opening a website page"); });
+        connect(row, &QAbstractButton::clicked, this,
+                [this, key] { toolkit::runDetached(website(key), lcHome, "opening a website page"); });
         websiteCard->addRow(row);
         m_websiteRows.append({key, row});
     }

@@ -197,32 +197,36 @@ void LoginScreen::build() {
     column->addWidget(m_errorReference);
     column->addStretch(1);
 
-    connect(m_signIn, &QPushButton::clicked, this, [this] { toolkit::runDetached(requestOtp(), lcPlayerCenter, "signing in"); });
+    connect(m_signIn, &QPushButton::clicked, this,
+            [this] { toolkit::runDetached(requestOtp(), lcPlayerCenter, "signing in"); });
     connect(m_password, &QLineEdit::returnPressed, this, [this] {
         if (!m_busy) {
             toolkit::runDetached(requestOtp(), lcPlayerCenter, "signing in");
         }
     });
-    connect(m_completeLogin, &QPushButton::clicked, this, [this] { toolkit::runDetached(confirmOtp(), lcPlayerCenter, "confirming the code"); });
+    connect(m_completeLogin, &QPushButton::clicked, this,
+            [this] { toolkit::runDetached(confirmOtp(), lcPlayerCenter, "confirming the code"); });
     connect(m_code, &QLineEdit::returnPressed, this, [this] {
         if (!m_busy) {
             toolkit::runDetached(confirmOtp(), lcPlayerCenter, "confirming the code");
         }
     });
-    connect(m_useLocalToken, &QPushButton::clicked, this, [this] { toolkit::runDetached(useLocalToken(), lcPlayerCenter, "filling in the local code"); });
+    connect(m_useLocalToken, &QPushButton::clicked, this,
+            [this] { toolkit::runDetached(useLocalToken(), lcPlayerCenter, "filling in the local code"); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancelChallenge(); });
-    connect(m_forgotPassword, &QPushButton::clicked, this,
-            [this] {
-                toolkit::runDetached(openRecovery(QLatin1String(kForgotPasswordView)), lcPlayerCenter,
-                                     "opening password recovery");
-            });
-    connect(m_forgotAccount, &QPushButton::clicked, this,
-            [this] {
-                toolkit::runDetached(openRecovery(QLatin1String(kForgotUsernameView)), lcPlayerCenter,
-                                     "opening username recovery");
-            });
-    connect(m_register, &QPushButton::clicked, this, [this] { toolkit::runDetached(registerAccount(), lcPlayerCenter, "registering"); });
-    connect(m_emergencyUnbind, &QPushButton::clicked, this, [this] { toolkit::runDetached(openEmergencyUnbind(), lcPlayerCenter, "opening emergency unbind"); });
+    connect(m_forgotPassword, &QPushButton::clicked, this, [this] {
+        toolkit::runDetached(openRecovery(QLatin1String(kForgotPasswordView)), lcPlayerCenter,
+                             "opening password recovery");
+    });
+    connect(m_forgotAccount, &QPushButton::clicked, this, [this] {
+        toolkit::runDetached(openRecovery(QLatin1String(kForgotUsernameView)), lcPlayerCenter,
+                             "opening username recovery");
+    });
+    connect(m_register, &QPushButton::clicked, this,
+            [this] { toolkit::runDetached(registerAccount(), lcPlayerCenter, "registering"); });
+    connect(m_emergencyUnbind, &QPushButton::clicked, this, [this] {
+        toolkit::runDetached(openEmergencyUnbind(), lcPlayerCenter, "opening emergency unbind");
+    });
 }
 
 void LoginScreen::retext() {
@@ -296,8 +300,8 @@ void LoginScreen::setError(const QString& message, const QString& reference) {
     m_error->setText(message);
     m_error->setAccessibleName(message);
     // Labelled as the token card labels it, so it reads as a reference to quote, not as a message.
-    m_errorReference->setText(reference.isEmpty() ? QString()
-                                                  : text("setup_error_reference") + QStringLiteral(": ") + reference);
+    m_errorReference->setText(
+        reference.isEmpty() ? QString() : text("setup_error_reference") + QStringLiteral(": ") + reference);
     m_errorReference->setAccessibleName(m_errorReference->text());
     refresh();
 }
@@ -453,8 +457,8 @@ QCoro::Task<void> LoginScreen::useLocalToken() {
 }
 
 QCoro::Task<void> LoginScreen::registerAccount() {
-    if (m_busy || !m_services.pages || !m_services.api || !m_services.environment
-        || !m_services.openers.registration) {
+    if (m_busy || !m_services.pages || !m_services.api || !m_services.environment ||
+        !m_services.openers.registration) {
         co_return;
     }
     QPointer<LoginScreen> self(this);

@@ -1,10 +1,10 @@
 #include "app/totp/sentrel_security_repository.h"
 
 #include "app/core/config/veltora_environment_config.h"
+#include "app/core/network/malformed_response_error.h"
 #include "app/core/network/response_fields.h"
 #include "app/core/network/veltora_api_client.h"
 #include "app/core/network/veltora_api_exception.h"
-#include "app/core/network/malformed_response_error.h"
 #include "app/core/storage/secure_vault.h"
 #include "app/totp/base32.h"
 

@@ -73,7 +73,8 @@ void TokenBindingCard::render(const TokenScreenState& state, const AppLocale& lo
             .arg(fill.name(), ink.name()));
     m_code->setText(state.bindingCode.value_or(QString()));
     // The code itself is part of the name (a label's name replaces its text for a reader).
-    const QString spoken = strings.text(QStringLiteral("binding_code")) + QStringLiteral(": ") + m_code->text();
+    const QString spoken =
+        strings.text(QStringLiteral("binding_code")) + QStringLiteral(": ") + m_code->text();
     if (m_code->accessibleName() != spoken) {
         m_code->setAccessibleName(spoken);
     }

@@ -18,7 +18,8 @@ constexpr qreal kStroke = 12;
 // Both are read when asked; only a new code is announced.
 class TokenCodeRingAccessible final : public QAccessibleWidget {
 public:
-    explicit TokenCodeRingAccessible(TokenCodeRing* ring) : QAccessibleWidget(ring, QAccessible::StaticText) {}
+    explicit TokenCodeRingAccessible(TokenCodeRing* ring)
+        : QAccessibleWidget(ring, QAccessible::StaticText) {}
 
     QString text(QAccessible::Text which) const override {
         auto* ring = static_cast<TokenCodeRing*>(widget());
@@ -109,8 +110,13 @@ QRectF TokenCodeRing::ringRect() const {
 // The card's colour, the empty track and the code change once a step at most: drawn once into a
 // pixmap, while a tick adds only the filled arc and the seconds.
 const QPixmap& TokenCodeRing::face(const VeltoraTheme& theme) {
-    const Face key{m_code, size(), devicePixelRatioF(), theme.cardFill.rgba(), theme.surfaceVariant.rgba(),
-                   theme.onSurface.rgba(), font()};
+    const Face key{m_code,
+                   size(),
+                   devicePixelRatioF(),
+                   theme.cardFill.rgba(),
+                   theme.surfaceVariant.rgba(),
+                   theme.onSurface.rgba(),
+                   font()};
     if (m_face && m_face->key == key) {
         return m_face->pixmap;
     }

@@ -121,7 +121,9 @@ TokenBrandHeader* TokenScreen::newHeader(QWidget* parent) {
 TokenBindingCard* TokenScreen::newBindingCard(QWidget* parent) {
     auto* card = new TokenBindingCard(parent);
     connect(card, &TokenBindingCard::copyRequested, this, &TokenScreen::copyBindingCode);
-    connect(card, &TokenBindingCard::bindRequested, this, [this] { toolkit::runDetached(m_controller->bindCurrentDevice(), lcTotp, "binding this device"); });
+    connect(card, &TokenBindingCard::bindRequested, this, [this] {
+        toolkit::runDetached(m_controller->bindCurrentDevice(), lcTotp, "binding this device");
+    });
     m_bindingCards.append(card);
     return card;
 }
@@ -143,7 +145,8 @@ QLabel* TokenScreen::newKeptBindingNotice(QWidget* parent) {
 PullToRefreshArea* TokenScreen::scrollingView(const QString& objectName, QWidget* content) {
     auto* area = new PullToRefreshArea(content, this);
     area->setObjectName(objectName);
-    connect(area, &PullToRefreshArea::refreshRequested, this, [this, area] { toolkit::runDetached(pullToRefresh(area), lcTotp, "refreshing the token"); });
+    connect(area, &PullToRefreshArea::refreshRequested, this,
+            [this, area] { toolkit::runDetached(pullToRefresh(area), lcTotp, "refreshing the token"); });
     return area;
 }
 
@@ -181,7 +184,9 @@ QWidget* TokenScreen::buildSignedOutView() {
     column->addWidget(m_sessionEndedNotice);
     m_signIn = newButton(QStringLiteral("signInButton"), QStringLiteral("person.badge.key"),
                          ButtonKind::Primary, content);
-    connect(m_signIn, &QPushButton::clicked, this, [this] { toolkit::runDetached(m_controller->loginAndBootstrap(), lcTotp, "signing in for the token"); });
+    connect(m_signIn, &QPushButton::clicked, this, [this] {
+        toolkit::runDetached(m_controller->loginAndBootstrap(), lcTotp, "signing in for the token");
+    });
     column->addWidget(m_signIn);
     QProgressBar* busy = newBusyIndicator(content);
     m_busyIndicators.append(busy);
@@ -212,7 +217,8 @@ QWidget* TokenScreen::buildWaitingView() {
 
     column->addWidget(newBindingCard(content));
     // "Use this code in VELTORA Account Center": the way there, signed in.
-    m_openSecurityDevices = newButton(QStringLiteral("openSecurityDevicesLink"), QString(), ButtonKind::Text, content);
+    m_openSecurityDevices =
+        newButton(QStringLiteral("openSecurityDevicesLink"), QString(), ButtonKind::Text, content);
     connect(m_openSecurityDevices, &QPushButton::clicked, this,
             [this] { openWebsite(WebsiteRouteKey::securityDevices); });
     column->addWidget(m_openSecurityDevices, 0, Qt::AlignHCenter);
@@ -221,11 +227,15 @@ QWidget* TokenScreen::buildWaitingView() {
     column->addWidget(m_setupNeeded);
     m_retrySetup = newButton(QStringLiteral("retrySetupButton"), QStringLiteral("arrow.clockwise"),
                              ButtonKind::Primary, content);
-    connect(m_retrySetup, &QPushButton::clicked, this, [this] { toolkit::runDetached(m_controller->bootstrapSignedInDevice(), lcTotp, "setting up the device"); });
+    connect(m_retrySetup, &QPushButton::clicked, this, [this] {
+        toolkit::runDetached(m_controller->bootstrapSignedInDevice(), lcTotp, "setting up the device");
+    });
     column->addWidget(m_retrySetup);
     m_refreshStatus = newButton(QStringLiteral("refreshStatusButton"), QStringLiteral("arrow.clockwise"),
                                 ButtonKind::Secondary, content);
-    connect(m_refreshStatus, &QPushButton::clicked, this, [this] { toolkit::runDetached(m_controller->refreshBinding(), lcTotp, "refreshing the binding"); });
+    connect(m_refreshStatus, &QPushButton::clicked, this, [this] {
+        toolkit::runDetached(m_controller->refreshBinding(), lcTotp, "refreshing the binding");
+    });
     column->addWidget(m_refreshStatus);
     QProgressBar* busy = newBusyIndicator(content);
     m_busyIndicators.append(busy);
@@ -240,10 +250,12 @@ QWidget* TokenScreen::buildSetupView() {
     QVBoxLayout* column = centredColumn(content);
     column->addWidget(newHeader(content));
     m_setupCard = new TokenSetupCard(content);
-    connect(m_setupCard, &TokenSetupCard::retrySetupRequested, this,
-            [this] { toolkit::runDetached(m_controller->bootstrapSignedInDevice(), lcTotp, "setting up the device"); });
-    connect(m_setupCard, &TokenSetupCard::signInAgainRequested, this,
-            [this] { toolkit::runDetached(m_controller->loginAndBootstrap(), lcTotp, "signing in for the token"); });
+    connect(m_setupCard, &TokenSetupCard::retrySetupRequested, this, [this] {
+        toolkit::runDetached(m_controller->bootstrapSignedInDevice(), lcTotp, "setting up the device");
+    });
+    connect(m_setupCard, &TokenSetupCard::signInAgainRequested, this, [this] {
+        toolkit::runDetached(m_controller->loginAndBootstrap(), lcTotp, "signing in for the token");
+    });
     connect(m_setupCard, &TokenSetupCard::manageDevicesRequested, this,
             [this] { openWebsite(WebsiteRouteKey::securityDevices); });
     connect(m_setupCard, &TokenSetupCard::emergencyUnbindRequested, this,
@@ -286,10 +298,10 @@ QWidget* TokenScreen::buildCodeView() {
     connect(m_copyCode, &QPushButton::clicked, this, &TokenScreen::copyCode);
     column->addWidget(m_copyCode);
     m_biometricCard = new TokenBiometricCard(content);
-    connect(m_biometricCard, &TokenBiometricCard::toggled, this,
-            [this](bool enabled) {
-                toolkit::runDetached(m_controller->setBiometricEnabled(enabled), lcTotp, "switching biometric unlock");
-            });
+    connect(m_biometricCard, &TokenBiometricCard::toggled, this, [this](bool enabled) {
+        toolkit::runDetached(m_controller->setBiometricEnabled(enabled), lcTotp,
+                             "switching biometric unlock");
+    });
     column->addWidget(m_biometricCard);
     column->addStretch(1);
     column->addWidget(newFooter(content));
@@ -304,12 +316,15 @@ QWidget* TokenScreen::buildLockedView() {
     column->addStretch(1);
     m_unlock =
         newButton(QStringLiteral("unlockButton"), QStringLiteral("touchid"), ButtonKind::Primary, view);
-    connect(m_unlock, &QPushButton::clicked, this, [this] { toolkit::runDetached(m_controller->unlockWithBiometrics(), lcTotp, "unlocking with biometrics"); });
+    connect(m_unlock, &QPushButton::clicked, this, [this] {
+        toolkit::runDetached(m_controller->unlockWithBiometrics(), lcTotp, "unlocking with biometrics");
+    });
     column->addWidget(m_unlock, 0, Qt::AlignHCenter);
     m_continueWithout =
         newButton(QStringLiteral("continueWithoutBiometricsButton"), QString(), ButtonKind::Text, view);
-    connect(m_continueWithout, &QPushButton::clicked, this,
-            [this] { toolkit::runDetached(m_controller->setBiometricEnabled(false), lcTotp, "switching biometric unlock"); });
+    connect(m_continueWithout, &QPushButton::clicked, this, [this] {
+        toolkit::runDetached(m_controller->setBiometricEnabled(false), lcTotp, "switching biometric unlock");
+    });
     column->addWidget(m_continueWithout, 0, Qt::AlignHCenter);
     m_lockedProgress = newBusyIndicator(view);
     m_lockedProgress->setObjectName(QStringLiteral("lockedProgress"));
@@ -464,9 +479,11 @@ void TokenScreen::openWebsite(WebsiteRouteKey key) {
         return;
     }
     // The emergency-unbind page opens without the session; every other page signed in where one exists.
-    WebSignOn signOn = key == WebsiteRouteKey::emergencyUnbind ? WebSignOn{} : webSignOn(m_services.authRepository);
+    WebSignOn signOn =
+        key == WebsiteRouteKey::emergencyUnbind ? WebSignOn{} : webSignOn(m_services.authRepository);
     const QUrl address = WebsiteLocaleRouter::shared().route(m_controller->locale(), key);
-    toolkit::runDetached(m_account.website->open(this, address, std::move(signOn)), lcTotp, "opening a website page");
+    toolkit::runDetached(m_account.website->open(this, address, std::move(signOn)), lcTotp,
+                         "opening a website page");
 }
 
 void TokenScreen::showMessage(const QString& messageKey) {

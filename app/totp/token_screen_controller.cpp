@@ -85,7 +85,8 @@ TokenScreenController::TokenScreenController(TokenScreenServices services, Token
     });
     m_pollTimer = new QTimer(this);
     m_pollTimer->setInterval(m_timing.pollInterval);
-    connect(m_pollTimer, &QTimer::timeout, this, [this] { toolkit::runDetached(scheduledBindingRefresh(), lcTotp, "polling the binding"); });
+    connect(m_pollTimer, &QTimer::timeout, this,
+            [this] { toolkit::runDetached(scheduledBindingRefresh(), lcTotp, "polling the binding"); });
 }
 
 TokenScreenController::~TokenScreenController() {
@@ -201,7 +202,8 @@ void TokenScreenController::setSensitiveScreen(bool enabled) {
         return;
     }
     // Not awaited: the host applies it on its own turn, and a failure changes nothing here.
-    toolkit::runDetached(m_services.platformSecurity->setSensitiveScreen(enabled), lcTotp, "setting the privacy cover");
+    toolkit::runDetached(m_services.platformSecurity->setSensitiveScreen(enabled), lcTotp,
+                         "setting the privacy cover");
 }
 
 void TokenScreenController::showMessage(const char* key) {
@@ -278,8 +280,8 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
     // One passed check holds until the app is left: polls and refreshes do not ask again, and
     // after a refused check only the user's own unlock does.
     const bool held = locked && m_unlockHold == UnlockHold::Held;
-    const bool prompting =
-        secret && locked && !held && promptBiometric == PromptBiometric::Yes && m_unlockHold == UnlockHold::None;
+    const bool prompting = secret && locked && !held && promptBiometric == PromptBiometric::Yes &&
+                           m_unlockHold == UnlockHold::None;
     bool unlocked = secret.has_value() && (!locked || held);
     // Locked with no prompt to come: the manual controls, or the locked view would wait for nothing.
     bool unlockPrompted = secret && locked && !held && !prompting;
@@ -396,7 +398,7 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
                                                                             : Outcome::Failed;
     } catch (const toolkit::PlatformException& error) {
         outcome = error.code() == QLatin1String(PlatformSecurity::kSigningKeyMissing) ? Outcome::KeyMissing
-                                                                                       : Outcome::Failed;
+                                                                                      : Outcome::Failed;
     } catch (...) {
         // Whatever else went wrong reads as the service being unavailable, unless it is local.
         localFailure = std::current_exception();
@@ -570,8 +572,9 @@ QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
         failWith(platformFailureMessageKey(error), error.code());
     } catch (...) {
         // Neither the service nor the security channel: a fault of its own kind, named as such.
-        failWith(localFaultMessageKey(std::current_exception()).value_or(QString::fromLatin1(kServiceUnavailable)),
-                 QString::fromLatin1(kUnexpectedSetupFailure));
+        failWith(
+            localFaultMessageKey(std::current_exception()).value_or(QString::fromLatin1(kServiceUnavailable)),
+            QString::fromLatin1(kUnexpectedSetupFailure));
     }
     if (!self) {
         co_return;
@@ -591,7 +594,8 @@ QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
             failWith(platformFailureMessageKey(error), error.code());
         } catch (...) {
             // As above: neither the service nor the channel.
-            failWith(localFaultMessageKey(std::current_exception()).value_or(QString::fromLatin1(kServiceUnavailable)),
+            failWith(localFaultMessageKey(std::current_exception())
+                         .value_or(QString::fromLatin1(kServiceUnavailable)),
                      QString::fromLatin1(kUnexpectedSetupFailure));
         }
         if (!self) {
@@ -604,7 +608,8 @@ QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
             co_await std::move(loading);
         } catch (...) {
             // The device is set up but its state cannot be read back: the card says so.
-            failWith(localFaultMessageKey(std::current_exception()).value_or(QString::fromLatin1(kServiceUnavailable)),
+            failWith(localFaultMessageKey(std::current_exception())
+                         .value_or(QString::fromLatin1(kServiceUnavailable)),
                      QString::fromLatin1(kUnexpectedSetupFailure));
         }
         if (!self) {

@@ -69,8 +69,8 @@ void digest(EVP_MD_CTX* ctx, const unsigned char* head, size_t headSize, const u
             size_t tailSize, unsigned char* out) {
     unsigned int length = 0;
     if (EVP_DigestInit_ex2(ctx, sha256(), nullptr) != 1 || EVP_DigestUpdate(ctx, head, headSize) != 1 ||
-        (tailSize > 0 && EVP_DigestUpdate(ctx, tail, tailSize) != 1) || EVP_DigestFinal_ex(ctx, out, &length) != 1 ||
-        length != kDigestSize) {
+        (tailSize > 0 && EVP_DigestUpdate(ctx, tail, tailSize) != 1) ||
+        EVP_DigestFinal_ex(ctx, out, &length) != 1 || length != kDigestSize) {
         throw std::runtime_error("SHA-256 failed");
     }
 }

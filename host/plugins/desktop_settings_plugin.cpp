@@ -23,12 +23,12 @@ constexpr char kAppearanceNamespace[] = "org.freedesktop.appearance";
 
 toolkit::ColorScheme schemeFromPortal(uint value) {
     switch (value) {
-    case 1:
-        return toolkit::ColorScheme::Dark;
-    case 2:
-        return toolkit::ColorScheme::Light;
-    default:
-        return toolkit::ColorScheme::NoPreference;
+        case 1:
+            return toolkit::ColorScheme::Dark;
+        case 2:
+            return toolkit::ColorScheme::Light;
+        default:
+            return toolkit::ColorScheme::NoPreference;
     }
 }
 
@@ -52,7 +52,8 @@ QVariant unwrap(QVariant value) {
 class DesktopSettingsWatcher final : public QObject {
     Q_OBJECT
 public:
-    explicit DesktopSettingsWatcher(toolkit::PlatformSettings* settings) : QObject(settings), m_settings(settings) {
+    explicit DesktopSettingsWatcher(toolkit::PlatformSettings* settings)
+        : QObject(settings), m_settings(settings) {
         m_settings->setColorScheme(schemeFromPalette());
         m_settings->setLocale(QLocale::system());
         auto bus = QDBusConnection::sessionBus();
@@ -72,7 +73,8 @@ private slots:
 
 private:
     void read(const QString& ns, const QString& key) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings, "Read");
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings, "Read");
         call << ns << key;
         auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, ns, key] {

@@ -58,7 +58,8 @@ std::optional<DevelopmentBackend> developmentBackendFromEnvironment(const char* 
     }
     QFile caFile(caPath);
     if (!caFile.open(QIODevice::ReadOnly)) {
-        qCWarning(lcHostPlugins, "%s: %s cannot be read; the development backend is not used", user, kDevCaVariable);
+        qCWarning(lcHostPlugins, "%s: %s cannot be read; the development backend is not used", user,
+                  kDevCaVariable);
         return std::nullopt;
     }
     const QList<QSslCertificate> certificates = QSslCertificate::fromData(caFile.readAll(), QSsl::Pem);

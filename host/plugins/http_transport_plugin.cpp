@@ -27,9 +27,11 @@ constexpr char kHostHeader[] = "Host";
 // One QNetworkAccessManager, hence one cookie jar, per transport.
 class NetworkAccessTransport final : public toolkit::HttpTransport {
 public:
-    explicit NetworkAccessTransport(std::optional<DevelopmentBackend> backend) : m_backend(std::move(backend)) {}
+    explicit NetworkAccessTransport(std::optional<DevelopmentBackend> backend)
+        : m_backend(std::move(backend)) {}
 
-    QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body) override {
+    QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb,
+                        const QByteArray& body) override {
         if constexpr (build::kIsDevelopment) {
             if (m_backend && m_backend->covers(request.url())) {
                 return sendToBackend(*m_backend, request, verb, body);
@@ -51,7 +53,8 @@ private:
 
         QNetworkRequest mapped(request);
         mapped.setUrl(target);
-        mapped.setRawHeader(kHostHeader, original.authority(QUrl::FullyEncoded | QUrl::RemoveUserInfo).toLatin1());
+        mapped.setRawHeader(kHostHeader,
+                            original.authority(QUrl::FullyEncoded | QUrl::RemoveUserInfo).toLatin1());
         mapped.setPeerVerifyName(original.host());
         QSslConfiguration tls = mapped.sslConfiguration();
         tls.setCaCertificates({backend.authority});
@@ -64,12 +67,12 @@ private:
         const QVariant redirectPolicy = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
         const bool followsRedirects =
             !redirectPolicy.isValid() || redirectPolicy.toInt() != QNetworkRequest::ManualRedirectPolicy;
-        const bool jarLoads = request.attribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Automatic)
-                                  .toInt()
-            == QNetworkRequest::Automatic;
-        const bool jarSaves = request.attribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Automatic)
-                                  .toInt()
-            == QNetworkRequest::Automatic;
+        const bool jarLoads =
+            request.attribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Automatic)
+                .toInt() == QNetworkRequest::Automatic;
+        const bool jarSaves =
+            request.attribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Automatic)
+                .toInt() == QNetworkRequest::Automatic;
         mapped.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                             followsRedirects ? QNetworkRequest::UserVerifiedRedirectPolicy
                                              : QNetworkRequest::ManualRedirectPolicy);

@@ -15,22 +15,22 @@ namespace {
 
 QString errorCode(QKeychain::Error error) {
     switch (error) {
-    case QKeychain::NoError:
-        return QStringLiteral("keychain_no_error");
-    case QKeychain::EntryNotFound:
-        return QStringLiteral("keychain_entry_not_found");
-    case QKeychain::CouldNotDeleteEntry:
-        return QStringLiteral("keychain_could_not_delete_entry");
-    case QKeychain::AccessDeniedByUser:
-        return QStringLiteral("keychain_access_denied_by_user");
-    case QKeychain::AccessDenied:
-        return QStringLiteral("keychain_access_denied");
-    case QKeychain::NoBackendAvailable:
-        return QStringLiteral("keychain_no_backend");
-    case QKeychain::NotImplemented:
-        return QStringLiteral("keychain_not_implemented");
-    case QKeychain::OtherError:
-        break;
+        case QKeychain::NoError:
+            return QStringLiteral("keychain_no_error");
+        case QKeychain::EntryNotFound:
+            return QStringLiteral("keychain_entry_not_found");
+        case QKeychain::CouldNotDeleteEntry:
+            return QStringLiteral("keychain_could_not_delete_entry");
+        case QKeychain::AccessDeniedByUser:
+            return QStringLiteral("keychain_access_denied_by_user");
+        case QKeychain::AccessDenied:
+            return QStringLiteral("keychain_access_denied");
+        case QKeychain::NoBackendAvailable:
+            return QStringLiteral("keychain_no_backend");
+        case QKeychain::NotImplemented:
+            return QStringLiteral("keychain_not_implemented");
+        case QKeychain::OtherError:
+            break;
     }
     return QStringLiteral("keychain_other_error");
 }
@@ -59,7 +59,7 @@ QCoro::Task<void> throwIfLocked() {
     auto checking = defaultCollectionLocked();
     if (co_await std::move(checking)) {
         throw toolkit::PlatformServiceError(QString::fromLatin1(kLockedCode),
-                                     QStringLiteral("the keyring's default collection is locked"));
+                                            QStringLiteral("the keyring's default collection is locked"));
     }
 }
 

@@ -11,15 +11,15 @@ std::vector<NamedPlugin> platformPlugins(QWidget* window) {
     // store, URL launcher, web view. The HTTP transport and the desktop settings come last: the
     // desktop needs them where another platform has them built in.
     return {
-        { "VeltoraAppleUiPlugin", registerVeltoraAppleUiPlugin },
-        { "FileSelectorPlugin", registerFileSelectorPlugin },
-        { "SecureStoragePlugin", registerSecureStoragePlugin },
-        { "BiometricPromptPlugin", registerBiometricPromptPlugin },
-        { "PreferenceStorePlugin", registerPreferenceStorePlugin },
-        { "UrlLauncherPlugin", registerUrlLauncherPlugin },
-        { "WebViewPlugin", registerWebViewPlugin },
-        { "HttpTransportPlugin", registerHttpTransportPlugin },
-        { "DesktopSettingsPlugin", registerDesktopSettingsPlugin },
+        {"VeltoraAppleUiPlugin", registerVeltoraAppleUiPlugin},
+        {"FileSelectorPlugin", registerFileSelectorPlugin},
+        {"SecureStoragePlugin", registerSecureStoragePlugin},
+        {"BiometricPromptPlugin", registerBiometricPromptPlugin},
+        {"PreferenceStorePlugin", registerPreferenceStorePlugin},
+        {"UrlLauncherPlugin", registerUrlLauncherPlugin},
+        {"WebViewPlugin", registerWebViewPlugin},
+        {"HttpTransportPlugin", registerHttpTransportPlugin},
+        {"DesktopSettingsPlugin", registerDesktopSettingsPlugin},
     };
 }
 

@@ -18,7 +18,7 @@ void requireSaved(QSettings& settings) {
     settings.sync();
     if (settings.status() != QSettings::NoError) {
         throw toolkit::PlatformServiceError(QString::fromLatin1(kNotSaved),
-                                     QStringLiteral("cannot write %1").arg(settings.fileName()));
+                                            QStringLiteral("cannot write %1").arg(settings.fileName()));
     }
 }
 

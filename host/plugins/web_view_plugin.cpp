@@ -15,8 +15,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSslCertificate>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
@@ -28,8 +30,6 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-#include <QQuickWindow>
-#include <QTimer>
 #include <QtDebug>
 
 #include <openssl/x509.h>
@@ -79,7 +79,8 @@ X509Ptr toX509(const QSslCertificate& certificate) {
 // True only when the chain Chromium rejected leads to the development authority and its leaf
 // names `host`. Chromium reports one error for a certificate with several faults, the unknown
 // authority before a wrong name, so the name is checked here as well.
-bool chainsToAuthority(const QList<QSslCertificate>& chain, const QSslCertificate& authority, const QString& host) {
+bool chainsToAuthority(const QList<QSslCertificate>& chain, const QSslCertificate& authority,
+                       const QString& host) {
     if (chain.isEmpty()) {
         return false;
     }
@@ -90,8 +91,9 @@ bool chainsToAuthority(const QList<QSslCertificate>& chain, const QSslCertificat
     }
     const QByteArray name = host.toLatin1();
     const bool named = QHostAddress(host).isNull()
-        ? X509_check_host(leaf.get(), name.constData(), size_t(name.size()), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1
-        : X509_check_ip_asc(leaf.get(), name.constData(), 0) == 1;
+                           ? X509_check_host(leaf.get(), name.constData(), size_t(name.size()),
+                                             X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1
+                           : X509_check_ip_asc(leaf.get(), name.constData(), 0) == 1;
     if (host.isEmpty() || !named) {
         return false;
     }
@@ -219,7 +221,8 @@ public:
     // address the delegate allows opens in this page.
     void askForNewWindow(const QWebEngineNewWindowRequest& request) {
         const QUrl url = request.requestedUrl();
-        if (m_delegate && m_delegate({url, true, request.isUserInitiated()}) == toolkit::NavigationDecision::Navigate) {
+        if (m_delegate &&
+            m_delegate({url, true, request.isUserInitiated()}) == toolkit::NavigationDecision::Navigate) {
             load(url);
         }
     }
@@ -239,7 +242,8 @@ protected:
             return true;
         }
         const bool userStarted = type == NavigationTypeLinkClicked || type == NavigationTypeTyped ||
-            type == NavigationTypeFormSubmitted || type == NavigationTypeBackForward || type == NavigationTypeReload;
+                                 type == NavigationTypeFormSubmitted || type == NavigationTypeBackForward ||
+                                 type == NavigationTypeReload;
         return m_delegate({reported, isMainFrame, userStarted}) == toolkit::NavigationDecision::Navigate;
     }
 
@@ -273,8 +277,9 @@ public:
         connect(m_page, &QWebEnginePage::loadFinished, this, &WebView::loadFinished);
         connect(m_page, &QWebEnginePage::titleChanged, this, &WebView::titleChanged);
         connect(m_page, &QWebEnginePage::urlChanged, this, &WebView::urlChanged);
-        connect(m_page, &QWebEnginePage::newWindowRequested, m_page,
-                [page = m_page.data()](QWebEngineNewWindowRequest& request) { page->askForNewWindow(request); });
+        connect(
+            m_page, &QWebEnginePage::newWindowRequested, m_page,
+            [page = m_page.data()](QWebEngineNewWindowRequest& request) { page->askForNewWindow(request); });
     }
 
     ~QtWebEngineWebView() override {
@@ -423,9 +428,10 @@ toolkit::WebViewFactory* createWebViewFactory() {
             for (const QString& flag : dropped) {
                 names << flag.section(QLatin1Char('='), 0, 0);
             }
-            qWarning("web view: ignoring %s from %s; they would change where pages resolve, which proxy carries "
-                     "them or whether certificates are checked",
-                     qPrintable(names.join(QLatin1Char(' '))), kChromiumFlagsVariable);
+            qWarning(
+                "web view: ignoring %s from %s; they would change where pages resolve, which proxy carries "
+                "them or whether certificates are checked",
+                qPrintable(names.join(QLatin1Char(' '))), kChromiumFlagsVariable);
         }
     }
     qputenv(kChromiumFlagsVariable, flags.trimmed().toUtf8());

@@ -58,7 +58,8 @@ QCoro::Task<void> answering(std::shared_ptr<toolkit::MethodResult> result, Body 
     } catch (const ServiceGone&) {
         answerUnavailable(*result);
     } catch (const SigningKeyMissing&) {
-        result->error(QString::fromLatin1(kSigningKeyMissing), QString::fromLatin1(TokenSecurityError::kTypeName));
+        result->error(QString::fromLatin1(kSigningKeyMissing),
+                      QString::fromLatin1(TokenSecurityError::kTypeName));
     } catch (const TokenSecurityError&) {
         answerFailure(*result, TokenSecurityError::kTypeName);
     } catch (const TpmError&) {
@@ -196,7 +197,8 @@ QCoro::Task<void> TokenMacPlatformSecurity::drainQueue() {
     }
 }
 
-QCoro::Task<TokenMacPlatformSecurity::KeyInUseData> TokenMacPlatformSecurity::findOrCreateKey(bool mayCreate) {
+QCoro::Task<TokenMacPlatformSecurity::KeyInUseData> TokenMacPlatformSecurity::findOrCreateKey(
+    bool mayCreate) {
     QPointer<TokenMacPlatformSecurity> self(this);
     const KeyringItem item(m_keyringService, QString::fromUtf8(m_keyTag));
     const TpmKeyStore store = m_keyStore;
@@ -213,8 +215,9 @@ QCoro::Task<TokenMacPlatformSecurity::KeyInUseData> TokenMacPlatformSecurity::fi
         const QByteArray blob = decoded ? *decoded : QByteArray();
         bool lost = false;
         try {
-            auto loading = withinTimeLimit(QtConcurrent::run(tpmWorkers(), [store, blob] { return store.publicKey(blob); }),
-                                           m_tpmTimeLimit);
+            auto loading = withinTimeLimit(
+                QtConcurrent::run(tpmWorkers(), [store, blob] { return store.publicKey(blob); }),
+                m_tpmTimeLimit);
             const QByteArray publicKey = co_await std::move(loading);
             if (!self) {
                 throw ServiceGone{};
@@ -235,7 +238,8 @@ QCoro::Task<TokenMacPlatformSecurity::KeyInUseData> TokenMacPlatformSecurity::fi
         throw SigningKeyMissing{};
     }
 
-    auto creating = withinTimeLimit(QtConcurrent::run(tpmWorkers(), [store] { return store.createKey(); }), m_tpmTimeLimit);
+    auto creating = withinTimeLimit(QtConcurrent::run(tpmWorkers(), [store] { return store.createKey(); }),
+                                    m_tpmTimeLimit);
     const TpmKeyStore::CreatedKey created = co_await std::move(creating);
     if (!self) {
         throw ServiceGone{};
@@ -249,7 +253,7 @@ QCoro::Task<TokenMacPlatformSecurity::KeyInUseData> TokenMacPlatformSecurity::fi
 }
 
 QCoro::Task<void> TokenMacPlatformSecurity::ensureSigningKey(bool mayCreate,
-                                                              std::shared_ptr<toolkit::MethodResult> result) {
+                                                             std::shared_ptr<toolkit::MethodResult> result) {
     auto body = [this, mayCreate, result]() -> QCoro::Task<void> {
         auto finding = findOrCreateKey(mayCreate);
         const KeyInUseData key = co_await std::move(finding);
@@ -284,9 +288,10 @@ QCoro::Task<void> TokenMacPlatformSecurity::signChallenge(QByteArray challenge,
         if (!present) {
             throw TokenSecurityError(TokenSecurityError::Kind::signingFailed);
         }
-        auto signing =
-            withinTimeLimit(QtConcurrent::run(tpmWorkers(), [store, blob = key.blob, challenge] { return store.sign(blob, challenge); }),
-                            m_tpmTimeLimit);
+        auto signing = withinTimeLimit(
+            QtConcurrent::run(tpmWorkers(),
+                              [store, blob = key.blob, challenge] { return store.sign(blob, challenge); }),
+            m_tpmTimeLimit);
         const QByteArray signature = co_await std::move(signing);
         if (!self) {
             throw ServiceGone{};

@@ -263,13 +263,13 @@ bool TpmError::isContention() const {
         return aboutAHandle && (code & kFormatOneErrorMask) == (TPM2_RC_HANDLE & kFormatOneErrorMask);
     }
     switch (code) {
-    case TPM2_RC_MEMORY:
-    case TPM2_RC_OBJECT_MEMORY:
-    case TPM2_RC_SESSION_MEMORY:
-    case TPM2_RC_RETRY:
-        return true;
-    default:
-        return code >= TPM2_RC_REFERENCE_H0 && code <= TPM2_RC_REFERENCE_H6;
+        case TPM2_RC_MEMORY:
+        case TPM2_RC_OBJECT_MEMORY:
+        case TPM2_RC_SESSION_MEMORY:
+        case TPM2_RC_RETRY:
+            return true;
+        default:
+            return code >= TPM2_RC_REFERENCE_H0 && code <= TPM2_RC_REFERENCE_H6;
     }
 }
 

@@ -1,7 +1,7 @@
+#include "app/veltora_token_bootstrap.h"
 #include "app/core/config/environment_config_error.h"
 #include "app/core/storage/storage_keys.h"
 #include "app/localization/app_strings.h"
-#include "app/veltora_token_bootstrap.h"
 #include "host/plugins/plugin_entries.h"
 #include "tests/support/in_memory_preference_store.h"
 #include "tests/support/in_memory_secure_storage.h"
@@ -9,11 +9,11 @@
 #include "tests/support/scripted_http_server.h"
 #include "toolkit/engine.h"
 
+#include <gtest/gtest.h>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSignalSpy>
 #include <QLabel>
-#include <gtest/gtest.h>
+#include <QSignalSpy>
 #include <stdexcept>
 
 extern "C" int veltora_app_main(veltora::toolkit::Engine* engine);
@@ -72,9 +72,9 @@ TEST_F(BootstrapTest, RestoresStoredLocaleAndExactAppearanceName) {
         AppearanceMode expectedAppearance;
     };
     const Case cases[] = {
-        { "zh_HK", "dark", "zh-Hant", AppearanceMode::Dark },
-        { "pt-BR", "Dark", "en", AppearanceMode::System },
-        { "ja", "light", "ja", AppearanceMode::Light },
+        {"zh_HK", "dark", "zh-Hant", AppearanceMode::Dark},
+        {"pt-BR", "Dark", "en", AppearanceMode::System},
+        {"ja", "light", "ja", AppearanceMode::Light},
     };
     for (const Case& c : cases) {
         storage.set(kLocaleKey, c.storedTag);
@@ -177,8 +177,8 @@ TEST(BootstrapStart, AMissingTransportOrAnUntrustedOriginStopsTheRootBeingBuilt)
         bool expectConfigError;
     };
     const Case cases[] = {
-        { "no HTTP transport", false, AppEnvironment::development, "http://127.0.0.1:9/", false },
-        { "plain http in production", true, AppEnvironment::production, "http://veltora.net", true },
+        {"no HTTP transport", false, AppEnvironment::development, "http://127.0.0.1:9/", false},
+        {"plain http in production", true, AppEnvironment::production, "http://veltora.net", true},
     };
     for (const Case& c : cases) {
         toolkit::Engine engine;
@@ -188,7 +188,8 @@ TEST(BootstrapStart, AMissingTransportOrAnUntrustedOriginStopsTheRootBeingBuilt)
             engine.plugins().registerPlugin("HttpTransportPlugin", host::registerHttpTransportPlugin);
         }
         VeltoraTokenBootstrap::Options options;
-        options.environment = VeltoraEnvironmentConfig(c.environment, QUrl(c.origin), QUrl(c.origin), QUrl(c.origin));
+        options.environment =
+            VeltoraEnvironmentConfig(c.environment, QUrl(c.origin), QUrl(c.origin), QUrl(c.origin));
         try {
             VeltoraTokenBootstrap root(engine, options);
             ADD_FAILURE() << c.name << ": the root was built";

@@ -9,9 +9,9 @@
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
 
+#include <gtest/gtest.h>
 #include <QRegularExpression>
 #include <QSet>
-#include <gtest/gtest.h>
 
 namespace veltora {
 namespace {
@@ -50,7 +50,7 @@ Failure apiFailureOf(Call call) {
     try {
         call();
     } catch (const VeltoraApiException& error) {
-        return { error.errorReference(), error.code(), error.httpStatus() };
+        return {error.errorReference(), error.code(), error.httpStatus()};
     }
     ADD_FAILURE() << "the call did not fail with VeltoraApiException";
     return {};
@@ -62,7 +62,8 @@ VeltoraEnvironmentConfig environmentAt(const QUrl& origin) {
 
 class AuthRepositoryTest : public ::testing::Test {
 protected:
-    explicit AuthRepositoryTest(QUrl origin = {}) : m_environment(environmentAt(origin.isEmpty() ? m_server.url("") : origin)) {}
+    explicit AuthRepositoryTest(QUrl origin = {})
+        : m_environment(environmentAt(origin.isEmpty() ? m_server.url("") : origin)) {}
 
     void storeSession(const QString& access, const QString& refresh) {
         m_storage.set(vault_keys::kAccessToken, access);
@@ -72,12 +73,12 @@ protected:
 
     ScriptedHttpServer m_server;
     test::InMemorySecureStorage m_storage;
-    SecureVault m_vault { m_storage };
-    VeltoraApiClient m_api { test::platformHttpTransports().defaultTransport(), m_vault,
-                             [] { return QStringLiteral("en"); }, [] { return QStringLiteral("OTHER_OVERSEAS"); }, 2s,
-                             10ms };
+    SecureVault m_vault{m_storage};
+    VeltoraApiClient m_api{
+        test::platformHttpTransports().defaultTransport(), m_vault, [] { return QStringLiteral("en"); },
+        [] { return QStringLiteral("OTHER_OVERSEAS"); },   2s,      10ms};
     VeltoraEnvironmentConfig m_environment;
-    AuthRepository m_auth { m_api, m_environment, m_vault, QString::fromLatin1(kOfficialHost) };
+    AuthRepository m_auth{m_api, m_environment, m_vault, QString::fromLatin1(kOfficialHost)};
 };
 
 TEST_F(AuthRepositoryTest, ASessionNeedsANonEmptyAccessToken) {
@@ -90,7 +91,8 @@ TEST_F(AuthRepositoryTest, ASessionNeedsANonEmptyAccessToken) {
 
 TEST_F(AuthRepositoryTest, ASignInAnsweredAuthenticatedStoresBothTokens) {
     m_server.enqueue("POST", kLogin,
-                     ScriptedResponse::json(200, R"({"status":"authenticated","session_token":"s1","refresh_token":"r1"})"));
+                     ScriptedResponse::json(
+                         200, R"({"status":"authenticated","session_token":"s1","refresh_token":"r1"})"));
 
     const auto challenge = test::runTask(m_auth.requestSentrelLogin("mei", "pa\"ss"));
 
@@ -99,18 +101,20 @@ TEST_F(AuthRepositoryTest, ASignInAnsweredAuthenticatedStoresBothTokens) {
     EXPECT_EQ(stored(vault_keys::kRefreshToken), "r1");
     const auto sent = m_server.requests("POST", kLogin);
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent[0].body,
-              R"({"username":"mei","password":"pa\"ss","login_purpose":"WEB_ACCOUNT_2FA","client_context":"VELTORA_TOKEN_APP"})");
+    EXPECT_EQ(
+        sent[0].body,
+        R"({"username":"mei","password":"pa\"ss","login_purpose":"WEB_ACCOUNT_2FA","client_context":"VELTORA_TOKEN_APP"})");
     EXPECT_FALSE(sent[0].hasHeader("authorization"));
 }
 
 TEST_F(AuthRepositoryTest, ASecondFactorIsAChallengeAndStoresNothing) {
     m_server.enqueue("POST", kLogin,
-                     ScriptedResponse::json(200, R"({"status":"mfa_required","challenge_id":"c-1","expires_at":1700000300})"));
+                     ScriptedResponse::json(
+                         200, R"({"status":"mfa_required","challenge_id":"c-1","expires_at":1700000300})"));
 
     const auto challenge = test::runTask(m_auth.requestSentrelLogin("mei", "pw"));
 
-    EXPECT_EQ(challenge, (SentrelLoginChallenge { "c-1", "mei" }));
+    EXPECT_EQ(challenge, (SentrelLoginChallenge{"c-1", "mei"}));
     EXPECT_TRUE(m_storage.keys().isEmpty());
 }
 
@@ -121,17 +125,17 @@ TEST_F(AuthRepositoryTest, MalformedAnswersAreAGeneralErrorAndStoreNothing) {
         const char* field;
     };
     const Case cases[] = {
-        { kLogin, R"({"status":"mfa_required","challenge_id":"c-1"})", "expires_at" },
-        { kLogin, R"({"status":"mfa_required","challenge_id":"c-1","expires_at":"1700000300"})", "expires_at" },
-        { kLogin, R"({"status":"mfa_required","challenge_id":"c-1","expires_at":1700000300.5})", "expires_at" },
-        { kLogin, R"({"status":"mfa_required","challenge_id":"c-1","expires_at":1e300})", "expires_at" },
-        { kLogin, R"({"status":"mfa_required","challenge_id":"c-1","expires_at":null})", "expires_at" },
-        { kLogin, R"({"status":"mfa_required","expires_at":1700000300})", "challenge_id" },
-        { kLogin, R"({"status":"mfa_required","challenge_id":7,"expires_at":1700000300})", "challenge_id" },
-        { kLogin, R"({"status":"authenticated","session_token":"s1"})", "refresh_token" },
-        { kLogin, R"({"status":"authenticated","session_token":null,"refresh_token":"r1"})", "session_token" },
-        { kLoginMfa, R"({"ok":true,"refresh_token":"r1"})", "session_token" },
-        { kLoginMfa, R"({"session_token":"s1","refresh_token":["r1"]})", "refresh_token" },
+        {kLogin, R"({"status":"mfa_required","challenge_id":"c-1"})", "expires_at"},
+        {kLogin, R"({"status":"mfa_required","challenge_id":"c-1","expires_at":"1700000300"})", "expires_at"},
+        {kLogin, R"({"status":"mfa_required","challenge_id":"c-1","expires_at":1700000300.5})", "expires_at"},
+        {kLogin, R"({"status":"mfa_required","challenge_id":"c-1","expires_at":1e300})", "expires_at"},
+        {kLogin, R"({"status":"mfa_required","challenge_id":"c-1","expires_at":null})", "expires_at"},
+        {kLogin, R"({"status":"mfa_required","expires_at":1700000300})", "challenge_id"},
+        {kLogin, R"({"status":"mfa_required","challenge_id":7,"expires_at":1700000300})", "challenge_id"},
+        {kLogin, R"({"status":"authenticated","session_token":"s1"})", "refresh_token"},
+        {kLogin, R"({"status":"authenticated","session_token":null,"refresh_token":"r1"})", "session_token"},
+        {kLoginMfa, R"({"ok":true,"refresh_token":"r1"})", "session_token"},
+        {kLoginMfa, R"({"session_token":"s1","refresh_token":["r1"]})", "refresh_token"},
     };
     for (const Case& c : cases) {
         m_server.enqueue("POST", c.path, ScriptedResponse::json(200, c.answer));
@@ -159,22 +163,24 @@ TEST_F(AuthRepositoryTest, AnUnknownSignInStatusIsAnInvalidResponse) {
     for (const QByteArray& answer : answers) {
         m_server.enqueue("POST", kLogin, ScriptedResponse::json(200, answer));
         EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.requestSentrelLogin("mei", "pw")); }),
-                  (Failure { "auth-state", "invalid_response", std::nullopt }))
+                  (Failure{"auth-state", "invalid_response", std::nullopt}))
             << answer.constData();
     }
     EXPECT_TRUE(m_storage.keys().isEmpty());
 }
 
 TEST_F(AuthRepositoryTest, AServiceRefusalReachesTheLoginScreenUnchanged) {
-    m_server.enqueue("POST", kLogin, ScriptedResponse::json(401, R"({"error":"invalid_credentials","error_id":"L-1"})"));
+    m_server.enqueue("POST", kLogin,
+                     ScriptedResponse::json(401, R"({"error":"invalid_credentials","error_id":"L-1"})"));
 
     EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.requestSentrelLogin("mei", "wrong")); }),
-              (Failure { "L-1", "invalid_credentials", 401 }));
+              (Failure{"L-1", "invalid_credentials", 401}));
     EXPECT_TRUE(m_storage.keys().isEmpty());
 }
 
 TEST_F(AuthRepositoryTest, ConfirmingTheSecondFactorStoresTheSession) {
-    m_server.enqueue("POST", kLoginMfa, ScriptedResponse::json(200, R"({"session_token":"s2","refresh_token":"r2"})"));
+    m_server.enqueue("POST", kLoginMfa,
+                     ScriptedResponse::json(200, R"({"session_token":"s2","refresh_token":"r2"})"));
 
     test::runTask(m_auth.confirmSentrelLogin(challengeNamed("c-1"), "042917"));
 
@@ -185,7 +191,8 @@ TEST_F(AuthRepositoryTest, ConfirmingTheSecondFactorStoresTheSession) {
 
 TEST_F(AuthRepositoryTest, ARefreshReplacesBothTokens) {
     storeSession("s1", "r1");
-    m_server.enqueue("POST", kRefresh, ScriptedResponse::json(200, R"({"session_token":"s2","refresh_token":"r2"})"));
+    m_server.enqueue("POST", kRefresh,
+                     ScriptedResponse::json(200, R"({"session_token":"s2","refresh_token":"r2"})"));
 
     test::runTask(m_auth.refreshSentrelSession());
 
@@ -198,12 +205,12 @@ TEST_F(AuthRepositoryTest, ARefreshReplacesBothTokens) {
 }
 
 TEST_F(AuthRepositoryTest, ARefreshWithoutARefreshTokenAsksNothing) {
-    for (const QString& refresh : { QString(), QStringLiteral("") }) {
+    for (const QString& refresh : {QString(), QStringLiteral("")}) {
         if (!refresh.isNull()) {
             m_storage.set(vault_keys::kRefreshToken, refresh);
         }
         EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.refreshSentrelSession()); }),
-                  (Failure { "local-refresh-required", "authentication_required", std::nullopt }));
+                  (Failure{"local-refresh-required", "authentication_required", std::nullopt}));
     }
     EXPECT_TRUE(m_server.requests().isEmpty());
 }
@@ -213,7 +220,8 @@ TEST_F(AuthRepositoryTest, AFailedRefreshLeavesTheSessionAsItWas) {
     m_server.enqueue("POST", kRefresh, ScriptedResponse::json(401, R"({"error":"authentication_required"})"));
     m_server.enqueue("POST", kRefresh, ScriptedResponse::json(200, R"({"session_token":"s2"})"));
 
-    EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.refreshSentrelSession()); }).code, "authentication_required");
+    EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.refreshSentrelSession()); }).code,
+              "authentication_required");
     EXPECT_THROW(test::runTask(m_auth.refreshSentrelSession()), MalformedResponseError);
 
     EXPECT_EQ(stored(vault_keys::kAccessToken), "s1");
@@ -224,7 +232,8 @@ TEST_F(AuthRepositoryTest, AFailedRefreshLeavesTheSessionAsItWas) {
 // callers renewing at once share one request, and its outcome, whatever it is.
 TEST_F(AuthRepositoryTest, RenewalsAtOnceShareOneRequest) {
     storeSession("s1", "r1");
-    m_server.enqueue("POST", kRefresh, ScriptedResponse::json(200, R"({"session_token":"s2","refresh_token":"r2"})"));
+    m_server.enqueue("POST", kRefresh,
+                     ScriptedResponse::json(200, R"({"session_token":"s2","refresh_token":"r2"})"));
     auto first = m_auth.refreshSentrelSession();
     auto second = m_auth.refreshSentrelSession();
     test::runTask(std::move(first));
@@ -241,7 +250,8 @@ TEST_F(AuthRepositoryTest, RenewalsAtOnceShareOneRequest) {
     EXPECT_EQ(stored(vault_keys::kRefreshToken), "r2") << "any other failure leaves the session";
 
     // Once settled, the next renewal is a request of its own with the new token.
-    m_server.enqueue("POST", kRefresh, ScriptedResponse::json(200, R"({"session_token":"s3","refresh_token":"r3"})"));
+    m_server.enqueue("POST", kRefresh,
+                     ScriptedResponse::json(200, R"({"session_token":"s3","refresh_token":"r3"})"));
     test::runTask(m_auth.refreshSentrelSession());
     EXPECT_EQ(m_server.requests("POST", kRefresh).last().body, R"({"refresh_token":"r2"})");
 }
@@ -269,12 +279,15 @@ TEST_F(AuthRepositoryTest, ARefusedRefreshTokenSignsOutLocally) {
 
 // Whose session this is: the service's spelling of the name, else the name as typed.
 TEST_F(AuthRepositoryTest, TheSessionRemembersItsAccount) {
-    m_server.enqueue("POST", kLogin, ScriptedResponse::json(200,
-        R"({"status":"authenticated","session_token":"s1","refresh_token":"r1","username":"Mei"})"));
+    m_server.enqueue(
+        "POST", kLogin,
+        ScriptedResponse::json(
+            200, R"({"status":"authenticated","session_token":"s1","refresh_token":"r1","username":"Mei"})"));
     test::runTask(m_auth.requestSentrelLogin("  mei ", "pw"));
     EXPECT_EQ(test::runTask(m_auth.sessionAccount()), "Mei");
 
-    m_server.enqueue("POST", kLoginMfa, ScriptedResponse::json(200, R"({"session_token":"s2","refresh_token":"r2"})"));
+    m_server.enqueue("POST", kLoginMfa,
+                     ScriptedResponse::json(200, R"({"session_token":"s2","refresh_token":"r2"})"));
     test::runTask(m_auth.confirmSentrelLogin(SentrelLoginChallenge{"c-1", "ren"}, "123456"));
     EXPECT_EQ(test::runTask(m_auth.sessionAccount()), "ren");
 
@@ -296,7 +309,7 @@ TEST_F(AuthRepositoryTest, LogoutTellsTheServiceAndKeepsTheDeviceBinding) {
     EXPECT_EQ(sent[0].header("authorization"), "Bearer s1");
     QStringList left = m_storage.keys();
     left.sort();
-    EXPECT_EQ(left, (QStringList { vault_keys::kDeviceId, vault_keys::kTotpSecret }));
+    EXPECT_EQ(left, (QStringList{vault_keys::kDeviceId, vault_keys::kTotpSecret}));
 }
 
 TEST_F(AuthRepositoryTest, LogoutWithoutARefreshTokenSendsNull) {
@@ -316,9 +329,10 @@ TEST_F(AuthRepositoryTest, LogoutSignsOutLocallyEvenWhenTheServiceRefuses) {
         Failure expected;
     };
     const Case cases[] = {
-        { "service error", ScriptedResponse::json(500, R"({"error":"internal","error_id":"O-1"})"),
-          { "O-1", "internal", 500 } },
-        { "no access token", std::nullopt, { "local-auth-required", "authentication_required", std::nullopt } },
+        {"service error",
+         ScriptedResponse::json(500, R"({"error":"internal","error_id":"O-1"})"),
+         {"O-1", "internal", 500}},
+        {"no access token", std::nullopt, {"local-auth-required", "authentication_required", std::nullopt}},
     };
     for (const Case& c : cases) {
         if (c.answer) {
@@ -335,29 +349,31 @@ TEST_F(AuthRepositoryTest, LogoutSignsOutLocallyEvenWhenTheServiceRefuses) {
 // The account service is not there at all.
 class UnreachableServiceTest : public AuthRepositoryTest {
 protected:
-    UnreachableServiceTest() : AuthRepositoryTest([] {
-        ScriptedHttpServer gone;
-        return gone.url("");
-    }()) {}
+    UnreachableServiceTest()
+        : AuthRepositoryTest([] {
+            ScriptedHttpServer gone;
+            return gone.url("");
+        }()) {}
 };
 
 TEST_F(UnreachableServiceTest, LogoutRemovesBothTokensThenReportsTheNetwork) {
     storeSession("s1", "r1");
 
     EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.logout()); }),
-              (Failure { "network-unavailable", "network_unavailable", std::nullopt }));
+              (Failure{"network-unavailable", "network_unavailable", std::nullopt}));
     EXPECT_TRUE(m_storage.keys().isEmpty());
 }
 
 class WebSsoTest : public AuthRepositoryTest {
 protected:
-    const QUrl m_target { "https://veltora.net/account/security?tab=devices&lang=zh-Hant" };
+    const QUrl m_target{"https://veltora.net/account/security?tab=devices&lang=zh-Hant"};
 };
 
 TEST_F(WebSsoTest, OnlyPathAndQueryTravelAndTheLinkComesBack) {
     storeSession("s1", "r1");
-    m_server.enqueue("POST", kTicket,
-                     ScriptedResponse::json(200, R"({"exchange_url":"https://veltora.net/sso/exchange?ticket=t-1"})"));
+    m_server.enqueue(
+        "POST", kTicket,
+        ScriptedResponse::json(200, R"({"exchange_url":"https://veltora.net/sso/exchange?ticket=t-1"})"));
 
     const QUrl link = test::runTask(m_auth.createWebSsoUri(m_target));
 
@@ -373,15 +389,19 @@ TEST_F(WebSsoTest, AnExpiredSessionIsRefreshedOnceAndAskedAgain) {
         const char* name;
         bool accessTokenStored;
     };
-    for (const Case& c : { Case { "expired on the service", true }, Case { "an empty access token here", false } }) {
+    for (const Case& c : {Case{"expired on the service", true}, Case{"an empty access token here", false}}) {
         test::runTask(m_vault.saveSession(c.accessTokenStored ? "s1" : "", "r1"));
         if (c.accessTokenStored) {
-            m_server.enqueue("POST", kTicket, ScriptedResponse::json(401, R"({"error":"authentication_required"})"));
+            m_server.enqueue("POST", kTicket,
+                             ScriptedResponse::json(401, R"({"error":"authentication_required"})"));
         }
-        m_server.enqueue("POST", kRefresh, ScriptedResponse::json(200, R"({"session_token":"s2","refresh_token":"r2"})"));
-        m_server.enqueue("POST", kTicket, ScriptedResponse::json(200, R"({"exchange_url":"https://veltora.net/sso/x"})"));
+        m_server.enqueue("POST", kRefresh,
+                         ScriptedResponse::json(200, R"({"session_token":"s2","refresh_token":"r2"})"));
+        m_server.enqueue("POST", kTicket,
+                         ScriptedResponse::json(200, R"({"exchange_url":"https://veltora.net/sso/x"})"));
 
-        EXPECT_EQ(test::runTask(m_auth.createWebSsoUri(m_target)), QUrl("https://veltora.net/sso/x")) << c.name;
+        EXPECT_EQ(test::runTask(m_auth.createWebSsoUri(m_target)), QUrl("https://veltora.net/sso/x"))
+            << c.name;
         const auto tickets = m_server.requests("POST", kTicket);
         ASSERT_FALSE(tickets.isEmpty());
         EXPECT_EQ(tickets.last().header("authorization"), "Bearer s2") << c.name;
@@ -393,12 +413,14 @@ TEST_F(WebSsoTest, AnExpiredSessionIsRefreshedOnceAndAskedAgain) {
 
 TEST_F(WebSsoTest, ASecondRefusalReachesTheCallerWithoutAnotherRound) {
     storeSession("s1", "r1");
-    m_server.respondAlways("POST", kTicket,
-                           ScriptedResponse::json(401, R"({"error":"authentication_required","error_id":"T-2"})"));
-    m_server.respondAlways("POST", kRefresh, ScriptedResponse::json(200, R"({"session_token":"s2","refresh_token":"r2"})"));
+    m_server.respondAlways(
+        "POST", kTicket,
+        ScriptedResponse::json(401, R"({"error":"authentication_required","error_id":"T-2"})"));
+    m_server.respondAlways("POST", kRefresh,
+                           ScriptedResponse::json(200, R"({"session_token":"s2","refresh_token":"r2"})"));
 
     EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.createWebSsoUri(m_target)); }),
-              (Failure { "T-2", "authentication_required", 401 }));
+              (Failure{"T-2", "authentication_required", 401}));
     EXPECT_EQ(m_server.requests("POST", kTicket).size(), 2);
     EXPECT_EQ(m_server.requests("POST", kRefresh).size(), 1);
 }
@@ -411,10 +433,14 @@ TEST_F(WebSsoTest, FailuresOtherThanAnExpiredSessionArePassedOn) {
         Failure expected;
     };
     const Case cases[] = {
-        { "service error, no refresh", ScriptedResponse::json(500, R"({"error":"internal"})"), std::nullopt,
-          { "http-500", "internal", 500 } },
-        { "the refresh fails", ScriptedResponse::json(401, R"({"error":"authentication_required"})"),
-          ScriptedResponse::json(401, R"({"error":"refresh_expired","error_id":"R-9"})"), { "R-9", "refresh_expired", 401 } },
+        {"service error, no refresh",
+         ScriptedResponse::json(500, R"({"error":"internal"})"),
+         std::nullopt,
+         {"http-500", "internal", 500}},
+        {"the refresh fails",
+         ScriptedResponse::json(401, R"({"error":"authentication_required"})"),
+         ScriptedResponse::json(401, R"({"error":"refresh_expired","error_id":"R-9"})"),
+         {"R-9", "refresh_expired", 401}},
     };
     for (const Case& c : cases) {
         storeSession("s1", "r1");
@@ -422,7 +448,8 @@ TEST_F(WebSsoTest, FailuresOtherThanAnExpiredSessionArePassedOn) {
         if (c.refresh) {
             m_server.enqueue("POST", kRefresh, *c.refresh);
         }
-        EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.createWebSsoUri(m_target)); }), c.expected) << c.name;
+        EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.createWebSsoUri(m_target)); }), c.expected)
+            << c.name;
     }
     EXPECT_EQ(m_server.requests("POST", kTicket).size(), 2);
     EXPECT_EQ(stored(vault_keys::kAccessToken), "s1");
@@ -434,27 +461,28 @@ TEST_F(WebSsoTest, TheLinkMustBeHttpsOnExactlyTheOfficialHost) {
         bool accepted;
     };
     const Case cases[] = {
-        { "https://veltora.net/sso/exchange?ticket=t", true },
-        { "https://VELTORA.net/sso/exchange", true },
-        { "https://account.veltora.net/sso/exchange", false },
-        { "http://veltora.net/sso/exchange", false },
-        { "https://veltora.net.example.org/sso", false },
-        { "https://notveltora.net/sso", false },
-        { "https://veltora.com/sso", false },
-        { "/sso/exchange", false },
-        { "javascript:alert(1)", false },
-        { "https://", false },
-        { "", false },
+        {"https://veltora.net/sso/exchange?ticket=t", true},
+        {"https://VELTORA.net/sso/exchange", true},
+        {"https://account.veltora.net/sso/exchange", false},
+        {"http://veltora.net/sso/exchange", false},
+        {"https://veltora.net.example.org/sso", false},
+        {"https://notveltora.net/sso", false},
+        {"https://veltora.com/sso", false},
+        {"/sso/exchange", false},
+        {"javascript:alert(1)", false},
+        {"https://", false},
+        {"", false},
     };
     storeSession("s1", "r1");
     for (const Case& c : cases) {
         const QByteArray answer = R"({"exchange_url":")" + c.exchangeUrl.toUtf8() + R"("})";
         m_server.enqueue("POST", kTicket, ScriptedResponse::json(200, answer));
         if (c.accepted) {
-            EXPECT_EQ(test::runTask(m_auth.createWebSsoUri(m_target)).host(), "veltora.net") << answer.constData();
+            EXPECT_EQ(test::runTask(m_auth.createWebSsoUri(m_target)).host(), "veltora.net")
+                << answer.constData();
         } else {
             EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.createWebSsoUri(m_target)); }),
-                      (Failure { "web-sso-origin", "invalid_response", std::nullopt }))
+                      (Failure{"web-sso-origin", "invalid_response", std::nullopt}))
                 << answer.constData();
         }
     }
@@ -462,7 +490,8 @@ TEST_F(WebSsoTest, TheLinkMustBeHttpsOnExactlyTheOfficialHost) {
 
 TEST_F(WebSsoTest, AnAnswerWithoutALinkIsMalformed) {
     storeSession("s1", "r1");
-    m_server.enqueue("POST", kTicket, ScriptedResponse::json(200, R"({"exchange_uri":"https://veltora.net/sso"})"));
+    m_server.enqueue("POST", kTicket,
+                     ScriptedResponse::json(200, R"({"exchange_uri":"https://veltora.net/sso"})"));
 
     EXPECT_THROW(test::runTask(m_auth.createWebSsoUri(m_target)), MalformedResponseError);
 }

@@ -3,13 +3,13 @@
 #include "app/design_system/veltora_theme.h"
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QAction>
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <cmath>
@@ -107,7 +107,8 @@ TEST(Theme, EveryPairOnScreenReads) {
             const QColor back = t.*pair.back;
             const QColor front = compositeOver(t.*pair.front, back);
             EXPECT_GE(contrastRatio(front, back), pair.minimum)
-                << pair.what << (t.isDark() ? " (dark" : " (light") << (family == PlatformFamily::Apple ? ")" : ", other)");
+                << pair.what << (t.isDark() ? " (dark" : " (light")
+                << (family == PlatformFamily::Apple ? ")" : ", other)");
         }
         // A card's edge is seen in dark too, where the brand's light tint alone vanishes into the page.
         if (t.isDark()) {

@@ -238,11 +238,13 @@ TEST_F(AccountContract, LogoutEndsTheAccountsWebSessions) {
     const std::string demoCookie = websiteCookie(demo.access, QString::fromStdString(page));
     const std::string newcomerCookie = websiteCookie(newcomer.access, QString::fromStdString(page));
     const auto signedIn = [&](const std::string& cookie) {
-        return dev().send("GET", page, {}, {{"Cookie", cookie}}).body.find("binding-form") != std::string::npos;
+        return dev().send("GET", page, {}, {{"Cookie", cookie}}).body.find("binding-form") !=
+               std::string::npos;
     };
     ASSERT_TRUE(signedIn(demoCookie));
 
-    EXPECT_EQ(dev().api("POST", "/api/account/logout", {{"refresh_token", demo.refresh}}, demo.access).status, 200);
+    EXPECT_EQ(dev().api("POST", "/api/account/logout", {{"refresh_token", demo.refresh}}, demo.access).status,
+              200);
 
     EXPECT_FALSE(signedIn(demoCookie));
     EXPECT_TRUE(signedIn(newcomerCookie));

@@ -52,7 +52,8 @@ DevServerTest::Tokens DevServerTest::signIn(const QString& username, const QStri
                 }
             }
             if (code.isEmpty()) {
-                // A registered account: its address is not among the demo accounts, but it is the newest mail.
+                // A registered account: its address is not among the demo accounts, but it is the newest
+                // mail.
                 const QJsonArray mail = dev().outbox();
                 code = mail.last().toObject().value("code").toString();
             }

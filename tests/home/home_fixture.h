@@ -44,7 +44,8 @@ protected:
     }
 
     // Through the vault, as the login page saves a session.
-    void signIn(const QString& accessToken = QStringLiteral("s1"), const QString& account = QStringLiteral("demo")) {
+    void signIn(const QString& accessToken = QStringLiteral("s1"),
+                const QString& account = QStringLiteral("demo")) {
         runTask(vault.saveSession(accessToken, QStringLiteral("r1")));
         runTask(vault.saveSessionAccount(account));
     }

@@ -10,13 +10,13 @@
 #include "tests/home/home_fixture.h"
 #include "toolkit/platform/platform_settings.h"
 
+#include <QCursor>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalSpy>
-#include <QCursor>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "home_account_active", "home_view_security", "home_more"},
                       // Another account's token: its codes are no use to the signed-in one.
                       AccountCase{"signed in beside another account's token", QStringLiteral("s1"), kSecret,
-                                  "home_signed_in_intro", "home_account_active", "home_view_security", "home_more",
-                                  QStringLiteral("bound")}));
+                                  "home_signed_in_intro", "home_account_active", "home_view_security",
+                                  "home_more", QStringLiteral("bound")}));
 
 // A sign-out made anywhere (here, a session the service ended) shows on Home at once, not at the
 // next visit of the tab.
@@ -117,7 +117,7 @@ TEST_F(HomeScreenTest, ASessionEndedElsewhereShowsAtOnce) {
     HomeScreen* screen = makeScreen();
     ASSERT_TRUE(screen->status().signedIn);
     server.enqueue("POST", "/api/account/sentrel/session/refresh",
-                     test::ScriptedResponse::json(401, R"({"ok":false,"error":"refresh_token_invalid"})"));
+                   test::ScriptedResponse::json(401, R"({"ok":false,"error":"refresh_token_invalid"})"));
     QSignalSpy read(screen, &HomeScreen::refreshed);
     EXPECT_ANY_THROW(test::runTask(auth.refreshSentrelSession()));
     ASSERT_TRUE(!read.isEmpty() || read.wait(2000));

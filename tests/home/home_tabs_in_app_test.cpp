@@ -121,7 +121,7 @@ TEST_F(HomeTabsInAppTest, DarkChosenInMoreChangesTheThemeAndIsStored) {
     EXPECT_EQ(appearanceMenu->currentText(), QStringLiteral("Dark"));
     // Texts drawn before the change take the dark theme's colour too.
     const QColor text = buildVeltoraTheme(PlatformFamily::Apple, Brightness::Dark).onSurface;
-    for (const auto& [screen, name] : { std::pair { more, "moreHeading" }, std::pair { home, "homeExplore" } }) {
+    for (const auto& [screen, name] : {std::pair{more, "moreHeading"}, std::pair{home, "homeExplore"}}) {
         auto* label = screen->findChild<QLabel*>(name);
         ASSERT_NE(label, nullptr) << name;
         EXPECT_EQ(label->palette().color(QPalette::WindowText).name(), text.name()) << name;

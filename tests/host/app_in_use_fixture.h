@@ -8,18 +8,18 @@
 #include "toolkit/platform/secure_storage.h"
 #include "toolkit/view_controller.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
-#include <QScrollArea>
 #include <QApplication>
 #include <QComboBox>
-#include <QSettings>
 #include <QGuiApplication>
+#include <QScrollArea>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
-#include <gtest/gtest.h>
 
 namespace veltora::test {
 
@@ -51,7 +51,6 @@ public:
     static AppBackend* backend;
 
 protected:
-
     void SetUp() override {
         if (!backend || !backend->running) {
             FAIL() << "the reference backend did not start: " << backend->server.error().toStdString();
@@ -84,7 +83,9 @@ protected:
         window.hide();
     }
 
-    static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300)) { spinEventLoop(time); }
+    static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300)) {
+        spinEventLoop(time);
+    }
 
     // The visible widget of that name, or null.
     template <typename T = QWidget>
@@ -184,7 +185,9 @@ protected:
                 // With its scroll bar switched off an area still cuts what is wider than it.
                 const int excess = area->widget()->width() - area->viewport()->width();
                 if (excess > 0) {
-                    found << QStringLiteral("%1 is %2 too narrow for its content").arg(describe(widget)).arg(excess);
+                    found << QStringLiteral("%1 is %2 too narrow for its content")
+                                 .arg(describe(widget))
+                                 .arg(excess);
                 }
             }
             QWidget* parent = widget->parentWidget();
@@ -204,7 +207,8 @@ protected:
         return found;
     }
     static QString describe(const QWidget* widget) {
-        return QStringLiteral("%1 \"%2\"").arg(QLatin1String(widget->metaObject()->className()), widget->objectName());
+        return QStringLiteral("%1 \"%2\"")
+            .arg(QLatin1String(widget->metaObject()->className()), widget->objectName());
     }
 
     void save(const QString& name) {

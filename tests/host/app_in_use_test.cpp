@@ -100,10 +100,12 @@ TEST_F(AppInUse, TheSidebarMovesWithTheArrowsAndOpensWithEnter) {
     EXPECT_EQ(QApplication::focusWidget(), second);
     int stops = 0;
     for (int i = 0; i < 5; ++i) {
-        auto* button = visible<QAbstractButton>(QStringLiteral("navigationButton%1").arg(i).toLatin1().constData());
+        auto* button =
+            visible<QAbstractButton>(QStringLiteral("navigationButton%1").arg(i).toLatin1().constData());
         ASSERT_NE(button, nullptr);
         stops += (button->focusPolicy() & Qt::TabFocus) ? 1 : 0;
-        EXPECT_TRUE(button->toolTip().contains(QStringLiteral("Ctrl+%1").arg(i + 1))) << button->toolTip().toStdString();
+        EXPECT_TRUE(button->toolTip().contains(QStringLiteral("Ctrl+%1").arg(i + 1)))
+            << button->toolTip().toStdString();
     }
     EXPECT_EQ(stops, 1);
     key(Qt::Key_Up);
@@ -127,7 +129,8 @@ QStringList unnamedControls(QAccessibleInterface* root) {
         return found;
     }
     if (root->state().focusable && root->text(QAccessible::Name).trimmed().isEmpty()) {
-        found << QStringLiteral("%1 (role %2)").arg(root->object() ? root->object()->objectName() : QString())
+        found << QStringLiteral("%1 (role %2)")
+                     .arg(root->object() ? root->object()->objectName() : QString())
                      .arg(int(root->role()));
     }
     for (int i = 0; i < root->childCount(); ++i) {

@@ -6,10 +6,10 @@
 #include "toolkit/platform/security_protocol.h"
 #include "toolkit/view_controller.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QOpenGLContext>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
 using namespace veltora;
 
@@ -35,9 +35,9 @@ TEST(MainWindow, RegistersThePlugInsInTheFixedOrderThenServesTheSecurityChannel)
     window.awakeFromNib("/nonexistent/libveltora_app.so");
     auto* engine = window.viewController()->engine();
 
-    const QStringList expected { "VeltoraAppleUiPlugin", "FileSelectorPlugin", "SecureStoragePlugin",
-                                 "BiometricPromptPlugin", "PreferenceStorePlugin", "UrlLauncherPlugin",
-                                 "WebViewPlugin", "HttpTransportPlugin", "DesktopSettingsPlugin" };
+    const QStringList expected{"VeltoraAppleUiPlugin",  "FileSelectorPlugin",    "SecureStoragePlugin",
+                               "BiometricPromptPlugin", "PreferenceStorePlugin", "UrlLauncherPlugin",
+                               "WebViewPlugin",         "HttpTransportPlugin",   "DesktopSettingsPlugin"};
     EXPECT_EQ(engine->plugins().registeredPlugins(), expected);
     const auto& services = engine->services();
     EXPECT_NE(services.fileSelector, nullptr);
@@ -52,7 +52,7 @@ TEST(MainWindow, RegistersThePlugInsInTheFixedOrderThenServesTheSecurityChannel)
     ASSERT_NE(window.platformSecurity(), nullptr);
     toolkit::MethodChannel channel(engine->appMessenger(), host::TokenMacPlatformSecurity::kChannel);
     toolkit::EncodableValue on(
-        toolkit::EncodableMap { { toolkit::EncodableValue("enabled"), toolkit::EncodableValue(true) } });
+        toolkit::EncodableMap{{toolkit::EncodableValue("enabled"), toolkit::EncodableValue(true)}});
     EXPECT_TRUE(test::runTask(channel.invokeMethod(security_protocol::kSetSensitiveScreen, on)).isNull());
     ASSERT_NE(window.platformSecurity()->cover(), nullptr);
     EXPECT_EQ(window.platformSecurity()->cover()->parentWidget(), &window);

@@ -1,10 +1,10 @@
-#include "host/main_window.h"
 #include "host/single_instance.h"
+#include "host/main_window.h"
 #include "tests/support/private_dbus.h"
 
+#include <gtest/gtest.h>
 #include <QProcess>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
 using veltora::host::MainWindow;
 using veltora::host::SingleInstance;
@@ -25,7 +25,7 @@ public:
             env.insert(key, extra.value(key));
         }
         m_process.setProcessEnvironment(env);
-        m_process.start(qEnvironmentVariable("VELTORA_TEST_HOST_PROGRAM"), QStringList {});
+        m_process.start(qEnvironmentVariable("VELTORA_TEST_HOST_PROGRAM"), QStringList{});
     }
     ~SecondStart() {
         // A start that did not hand over runs the whole app: never leave it behind.
@@ -75,7 +75,8 @@ TEST_F(SingleInstanceTest, ASecondStartHandsOverWithItsLaunchTokenAndTheFirstRai
 
     ASSERT_EQ(activated.size(), 1);
     const QVariantMap platformData = activated.at(0).at(0).toMap();
-    EXPECT_EQ(platformData.value(SingleInstance::kActivationToken).toString().toStdString(), "launch-token-1");
+    EXPECT_EQ(platformData.value(SingleInstance::kActivationToken).toString().toStdString(),
+              "launch-token-1");
     EXPECT_EQ(platformData.value(SingleInstance::kDesktopStartupId).toString().toStdString(), "startup-id-1");
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.isMinimized());

@@ -112,7 +112,8 @@ TEST_F(LoginScreenTest, ErrorCodesMapToMessages) {
     } cases[] = {
         {"invalid_credentials", "login_invalid_credentials", "login_invalid_credentials"},
         {"verified_email_required", "login_verified_email_required", "login_verified_email_required"},
-        {"email_delivery_unavailable", "login_email_delivery_unavailable", "login_email_delivery_unavailable"},
+        {"email_delivery_unavailable", "login_email_delivery_unavailable",
+         "login_email_delivery_unavailable"},
         {"rate_limited", "login_rate_limited", "login_rate_limited"},
         // A wrong e-mailed code is not sent to look at the token.
         {"app_login_otp_invalid", "login_otp_invalid", "login_email_otp_invalid"},
@@ -148,7 +149,8 @@ TEST_F(LoginScreenTest, AnEmailedCodeIsAskedForAsOneAndItsErrorsSaySo) {
 
     serve("POST", kMfa, 400, R"({"ok":false,"error":"otp_invalid"})");
     runTask(screen->confirmOtp());
-    EXPECT_EQ(screen->errorLine(), QStringLiteral("The code is incorrect. Use the newest code from the email we sent."));
+    EXPECT_EQ(screen->errorLine(),
+              QStringLiteral("The code is incorrect. Use the newest code from the email we sent."));
 
     // Cancel leaves no error of the abandoned stage behind.
     QTest::mouseClick(button("loginCancel"), Qt::LeftButton);
@@ -193,19 +195,17 @@ TEST_P(LocalCodeOffer, TheCodeStageOffersTheLocalCodeOnlyForThisBoundDevice) {
     runTask(std::move(*result));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bindings, LocalCodeOffer,
-                         testing::Values(LocalCodeCase{"bound here", true, "dev-1", "dev-1", true},
-                                         LocalCodeCase{"no secret", false, "dev-1", "dev-1", false},
-                                         LocalCodeCase{"no binding", true, nullptr, "dev-1", false},
-                                         LocalCodeCase{"bound elsewhere", true, "dev-2", "dev-1", false},
-                                         LocalCodeCase{"no device", true, "dev-1", nullptr, false},
-                                         LocalCodeCase{"same account, other case", true, "dev-1", "dev-1", true,
-                                                       "ALICE"},
-                                         // Its code would be refused and count toward alice's lock.
-                                         LocalCodeCase{"another account's token", true, "dev-1", "dev-1", false,
-                                                       "bob"},
-                                         LocalCodeCase{"nobody recorded", true, "dev-1", "dev-1", false,
-                                                       nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Bindings, LocalCodeOffer,
+    testing::Values(LocalCodeCase{"bound here", true, "dev-1", "dev-1", true},
+                    LocalCodeCase{"no secret", false, "dev-1", "dev-1", false},
+                    LocalCodeCase{"no binding", true, nullptr, "dev-1", false},
+                    LocalCodeCase{"bound elsewhere", true, "dev-2", "dev-1", false},
+                    LocalCodeCase{"no device", true, "dev-1", nullptr, false},
+                    LocalCodeCase{"same account, other case", true, "dev-1", "dev-1", true, "ALICE"},
+                    // Its code would be refused and count toward alice's lock.
+                    LocalCodeCase{"another account's token", true, "dev-1", "dev-1", false, "bob"},
+                    LocalCodeCase{"nobody recorded", true, "dev-1", "dev-1", false, nullptr}));
 
 TEST_F(LoginScreenTest, AnotherAccountsTokenFillsNothingEvenWhenAsked) {
     bindThisDevice();
@@ -318,8 +318,9 @@ TEST_F(LoginScreenTest, AFailingStoreAfterThePasswordStageStaysInStageOne) {
     signIn(QStringLiteral("alice"), QStringLiteral("pw"));
     EXPECT_FALSE(screen->hasPendingChallenge());
     // The keyring is this computer's, so the line names it rather than the account service.
-    EXPECT_EQ(screen->errorLine(),
-              QStringLiteral("This computer's keyring could not be read or written. Unlock it and try again."));
+    EXPECT_EQ(
+        screen->errorLine(),
+        QStringLiteral("This computer's keyring could not be read or written. Unlock it and try again."));
     EXPECT_TRUE(find<QLineEdit>("loginPassword")->text().isEmpty());
 }
 

@@ -35,8 +35,8 @@ bool servicesMissing() {
     return test::suiteTpmTcti().isEmpty() || !keyring;
 }
 
-#define REQUIRE_SERVICES()                                                              \
-    if (servicesMissing()) {                                                            \
+#define REQUIRE_SERVICES()                                                                 \
+    if (servicesMissing()) {                                                               \
         VELTORA_NEEDS_SERVICE("needs swtpm and a Secret Service: run under scripts/test"); \
     }
 
@@ -90,8 +90,9 @@ TEST(PlatformSecurity, AnswersOfTheWrongShapeAreRejected) {
         EncodableValue("BJ8x"),
         EncodableValue(EncodableMap{{EncodableValue("algorithm"), algorithm}}),
         EncodableValue(EncodableMap{{EncodableValue(security_protocol::kPublicKey), key}}),
-        EncodableValue(EncodableMap{{EncodableValue(security_protocol::kPublicKey), EncodableValue(QByteArray("\x04"))},
-                                    {EncodableValue("algorithm"), algorithm}}),
+        EncodableValue(
+            EncodableMap{{EncodableValue(security_protocol::kPublicKey), EncodableValue(QByteArray("\x04"))},
+                         {EncodableValue("algorithm"), algorithm}}),
     };
     for (const auto& answer : answers) {
         toolkit::MessengerHub hub;

@@ -4,9 +4,9 @@
 #include "app/design_system/veltora_backdrop.h"
 #include "tests/shell/shell_fixture.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -146,12 +146,8 @@ TEST(AppFrame, QtsOwnTextsFollowTheLanguageLive) {
         const char* copy;
     };
     const Case cases[] = {
-        {{"de", {}, {}}, "&Kopieren"},
-        {{"fr", {}, {}}, "Cop&ier"},
-        {{"th", {}, {}}, "&Copy"},
-        {{"zh", "Hans", "CN"}, "复制(&C)"},
-        {{"ja", {}, {}}, "コピー(&C)"},
-        {{"en", {}, {}}, "&Copy"},
+        {{"de", {}, {}}, "&Kopieren"},      {{"fr", {}, {}}, "Cop&ier"},    {{"th", {}, {}}, "&Copy"},
+        {{"zh", "Hans", "CN"}, "复制(&C)"}, {{"ja", {}, {}}, "コピー(&C)"}, {{"en", {}, {}}, "&Copy"},
     };
     for (const Case& c : cases) {
         frame.setLocale(c.locale);

@@ -9,11 +9,11 @@
 #include "app/core/storage/storage_keys.h"
 #include "app/design_system/page_navigator.h"
 #include "app/localization/app_strings.h"
-#include "tests/support/scripted_web_view.h"
 #include "tests/support/in_memory_secure_storage.h"
 #include "tests/support/platform_http_transport.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
+#include "tests/support/scripted_web_view.h"
 #include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>

@@ -123,8 +123,8 @@ bool DevServerFixture::start() {
     }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->setStandardErrorFile(m_options.stderrPath.isEmpty() ? QProcess::nullDevice() : m_options.stderrPath,
-                                    QIODevice::Append);
+    m_process->setStandardErrorFile(
+        m_options.stderrPath.isEmpty() ? QProcess::nullDevice() : m_options.stderrPath, QIODevice::Append);
     m_process->start(binary, args);
     if (!m_process->waitForStarted(kStartTimeoutMs)) {
         m_error = "cannot start " + binary + ": " + m_process->errorString();

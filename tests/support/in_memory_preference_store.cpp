@@ -3,7 +3,7 @@
 namespace veltora::test {
 
 void InMemoryPreferenceStore::arrive(StorageOperation operation, const QString& key) {
-    m_calls.push_back({ operation, key });
+    m_calls.push_back({operation, key});
     m_failures.check(operation, key);
 }
 
@@ -34,7 +34,7 @@ std::optional<QStringList> InMemoryPreferenceStore::list(const QString& key) con
         return std::nullopt;
     }
     if (const auto* text = std::get_if<QString>(&found->second)) {
-        return QStringList { *text };
+        return QStringList{*text};
     }
     return std::get<QStringList>(found->second);
 }

@@ -9,12 +9,12 @@
 namespace veltora::test {
 
 void PrintTo(const StorageCall& call, std::ostream* out) {
-    static constexpr const char* names[] = { "read", "write", "remove" };
+    static constexpr const char* names[] = {"read", "write", "remove"};
     *out << names[static_cast<int>(call.operation)] << ' ' << call.key.toStdString();
 }
 
 void StorageFailures::failOn(StorageOperation operation, QString key, QString code) {
-    m_byCall[{ operation, std::move(key) }] = std::move(code);
+    m_byCall[{operation, std::move(key)}] = std::move(code);
 }
 
 void StorageFailures::failAll(QString code) {
@@ -30,14 +30,14 @@ void StorageFailures::check(StorageOperation operation, const QString& key) cons
     if (m_everything) {
         throw toolkit::PlatformServiceError(*m_everything, QStringLiteral("injected failure of every call"));
     }
-    const auto found = m_byCall.find({ operation, key });
+    const auto found = m_byCall.find({operation, key});
     if (found != m_byCall.end()) {
         throw toolkit::PlatformServiceError(found->second, QStringLiteral("injected failure on ") + key);
     }
 }
 
 QCoro::Task<void> InMemorySecureStorage::arrive(StorageOperation operation, QString key) {
-    m_calls.push_back({ operation, key });
+    m_calls.push_back({operation, key});
     QTimer laterTurn;
     laterTurn.setSingleShot(true);
     laterTurn.start(0);

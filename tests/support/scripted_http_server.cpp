@@ -59,12 +59,12 @@ struct ScriptedHttpServer::State {
 
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
-    int port { 0 };
-    bool tls { false };
+    int port{0};
+    bool tls{false};
 
     mutable std::mutex mutex;
     std::condition_variable stopping;
-    bool stopped { false };
+    bool stopped{false};
     std::map<std::pair<QByteArray, QByteArray>, Route> routes;
     QList<RecordedRequest> recorded;
 
@@ -82,7 +82,7 @@ struct ScriptedHttpServer::State {
     ScriptedResponse take(const RecordedRequest& request) {
         std::lock_guard lock(mutex);
         recorded.append(request);
-        auto found = routes.find({ request.method, request.path });
+        auto found = routes.find({request.method, request.path});
         if (found == routes.end()) {
             return ScriptedResponse::withContentType(599, "text/plain", "unscripted");
         }
@@ -108,7 +108,7 @@ struct ScriptedHttpServer::State {
             record.query = QByteArray::fromStdString(request.target.substr(queryStart + 1));
         }
         for (const auto& [name, value] : request.headers) {
-            record.headers.append({ QByteArray::fromStdString(name), QByteArray::fromStdString(value) });
+            record.headers.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
         }
         record.body = QByteArray::fromStdString(request.body);
 
@@ -214,15 +214,16 @@ QUrl ScriptedHttpServer::url(const QString& path) const {
     return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(m_state->port).arg(path));
 }
 
-void ScriptedHttpServer::enqueue(const QByteArray& method, const QByteArray& path, ScriptedResponse response) {
+void ScriptedHttpServer::enqueue(const QByteArray& method, const QByteArray& path,
+                                 ScriptedResponse response) {
     std::lock_guard lock(m_state->mutex);
-    m_state->routes[{ method, path }].queued.push_back(std::move(response));
+    m_state->routes[{method, path}].queued.push_back(std::move(response));
 }
 
 void ScriptedHttpServer::respondAlways(const QByteArray& method, const QByteArray& path,
                                        ScriptedResponse response) {
     std::lock_guard lock(m_state->mutex);
-    m_state->routes[{ method, path }].standing = std::move(response);
+    m_state->routes[{method, path}].standing = std::move(response);
 }
 
 QList<RecordedRequest> ScriptedHttpServer::requests() const {

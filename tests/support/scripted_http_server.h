@@ -13,15 +13,15 @@ namespace veltora::test {
 // One scripted answer. The head waits `delayBeforeHead`; the body follows after
 // `delayBeforeBody`. A response that never answers holds the connection until the server stops.
 struct ScriptedResponse {
-    int status { 200 };
-    QByteArray contentType { "application/json" };
+    int status{200};
+    QByteArray contentType{"application/json"};
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    std::chrono::milliseconds delayBeforeHead { 0 };
-    std::chrono::milliseconds delayBeforeBody { 0 };
-    bool neverAnswer { false };
+    std::chrono::milliseconds delayBeforeHead{0};
+    std::chrono::milliseconds delayBeforeBody{0};
+    bool neverAnswer{false};
     // The head promises the body, then the connection closes before any of it.
-    bool dropConnectionAfterHead { false };
+    bool dropConnectionAfterHead{false};
 
     static ScriptedResponse json(int status, QByteArray body);
     static ScriptedResponse withContentType(int status, QByteArray contentType, QByteArray body);

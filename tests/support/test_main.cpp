@@ -1,5 +1,5 @@
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 // Every suite runs with a QApplication so coroutines, timers and widgets have their event loop.
 int main(int argc, char** argv) {

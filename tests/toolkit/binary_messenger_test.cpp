@@ -1,5 +1,5 @@
-#include "tests/support/run_task.h"
 #include "toolkit/binary_messenger.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ TEST(BinaryMessenger, ChannelsAndSidesAreSeparate) {
     EXPECT_EQ(runTask(hub.appSide()->send("a", "1")), "A");
     EXPECT_EQ(runTask(hub.appSide()->send("b", "2")), "B");
     EXPECT_EQ(runTask(hub.hostSide()->send("a", "3")), "a");
-    EXPECT_EQ(heard, (QStringList { "host-a:1", "host-b:2", "app-a:3" }));
+    EXPECT_EQ(heard, (QStringList{"host-a:1", "host-b:2", "app-a:3"}));
 }
 
 TEST(BinaryMessenger, RemovedHandlerNoLongerHears) {

@@ -1,10 +1,10 @@
 #include "toolkit/detached_task.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QStringList>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <stdexcept>
 
 #include <qcoro/qcorotimer.h>

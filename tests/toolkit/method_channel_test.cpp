@@ -1,5 +1,5 @@
-#include "tests/support/run_task.h"
 #include "toolkit/method_channel.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@ namespace {
 class MethodChannelTest : public ::testing::Test {
 protected:
     MessengerHub hub;
-    MethodChannel host { hub.hostSide(), "test/channel" };
-    MethodChannel app { hub.appSide(), "test/channel" };
+    MethodChannel host{hub.hostSide(), "test/channel"};
+    MethodChannel app{hub.appSide(), "test/channel"};
 };
 
 TEST_F(MethodChannelTest, AnswersSuccessErrorAndNotImplemented) {
@@ -50,7 +50,8 @@ TEST_F(MethodChannelTest, AnswersSuccessErrorAndNotImplemented) {
 
 TEST_F(MethodChannelTest, AnswerMayComeLater) {
     std::shared_ptr<MethodResult> pending;
-    host.setMethodCallHandler([&](const MethodCall&, std::shared_ptr<MethodResult> result) { pending = result; });
+    host.setMethodCallHandler(
+        [&](const MethodCall&, std::shared_ptr<MethodResult> result) { pending = result; });
     auto call = app.invokeMethod("slow");
     bool done = false;
     EncodableValue value;
@@ -87,7 +88,8 @@ TEST_F(MethodChannelTest, UndecodableCallIsNotImplemented) {
 TEST_F(MethodChannelTest, DestroyedChannelStopsListening) {
     {
         MethodChannel temporary(hub.hostSide(), "test/temporary");
-        temporary.setMethodCallHandler([](const MethodCall&, std::shared_ptr<MethodResult> r) { r->success(); });
+        temporary.setMethodCallHandler(
+            [](const MethodCall&, std::shared_ptr<MethodResult> r) { r->success(); });
         EXPECT_TRUE(hub.hostSide()->hasMessageHandler("test/temporary"));
     }
     EXPECT_FALSE(hub.hostSide()->hasMessageHandler("test/temporary"));

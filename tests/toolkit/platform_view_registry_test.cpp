@@ -1,10 +1,10 @@
-#include "tests/support/run_task.h"
 #include "toolkit/platform_view_registry.h"
+#include "tests/support/run_task.h"
 #include "toolkit/platform_view_widget.h"
 #include "toolkit/standard_message_codec.h"
 
-#include <QLabel>
 #include <gtest/gtest.h>
+#include <QLabel>
 
 using namespace veltora::toolkit;
 using veltora::test::spinEventLoop;
@@ -30,7 +30,7 @@ TEST(PlatformViews, TwoViewsOfOneTypeGetTheirOwnIdsAndParameters) {
     std::vector<EncodableValue> seen;
     registry.registerFactory("test/label", std::make_unique<LabelFactory>(&seen));
 
-    const EncodableValue first(EncodableMap { { EncodableValue("mode"), EncodableValue("navigation") } });
+    const EncodableValue first(EncodableMap{{EncodableValue("mode"), EncodableValue("navigation")}});
     PlatformViewWidget a(&registry, "test/label", StandardMessageCodec::encode(first));
     PlatformViewWidget b(&registry, "test/label", {});
     std::vector<int64_t> created;

@@ -1,6 +1,6 @@
+#include "toolkit/plugin_registry.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/platform_view_registry.h"
-#include "toolkit/plugin_registry.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -33,8 +33,8 @@ TEST(PluginRegistry, FailingPluginIsReportedAndTheNextStillRegisters) {
     });
     qInstallMessageHandler(previous);
 
-    EXPECT_EQ(order, (QStringList { "First", "Last" }));
-    EXPECT_EQ(registry.registeredPlugins(), (QStringList { "First", "Last" }));
+    EXPECT_EQ(order, (QStringList{"First", "Last"}));
+    EXPECT_EQ(registry.registeredPlugins(), (QStringList{"First", "Last"}));
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].contains("Broken"));
     EXPECT_TRUE(warnings[0].contains("no keyring"));

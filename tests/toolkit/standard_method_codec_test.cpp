@@ -1,5 +1,5 @@
-#include "toolkit/standard_message_codec.h"
 #include "toolkit/standard_method_codec.h"
+#include "toolkit/standard_message_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,9 @@ using namespace veltora::toolkit;
 namespace {
 
 TEST(StandardMethodCodec, MethodCallRoundTrips) {
-    const MethodCall call { "signChallenge", QByteArray("\x01\x02", 2) };
-    const MethodCall decoded = StandardMethodCodec::decodeMethodCall(StandardMethodCodec::encodeMethodCall(call));
+    const MethodCall call{"signChallenge", QByteArray("\x01\x02", 2)};
+    const MethodCall decoded =
+        StandardMethodCodec::decodeMethodCall(StandardMethodCodec::encodeMethodCall(call));
     EXPECT_EQ(decoded.method, call.method);
     EXPECT_EQ(decoded.arguments, call.arguments);
 }
@@ -24,14 +25,30 @@ TEST(StandardMethodCodec, EnvelopesCarryResultOrError) {
         std::optional<QString> message;
         EncodableValue details;
     };
-    const EncodableValue details(EncodableMap { { EncodableValue("k"), EncodableValue(1) } });
+    const EncodableValue details(EncodableMap{{EncodableValue("k"), EncodableValue(1)}});
     const Case cases[] = {
-        { "success", StandardMethodCodec::encodeSuccess(EncodableValue("ok")), true, EncodableValue("ok"), {}, {}, {} },
-        { "null result", StandardMethodCodec::encodeSuccess({}), true, {}, {}, {}, {} },
-        { "error, null message", StandardMethodCodec::encodeError("unavailable", std::nullopt), false, {},
-          "unavailable", std::nullopt, {} },
-        { "error with details", StandardMethodCodec::encodeError("platform_security_failed", "TokenSecurityError", details),
-          false, {}, "platform_security_failed", QString("TokenSecurityError"), details },
+        {"success",
+         StandardMethodCodec::encodeSuccess(EncodableValue("ok")),
+         true,
+         EncodableValue("ok"),
+         {},
+         {},
+         {}},
+        {"null result", StandardMethodCodec::encodeSuccess({}), true, {}, {}, {}, {}},
+        {"error, null message",
+         StandardMethodCodec::encodeError("unavailable", std::nullopt),
+         false,
+         {},
+         "unavailable",
+         std::nullopt,
+         {}},
+        {"error with details",
+         StandardMethodCodec::encodeError("platform_security_failed", "TokenSecurityError", details),
+         false,
+         {},
+         "platform_security_failed",
+         QString("TokenSecurityError"),
+         details},
     };
     for (const auto& c : cases) {
         const MethodReply reply = StandardMethodCodec::decodeReply(c.bytes);
@@ -46,11 +63,12 @@ TEST(StandardMethodCodec, EnvelopesCarryResultOrError) {
 }
 
 TEST(StandardMethodCodec, RejectsMalformedEnvelopes) {
-    for (const QByteArray& bytes : { QByteArray(), QByteArray("\x02\x00", 2), QByteArray("\x00\x00\x00", 3),
-                                     QByteArray("\x01\x03\x00\x00\x00\x00\x00\x00", 8) }) {
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("\x02\x00", 2), QByteArray("\x00\x00\x00", 3),
+                                    QByteArray("\x01\x03\x00\x00\x00\x00\x00\x00", 8)}) {
         EXPECT_THROW(StandardMethodCodec::decodeReply(bytes), CodecError);
     }
-    EXPECT_THROW(StandardMethodCodec::decodeMethodCall(StandardMessageCodec::encode(EncodableValue(1))), CodecError);
+    EXPECT_THROW(StandardMethodCodec::decodeMethodCall(StandardMessageCodec::encode(EncodableValue(1))),
+                 CodecError);
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 namespace veltora::toolkit {
 
 struct BiometricPromptOptions {
-    bool biometricOnly { true };
-    bool sticky { true };
-    bool useErrorDialogs { true };
-    bool sensitiveTransaction { true };
+    bool biometricOnly{true};
+    bool sticky{true};
+    bool useErrorDialogs{true};
+    bool sensitiveTransaction{true};
 };
 
 // The desktop's biometric check (a fingerprint reader through fprintd). Failures are thrown as

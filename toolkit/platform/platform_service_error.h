@@ -12,8 +12,9 @@ namespace veltora::toolkit {
 class PlatformServiceError : public std::runtime_error {
 public:
     PlatformServiceError(QString code, QString message)
-        : std::runtime_error((code + ": " + message).toStdString()), m_code(std::move(code)),
-          m_message(std::move(message)) {}
+        : std::runtime_error((code + ": " + message).toStdString())
+        , m_code(std::move(code))
+        , m_message(std::move(message)) {}
     const QString& code() const { return m_code; }
     const QString& message() const { return m_message; }
 

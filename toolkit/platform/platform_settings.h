@@ -29,9 +29,9 @@ signals:
     void localeChanged(const QLocale& locale);
 
 private:
-    ColorScheme m_colorScheme { ColorScheme::NoPreference };
-    bool m_reduceMotion { false };
-    QLocale m_locale { QLocale::system() };
+    ColorScheme m_colorScheme{ColorScheme::NoPreference};
+    bool m_reduceMotion{false};
+    QLocale m_locale{QLocale::system()};
 };
 
 }  // namespace veltora::toolkit

@@ -17,8 +17,8 @@ namespace veltora::toolkit {
 // history step, as opposed to a page's script, a redirect or a frame loading by itself.
 struct NavigationRequest {
     QUrl url;
-    bool isMainFrame { true };
-    bool userStarted { false };
+    bool isMainFrame{true};
+    bool userStarted{false};
 };
 
 enum class NavigationDecision { Navigate, Prevent };
@@ -32,7 +32,8 @@ public:
 
     virtual QWidget* widget() = 0;
     virtual void setBackgroundColor(QColor color) = 0;
-    virtual void setNavigationDelegate(std::function<NavigationDecision(const NavigationRequest&)> delegate) = 0;
+    virtual void setNavigationDelegate(
+        std::function<NavigationDecision(const NavigationRequest&)> delegate) = 0;
     // Scripts call `<name>.postMessage(text)`; each message reaches `onMessage`.
     virtual void addJavaScriptChannel(const QString& name, std::function<void(const QString&)> onMessage) = 0;
     virtual void loadUrl(const QUrl& url) = 0;

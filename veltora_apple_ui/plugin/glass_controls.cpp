@@ -255,8 +255,8 @@ void GlassControls::applyParameters() {
             button->setSelected(isSelected);
             // Command+1 to 5 on the Mac are Ctrl+1 to 5 here; the tooltip says which.
             const QKeySequence shortcut(QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_1 + i)));
-            button->setToolTip(i < 9 ? title + QStringLiteral("  ") + shortcut.toString(QKeySequence::NativeText)
-                                     : title);
+            button->setToolTip(
+                i < 9 ? title + QStringLiteral("  ") + shortcut.toString(QKeySequence::NativeText) : title);
         }
         updateNavigationStops();
     } else if (m_mode == GlassMode::Browser) {

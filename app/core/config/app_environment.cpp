@@ -6,12 +6,12 @@ namespace {
 
 QString nameOf(AppEnvironment environment) {
     switch (environment) {
-    case AppEnvironment::development:
-        return QStringLiteral("development");
-    case AppEnvironment::staging:
-        return QStringLiteral("staging");
-    case AppEnvironment::production:
-        return QStringLiteral("production");
+        case AppEnvironment::development:
+            return QStringLiteral("development");
+        case AppEnvironment::staging:
+            return QStringLiteral("staging");
+        case AppEnvironment::production:
+            return QStringLiteral("production");
     }
     return {};
 }
@@ -23,7 +23,8 @@ QString toString(AppEnvironment environment) {
 }
 
 std::optional<AppEnvironment> appEnvironmentFromName(const QString& name) {
-    for (auto environment : { AppEnvironment::development, AppEnvironment::staging, AppEnvironment::production }) {
+    for (auto environment :
+         {AppEnvironment::development, AppEnvironment::staging, AppEnvironment::production}) {
         if (name == nameOf(environment)) {
             return environment;
         }

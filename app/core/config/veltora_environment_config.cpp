@@ -21,7 +21,8 @@ std::optional<qint64> parseLabelInteger(const QString& text) {
     }
     bool ok = false;
     const bool hex = match.hasCaptured(2);
-    const qint64 magnitude = hex ? match.captured(2).toLongLong(&ok, 16) : match.captured(3).toLongLong(&ok, 10);
+    const qint64 magnitude =
+        hex ? match.captured(2).toLongLong(&ok, 16) : match.captured(3).toLongLong(&ok, 10);
     if (!ok) {
         return std::nullopt;
     }
@@ -36,8 +37,10 @@ QUrl originFromSetting(const char* value) {
 
 VeltoraEnvironmentConfig::VeltoraEnvironmentConfig(AppEnvironment environment, QUrl accountOrigin,
                                                    QUrl securityOrigin, QUrl communityOrigin)
-    : m_environment(environment), m_accountOrigin(std::move(accountOrigin)),
-      m_securityOrigin(std::move(securityOrigin)), m_communityOrigin(std::move(communityOrigin)) {}
+    : m_environment(environment)
+    , m_accountOrigin(std::move(accountOrigin))
+    , m_securityOrigin(std::move(securityOrigin))
+    , m_communityOrigin(std::move(communityOrigin)) {}
 
 VeltoraEnvironmentConfig VeltoraEnvironmentConfig::fromCompileTime() {
     const auto environment = appEnvironmentFromName(QString::fromUtf8(build::kEnvironment));
@@ -55,7 +58,7 @@ void VeltoraEnvironmentConfig::validate() const {
     if (m_environment == AppEnvironment::development) {
         return;
     }
-    for (const QUrl* origin : { &m_accountOrigin, &m_securityOrigin, &m_communityOrigin }) {
+    for (const QUrl* origin : {&m_accountOrigin, &m_securityOrigin, &m_communityOrigin}) {
         // An origin the URL parser rejects has no host that could be checked, so it cannot count
         // as trusted.
         const bool trusted = origin->isValid() && origin->scheme() == QLatin1String(kHttpsScheme) &&

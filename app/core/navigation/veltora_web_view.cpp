@@ -87,8 +87,9 @@ VeltoraWebView::VeltoraWebView(QUrl initialAddress, toolkit::WebViewFactory* web
                 redraw();
             }
         });
-        connect(m_controller.get(), &toolkit::WebView::loadFinished, this,
-                [this](bool) { toolkit::runDetached(refreshHistoryState(), lcNavigation, "reading the history"); });
+        connect(m_controller.get(), &toolkit::WebView::loadFinished, this, [this](bool) {
+            toolkit::runDetached(refreshHistoryState(), lcNavigation, "reading the history");
+        });
         connect(m_controller.get(), &toolkit::WebView::loadProgress, this, [this](int percent) {
             m_progress = qBound(0, percent, 100);
             redraw();

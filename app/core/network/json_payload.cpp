@@ -9,14 +9,14 @@ namespace {
 // Qt writes JSON only for whole documents: write the value as a one-element array and drop the
 // brackets, so every escape stays Qt's.
 QByteArray compactValue(const QJsonValue& value) {
-    const QByteArray array = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
 }
 }  // namespace
 
 JsonPayload::JsonPayload(const QJsonObject& object) {
     for (auto it = object.begin(); it != object.end(); ++it) {
-        m_fields.append({ it.key(), it.value() });
+        m_fields.append({it.key(), it.value()});
     }
 }
 

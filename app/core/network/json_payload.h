@@ -18,7 +18,7 @@ public:
     // NOLINTNEXTLINE(google-explicit-constructor): any object is a body as it stands.
     JsonPayload(const QJsonObject& object);
 
-    void append(QString key, QJsonValue value) { m_fields.append({ std::move(key), std::move(value) }); }
+    void append(QString key, QJsonValue value) { m_fields.append({std::move(key), std::move(value)}); }
     const QList<std::pair<QString, QJsonValue>>& fields() const { return m_fields; }
 
     // Compact JSON text in UTF-8.

@@ -10,8 +10,9 @@ namespace veltora {
 class MalformedResponseError : public std::runtime_error {
 public:
     explicit MalformedResponseError(QString field)
-        : std::runtime_error("malformed answer: field \"" + field.toStdString() + "\" missing or of the wrong type"),
-          m_field(std::move(field)) {}
+        : std::runtime_error("malformed answer: field \"" + field.toStdString() +
+                             "\" missing or of the wrong type")
+        , m_field(std::move(field)) {}
     const QString& field() const { return m_field; }
 
 private:

@@ -29,7 +29,8 @@ qint64 requireInteger(const QJsonObject& answer, const QString& field, qint64 mi
         number = exact.toLongLong();
     } else {
         const double real = value.toDouble();
-        if (!std::isfinite(real) || std::trunc(real) != real || real < double(minimum) || real > double(maximum)) {
+        if (!std::isfinite(real) || std::trunc(real) != real || real < double(minimum) ||
+            real > double(maximum)) {
             throw MalformedResponseError(field);
         }
         number = static_cast<qint64>(real);

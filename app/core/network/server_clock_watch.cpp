@@ -17,7 +17,8 @@ constexpr qsizetype kHttpDateLength = 29;
 
 std::optional<qint64> ServerClockWatch::parseHttpDate(const QByteArray& text) {
     const QString date = QString::fromLatin1(text.trimmed());
-    if (date.size() != kHttpDateLength || date.at(3) != QLatin1Char(',') || !date.endsWith(QLatin1String(" GMT"))) {
+    if (date.size() != kHttpDateLength || date.at(3) != QLatin1Char(',') ||
+        !date.endsWith(QLatin1String(" GMT"))) {
         return std::nullopt;
     }
     // Day and time are read apart, so no local-time rule (a summer-time gap) can touch them.

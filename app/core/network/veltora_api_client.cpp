@@ -31,7 +31,6 @@ constexpr char kJsonBodyType[] = "application/json; charset=utf-8";
 constexpr char kApiVersion[] = "1";
 constexpr char kBearerPrefix[] = "Bearer ";
 
-
 // Replies belong to the caller of the transport; this hands them back to Qt once the attempt is
 // over, also after an abort, and tolerates a reply that its manager already took down.
 class ReplyHandle final {
@@ -76,7 +75,7 @@ signals:
 
 private:
     QTimer m_timer;
-    bool m_timedOut { false };
+    bool m_timedOut{false};
 };
 
 bool headArrived(const QNetworkReply& reply) {
@@ -113,9 +112,10 @@ std::optional<int> completeAnswerStatus(const QNetworkReply& reply) {
     // Qt reports a 4xx or 5xx status as a content, protocol-operation or server error; those
     // answers are whole. Any other error means the exchange itself failed.
     const int error = reply.error();
-    const bool statusError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || error == QNetworkReply::ProtocolInvalidOperationError
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    const bool statusError =
+        (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+        error == QNetworkReply::ProtocolInvalidOperationError ||
+        (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
     if (error != QNetworkReply::NoError && !statusError) {
         return std::nullopt;
     }
@@ -134,11 +134,15 @@ bool isRetryable(const VeltoraApiException& error) {
 
 VeltoraApiClient::VeltoraApiClient(toolkit::HttpTransport& transport, SecureVault& vault,
                                    TextProvider localeTagProvider, TextProvider legalRegionProvider,
-                                   std::chrono::milliseconds requestTimeout, std::chrono::milliseconds retryDelay,
-                                   BodyLimits bodyLimits)
-    : m_transport(transport), m_vault(vault), m_localeTagProvider(std::move(localeTagProvider)),
-      m_legalRegionProvider(std::move(legalRegionProvider)), m_requestTimeout(requestTimeout),
-      m_retryDelay(retryDelay), m_bodyLimits(bodyLimits) {}
+                                   std::chrono::milliseconds requestTimeout,
+                                   std::chrono::milliseconds retryDelay, BodyLimits bodyLimits)
+    : m_transport(transport)
+    , m_vault(vault)
+    , m_localeTagProvider(std::move(localeTagProvider))
+    , m_legalRegionProvider(std::move(legalRegionProvider))
+    , m_requestTimeout(requestTimeout)
+    , m_retryDelay(retryDelay)
+    , m_bodyLimits(bodyLimits) {}
 
 QCoro::Task<QJsonObject> VeltoraApiClient::get(QUrl uri, Authenticated authenticated) {
     auto sending = send(QByteArray(kGet), std::move(uri), authenticated);

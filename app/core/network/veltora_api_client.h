@@ -39,9 +39,9 @@ public:
 
     static constexpr char kGet[] = "GET";
     static constexpr char kPost[] = "POST";
-    static constexpr std::chrono::milliseconds kDefaultRetryDelay { 350 };
+    static constexpr std::chrono::milliseconds kDefaultRetryDelay{350};
     // No answer of the service comes near this size; a body that has not ended by then never will.
-    static constexpr BodyLimits kDefaultBodyLimits { 4 * 1024 * 1024, std::chrono::seconds(30) };
+    static constexpr BodyLimits kDefaultBodyLimits{4 * 1024 * 1024, std::chrono::seconds(30)};
 
     VeltoraApiClient(toolkit::HttpTransport& transport, SecureVault& vault, TextProvider localeTagProvider,
                      TextProvider legalRegionProvider, std::chrono::milliseconds requestTimeout,
@@ -50,7 +50,8 @@ public:
 
     // `uri` is absolute: callers resolve their path against an origin of the environment.
     QCoro::Task<QJsonObject> get(QUrl uri, Authenticated authenticated = Authenticated::No);
-    QCoro::Task<QJsonObject> post(QUrl uri, JsonPayload payload, Authenticated authenticated = Authenticated::No);
+    QCoro::Task<QJsonObject> post(QUrl uri, JsonPayload payload,
+                                  Authenticated authenticated = Authenticated::No);
 
     // GET is tried twice when the first failure is 502, 503, 504 or no usable answer; every
     // other method once.

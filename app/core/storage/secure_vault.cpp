@@ -62,7 +62,7 @@ public:
 private:
     SecureVault::PromptWatcher m_watcher;
     QTimer m_timer;
-    bool m_waiting { false };
+    bool m_waiting{false};
 };
 
 }  // namespace

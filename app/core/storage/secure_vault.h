@@ -37,8 +37,9 @@ public:
     // Called with true when a call to the keyring has waited `patience` (a locked keyring waits
     // for the desktop's unlock prompt), and with false once that call is answered.
     using PromptWatcher = std::function<void(bool waiting)>;
-    static constexpr std::chrono::milliseconds kDefaultPromptPatience { 1500 };
-    void setPromptWatcher(PromptWatcher watcher, std::chrono::milliseconds patience = kDefaultPromptPatience) {
+    static constexpr std::chrono::milliseconds kDefaultPromptPatience{1500};
+    void setPromptWatcher(PromptWatcher watcher,
+                          std::chrono::milliseconds patience = kDefaultPromptPatience) {
         m_promptWatcher = std::move(watcher);
         m_promptPatience = patience;
     }
@@ -94,7 +95,7 @@ private:
 
     toolkit::SecureStorage& m_storage;
     PromptWatcher m_promptWatcher;
-    std::chrono::milliseconds m_promptPatience { kDefaultPromptPatience };
+    std::chrono::milliseconds m_promptPatience{kDefaultPromptPatience};
     // Shared with the calls under way, which may answer after the vault is gone: they remember
     // nothing then.
     std::shared_ptr<Memory> m_memory{std::make_shared<Memory>()};

@@ -218,9 +218,11 @@ TEST_F(AccountEndToEndTest, TheInAppBrowserShowsOfficialPagesAndStopsOtherFrames
     // here on a link that asks for a new window.
     finished = false;
     page->controller()->loadHtml(
-        QStringLiteral("<html><body style=\"margin:0\"><iframe src=\"https://ads.example.org/frame\"></iframe>"
-                       "<a target=\"_blank\" href=\"https://ads.example.org/page\" style=\"display:block;height:2000px\">x</a>"
-                       "</body></html>"),
+        QStringLiteral(
+            "<html><body style=\"margin:0\"><iframe src=\"https://ads.example.org/frame\"></iframe>"
+            "<a target=\"_blank\" href=\"https://ads.example.org/page\" "
+            "style=\"display:block;height:2000px\">x</a>"
+            "</body></html>"),
         QUrl(QStringLiteral("https://veltora.net/en/")));
     ASSERT_TRUE(waitFor([&] { return finished; }));
     spinEventLoop(300ms);

@@ -144,8 +144,9 @@ TEST_F(AccountManagementScreenTest, AFailedRenewalIsASentenceWithItsReference) {
     serve("GET", kProfile, 401, R"({"ok":false,"error":"authentication_required"})");
     serve("POST", kRefresh, 401, R"({"ok":false,"error":"refresh_expired","error_id":"err_7"})");
     open();
-    EXPECT_EQ(screen->errorLine(),
-              QStringLiteral("The account service is temporarily unavailable. Try again later.\nReference: err_7"));
+    EXPECT_EQ(
+        screen->errorLine(),
+        QStringLiteral("The account service is temporarily unavailable. Try again later.\nReference: err_7"));
     EXPECT_EQ(requests("GET", kProfile).size(), 1);
 }
 
@@ -244,7 +245,8 @@ TEST_F(AccountManagementScreenTest, ARefusedPasswordChangeKeepsTheDialogAndWhatW
             serve("POST", kPasswordChange, c.status, c.answer);
             ++sent;
         }
-        ASSERT_TRUE(changePassword(QLatin1String(c.fresh), QLatin1String(c.confirmation), QStringLiteral("123456")));
+        ASSERT_TRUE(
+            changePassword(QLatin1String(c.fresh), QLatin1String(c.confirmation), QStringLiteral("123456")));
         ASSERT_TRUE(waitFor([this] { return visibleDialog("changePasswordDialog") != nullptr; }));
         ASSERT_TRUE(waitFor([&] { return requests("POST", kPasswordChange).size() == sent; }));
         QDialog* again = nullptr;
@@ -255,7 +257,8 @@ TEST_F(AccountManagementScreenTest, ARefusedPasswordChangeKeepsTheDialogAndWhatW
         EXPECT_EQ(again->findChild<QLabel*>("changePasswordError")->text(), QLatin1String(c.reason));
         EXPECT_EQ(again->findChild<QLineEdit*>("changePasswordCurrent")->text(), QStringLiteral(" old pw "));
         EXPECT_EQ(again->findChild<QLineEdit*>("changePasswordNew")->text(), QLatin1String(c.fresh));
-        EXPECT_EQ(again->findChild<QLineEdit*>("changePasswordConfirmation")->text(), QLatin1String(c.confirmation));
+        EXPECT_EQ(again->findChild<QLineEdit*>("changePasswordConfirmation")->text(),
+                  QLatin1String(c.confirmation));
         EXPECT_EQ(again->findChild<QLineEdit*>("changePasswordCode")->text(), QStringLiteral("123456"));
         EXPECT_NE(notice(), QStringLiteral("Password changed."));
         QTest::mouseClick(again->findChild<QPushButton*>("changePasswordCancel"), Qt::LeftButton);
@@ -365,15 +368,16 @@ TEST_P(AccountManagementLocalFaultTest, ShowsTheFaultsOwnMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, AccountManagementLocalFaultTest,
-    ::testing::Values(
-        LocalFaultCase{"the keyring refuses the session for the profile", LocalFaultCase::Step::OpenProfile, true,
-                       "vault_unavailable"},
-        LocalFaultCase{"the service failing the profile stays the service's", LocalFaultCase::Step::OpenProfile,
-                       false, "account_service_unavailable"},
-        LocalFaultCase{"the service failing a password change stays the service's",
-                       LocalFaultCase::Step::ChangePassword, false, "account_service_unavailable"}),
+    ::testing::Values(LocalFaultCase{"the keyring refuses the session for the profile",
+                                     LocalFaultCase::Step::OpenProfile, true, "vault_unavailable"},
+                      LocalFaultCase{"the service failing the profile stays the service's",
+                                     LocalFaultCase::Step::OpenProfile, false, "account_service_unavailable"},
+                      LocalFaultCase{"the service failing a password change stays the service's",
+                                     LocalFaultCase::Step::ChangePassword, false,
+                                     "account_service_unavailable"}),
     [](const ::testing::TestParamInfo<LocalFaultCase>& info) {
-        return std::string(info.param.step == LocalFaultCase::Step::OpenProfile ? "Profile" : "PasswordChange") +
+        return std::string(info.param.step == LocalFaultCase::Step::OpenProfile ? "Profile"
+                                                                                : "PasswordChange") +
                (info.param.keyringRefuses ? "KeyringRefuses" : "ServiceFails");
     });
 

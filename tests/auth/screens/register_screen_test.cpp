@@ -133,7 +133,8 @@ protected:
         serve("POST", "/api/account/email-verification/request", 200, R"({"challenge_id":12345})");
         press("registerSendEmail");
         EXPECT_TRUE(waitFor([this] { return screen->step() == 2 && !screen->isBusy(); }));
-        serve("POST", "/api/account/email-verification/confirm", 200, R"({"email_verification_token":"evt-1"})");
+        serve("POST", "/api/account/email-verification/confirm", 200,
+              R"({"email_verification_token":"evt-1"})");
         serve("POST", "/api/account/register", 200, R"({"ok":true})");
         find<QLineEdit>("registerEmailCode")->setText(QStringLiteral("123456"));
         press("registerCreateAccount");
@@ -304,7 +305,8 @@ TEST_F(RegisterScreenTest, ADocumentOfAnotherVersionIsNotMarkedRead) {
 
 TEST_F(RegisterScreenTest, ServiceTextsShowAsTheyCameNeverAsMarkup) {
     runToPolicies();
-    serve("GET", "/api/account/policies/document", 200, R"({"title":"<i>Rules</i>","version":"r3","body":"x"})");
+    serve("GET", "/api/account/policies/document", 200,
+          R"({"title":"<i>Rules</i>","version":"r3","body":"x"})");
     press("registerPolicy_player_rules");
     ASSERT_TRUE(waitFor([this] { return visibleDialog("policyDocumentDialog") != nullptr; }));
     QDialog* dialog = visibleDialog("policyDocumentDialog");
@@ -357,12 +359,12 @@ TEST_F(RegisterScreenTest, ServiceFailuresAreSentencesAndKeepTheForm) {
     const Case cases[] = {
         {403, R"({"ok":false,"error":"region_blocked","error_id":"err_81"})",
          "The account service is temporarily unavailable. Try again later.", "err_81"},
-        {409, R"({"ok":false,"error":"username_taken"})", "This account name is already taken. Choose another one.",
-         "http-409"},
+        {409, R"({"ok":false,"error":"username_taken"})",
+         "This account name is already taken. Choose another one.", "http-409"},
         {409, R"({"ok":false,"error":"email_taken","error_id":"err_82"})",
          "This email address already belongs to an account. Sign in, or use another address.", "err_82"},
-        {400, R"({"ok":false,"error":"username_invalid"})", "Check the username, email, password, age and region.",
-         "http-400"},
+        {400, R"({"ok":false,"error":"username_invalid"})",
+         "Check the username, email, password, age and region.", "http-400"},
         {429, R"({"ok":false,"error":"rate_limited"})", "Too many attempts. Try again later.", "http-429"},
     };
     for (const Case& c : cases) {
@@ -396,8 +398,9 @@ TEST_F(RegisterScreenTest, TheEmailWaitsForTheDocumentsAndThenForTheirReadingTim
     now += 3'200;
     press("registerSendEmail");
     ASSERT_TRUE(waitFor([this] { return !screen->isBusy() && !screen->errorLine().isEmpty(); }));
-    EXPECT_EQ(screen->errorLine(),
-              QStringLiteral("Please take a moment to read the documents. You can send the email code in 7 s."));
+    EXPECT_EQ(
+        screen->errorLine(),
+        QStringLiteral("Please take a moment to read the documents. You can send the email code in 7 s."));
     EXPECT_TRUE(requests("POST", "/api/account/email-verification/request").isEmpty());
 }
 
@@ -407,7 +410,8 @@ TEST_F(RegisterScreenTest, AWrongEmailCodeIsWordedForTheEmail) {
         const char* sentence;
     };
     const Case cases[] = {
-        {"otp_invalid", "The email code is incorrect or has expired. Check the newest email, or send a new code."},
+        {"otp_invalid",
+         "The email code is incorrect or has expired. Check the newest email, or send a new code."},
         {"challenge_invalid",
          "The email code is incorrect or has expired. Check the newest email, or send a new code."},
         {"email_verification_invalid",
@@ -468,7 +472,8 @@ TEST_F(RegisterScreenTest, AFailingOrSlowHumanCheckShowsTheGeneralMessage) {
 
 TEST_F(RegisterScreenTest, WhileBusyThePrimaryButtonIsOffAndKeepsItsLabel) {
     runToPolicies();
-    serve("GET", "/api/account/policies/document", 200, R"({"title":"User rules","version":"r3","body":"x"})");
+    serve("GET", "/api/account/policies/document", 200,
+          R"({"title":"User rules","version":"r3","body":"x"})");
     press("registerPolicy_player_rules");
     ASSERT_TRUE(waitFor([this] { return visibleDialog("policyDocumentDialog") != nullptr; }));
     auto* send = find<QPushButton>("registerSendEmail");

@@ -1,8 +1,8 @@
 #include "app/core/navigation/veltora_web_view.h"
 #include "app/design_system/page_navigator.h"
 #include "app/localization/app_strings.h"
-#include "tests/support/scripted_web_view.h"
 #include "tests/support/run_task.h"
+#include "tests/support/scripted_web_view.h"
 
 #include <gtest/gtest.h>
 #include <QDialog>
@@ -173,7 +173,8 @@ TEST_F(VeltoraWebViewTest, NavigationRuleForEveryFrame) {
         {"//no-scheme", false, true, NavigationDecision::Prevent, false},
     };
     for (const auto& row : cases) {
-        EXPECT_EQ(view->navigate(QUrl(QLatin1String(row.address)), row.mainFrame, row.userStarted), row.decision)
+        EXPECT_EQ(view->navigate(QUrl(QLatin1String(row.address)), row.mainFrame, row.userStarted),
+                  row.decision)
             << row.address;
         test::spinEventLoop();
         QDialog* asked = dialog();

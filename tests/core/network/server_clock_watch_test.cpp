@@ -15,14 +15,10 @@ TEST(ServerClockWatch, ReadsOnlyTheHttpDateForm) {
         const char* text;
         std::optional<qint64> seconds;
     } cases[]{
-        {"Sun, 06 Nov 1994 08:49:37 GMT", kExample},
-        {"  Sun, 06 Nov 1994 08:49:37 GMT ", kExample},
-        {"Sun, 06 Nov 1994 08:49:37 UTC", std::nullopt},
-        {"Sunday, 06-Nov-94 08:49:37 GMT", std::nullopt},
-        {"Sun Nov  6 08:49:37 1994", std::nullopt},
-        {"Sun, 31 Feb 1994 08:49:37 GMT", std::nullopt},
-        {"Sun, 06 Nov 1994 25:49:37 GMT", std::nullopt},
-        {"", std::nullopt},
+        {"Sun, 06 Nov 1994 08:49:37 GMT", kExample},     {"  Sun, 06 Nov 1994 08:49:37 GMT ", kExample},
+        {"Sun, 06 Nov 1994 08:49:37 UTC", std::nullopt}, {"Sunday, 06-Nov-94 08:49:37 GMT", std::nullopt},
+        {"Sun Nov  6 08:49:37 1994", std::nullopt},      {"Sun, 31 Feb 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 25:49:37 GMT", std::nullopt}, {"", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ServerClockWatch::parseHttpDate(c.text), c.seconds) << c.text;
@@ -39,10 +35,10 @@ TEST(ServerClockWatch, WarnsWhileTheLatestAnswerIsMoreThanThirtySecondsOff) {
         qint64 localMs;
         bool differs;
     } steps[]{
-        {kExample * 1000 + 999, false},         // the same second
-        {(kExample - 30) * 1000, false},        // this computer 30 s behind
-        {(kExample - 31) * 1000, true},         // 31 s behind
-        {(kExample + 31) * 1000 + 500, true},   // 31 s ahead
+        {kExample * 1000 + 999, false},        // the same second
+        {(kExample - 30) * 1000, false},       // this computer 30 s behind
+        {(kExample - 31) * 1000, true},        // 31 s behind
+        {(kExample + 31) * 1000 + 500, true},  // 31 s ahead
         {(kExample + 5) * 1000, false},
     };
     for (const auto& step : steps) {

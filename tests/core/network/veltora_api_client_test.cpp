@@ -9,9 +9,9 @@
 #include "tests/support/scripted_http_server.h"
 #include "toolkit/platform/platform_service_error.h"
 
+#include <gtest/gtest.h>
 #include <QNetworkRequest>
 #include <QTcpSocket>
-#include <gtest/gtest.h>
 
 namespace veltora {
 namespace {
@@ -23,7 +23,8 @@ using test::ScriptedResponse;
 // Passes everything to the host's transport and keeps the requests the client built.
 class ObservedTransport final : public toolkit::HttpTransport {
 public:
-    QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body) override {
+    QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb,
+                        const QByteArray& body) override {
         sent.append(request);
         return test::platformHttpTransports().defaultTransport().send(request, verb, body);
     }
@@ -43,13 +44,16 @@ struct Failure {
 
 class VeltoraApiClientTest : public ::testing::Test {
 protected:
-    VeltoraApiClient client(std::chrono::milliseconds timeout = 2s, std::chrono::milliseconds retryDelay = 10ms,
+    VeltoraApiClient client(std::chrono::milliseconds timeout = 2s,
+                            std::chrono::milliseconds retryDelay = 10ms,
                             BodyLimits bodyLimits = VeltoraApiClient::kDefaultBodyLimits) {
-        return VeltoraApiClient(m_transport, m_vault, [this] { return m_locale; },
-                                [] { return QStringLiteral("OTHER_OVERSEAS"); }, timeout, retryDelay, bodyLimits);
+        return VeltoraApiClient(
+            m_transport, m_vault, [this] { return m_locale; },
+            [] { return QStringLiteral("OTHER_OVERSEAS"); }, timeout, retryDelay, bodyLimits);
     }
 
-    QJsonObject get(VeltoraApiClient& api, const QString& path, Authenticated authenticated = Authenticated::No) {
+    QJsonObject get(VeltoraApiClient& api, const QString& path,
+                    Authenticated authenticated = Authenticated::No) {
         return test::runTask(api.get(m_server.url(path), authenticated));
     }
     QJsonObject post(VeltoraApiClient& api, const QString& path, JsonPayload payload) {
@@ -62,7 +66,7 @@ protected:
         try {
             call();
         } catch (const VeltoraApiException& error) {
-            return { error.errorReference(), error.code(), error.httpStatus() };
+            return {error.errorReference(), error.code(), error.httpStatus()};
         }
         ADD_FAILURE() << "the call succeeded";
         return {};
@@ -70,13 +74,13 @@ protected:
 
     ScriptedHttpServer m_server;
     test::InMemorySecureStorage m_storage;
-    SecureVault m_vault { m_storage };
+    SecureVault m_vault{m_storage};
     ObservedTransport m_transport;
-    QString m_locale { QStringLiteral("zh-Hant") };
+    QString m_locale{QStringLiteral("zh-Hant")};
 };
 
-const Failure kNetworkUnavailable { "network-unavailable", "network_unavailable", std::nullopt };
-const Failure kResponseShape { "response-shape", "invalid_response", std::nullopt };
+const Failure kNetworkUnavailable{"network-unavailable", "network_unavailable", std::nullopt};
+const Failure kResponseShape{"response-shape", "invalid_response", std::nullopt};
 
 TEST_F(VeltoraApiClientTest, SendsTheFiveHeadersInOrderThenTheBearerToken) {
     m_storage.set(vault_keys::kAccessToken, "token-1");
@@ -88,8 +92,9 @@ TEST_F(VeltoraApiClientTest, SendsTheFiveHeadersInOrderThenTheBearerToken) {
     get(api, "/api/account/management/profile");
 
     ASSERT_EQ(m_transport.sent.size(), 2);
-    const QList<QByteArray> expectedOrder { "accept", "content-type", "Accept-Language", "X-VELTORA-Legal-Region",
-                                            "X-VELTORA-API-Version", "authorization" };
+    const QList<QByteArray> expectedOrder{
+        "accept",       "content-type", "Accept-Language", "X-VELTORA-Legal-Region", "X-VELTORA-API-Version",
+        "authorization"};
     EXPECT_EQ(m_transport.sent[0].rawHeaderList(), expectedOrder);
     const auto arrived = m_server.requests();
     ASSERT_EQ(arrived.size(), 2);
@@ -105,12 +110,13 @@ TEST_F(VeltoraApiClientTest, SendsTheFiveHeadersInOrderThenTheBearerToken) {
 }
 
 TEST_F(VeltoraApiClientTest, PostsTheFieldsAsJsonInTheOrderGiven) {
-    m_server.enqueue("POST", "/api/account/login", ScriptedResponse::json(200, R"({"status":"authenticated"})"));
+    m_server.enqueue("POST", "/api/account/login",
+                     ScriptedResponse::json(200, R"({"status":"authenticated"})"));
     auto api = client();
 
-    const QJsonObject answer = post(api, "/api/account/login",
-                                    { { "username", "mei" }, { "password", "p\"ä" }, { "remember", true },
-                                      { "refresh_token", QJsonValue::Null } });
+    const QJsonObject answer = post(
+        api, "/api/account/login",
+        {{"username", "mei"}, {"password", "p\"ä"}, {"remember", true}, {"refresh_token", QJsonValue::Null}});
 
     EXPECT_EQ(answer.value("status").toString(), "authenticated");
     EXPECT_EQ(m_server.requests()[0].body,
@@ -118,14 +124,15 @@ TEST_F(VeltoraApiClientTest, PostsTheFieldsAsJsonInTheOrderGiven) {
 }
 
 TEST_F(VeltoraApiClientTest, AuthenticatedCallWithoutATokenSendsNothing) {
-    const std::optional<QString> stored[] = { std::nullopt, QString() };
+    const std::optional<QString> stored[] = {std::nullopt, QString()};
     for (const auto& token : stored) {
         if (token) {
             m_storage.set(vault_keys::kAccessToken, *token);
         }
         auto api = client();
-        const Failure failure = failureOf([&] { get(api, "/api/account/management/profile", Authenticated::Yes); });
-        EXPECT_EQ(failure, (Failure { "local-auth-required", "authentication_required", std::nullopt }));
+        const Failure failure =
+            failureOf([&] { get(api, "/api/account/management/profile", Authenticated::Yes); });
+        EXPECT_EQ(failure, (Failure{"local-auth-required", "authentication_required", std::nullopt}));
     }
     EXPECT_TRUE(m_server.requests().isEmpty());
 }
@@ -150,9 +157,9 @@ TEST_F(VeltoraApiClientTest, SuccessfulAnswersAreTheirObject) {
         QByteArray body;
     };
     const Case cases[] = {
-        { "ok true", 200, R"({"ok":true,"device_id":"d-1"})" },
-        { "no ok at all", 201, R"({"device_id":"d-1"})" },
-        { "ok that is not a boolean", 200, R"({"ok":"false","device_id":"d-1"})" },
+        {"ok true", 200, R"({"ok":true,"device_id":"d-1"})"},
+        {"no ok at all", 201, R"({"device_id":"d-1"})"},
+        {"ok that is not a boolean", 200, R"({"ok":"false","device_id":"d-1"})"},
     };
     auto api = client();
     for (const Case& c : cases) {
@@ -169,24 +176,30 @@ TEST_F(VeltoraApiClientTest, FailedAnswersBecomeOneErrorWithAStableCode) {
         Failure expected;
     };
     const Case cases[] = {
-        { "ok false with a code", ScriptedResponse::json(200, R"({"ok":false,"error":"rate_limited"})"),
-          { "http-200", "rate_limited", 200 } },
-        { "service reference", ScriptedResponse::json(200, R"({"ok":false,"error":"rate_limited","error_id":"E-9"})"),
-          { "E-9", "rate_limited", 200 } },
-        { "numbers in decimal", ScriptedResponse::json(409, R"({"error_id":12345678901,"error":7})"),
-          { "12345678901", "7", 409 } },
-        { "no code", ScriptedResponse::json(401, "{}"), { "http-401", "request_failed", 401 } },
-        { "null fields", ScriptedResponse::json(404, R"({"error":null,"error_id":null})"),
-          { "http-404", "request_failed", 404 } },
-        { "POST 503 is not repeated", ScriptedResponse::json(503, R"({"error":"unavailable"})"),
-          { "http-503", "unavailable", 503 } },
-        { "a JSON list", ScriptedResponse::json(200, "[1,2]"), kResponseShape },
-        { "a JSON text", ScriptedResponse::json(200, R"("done")"), kResponseShape },
-        { "a list under an error status", ScriptedResponse::json(500, "[]"), kResponseShape },
-        { "204 without a body", ScriptedResponse::json(204, ""), kNetworkUnavailable },
-        { "500 HTML", ScriptedResponse::withContentType(500, "text/html", "<html>oops</html>"), kNetworkUnavailable },
-        { "truncated JSON", ScriptedResponse::json(200, R"({"ok":tr)"), kNetworkUnavailable },
-        { "two values", ScriptedResponse::json(200, "{} {}"), kNetworkUnavailable },
+        {"ok false with a code",
+         ScriptedResponse::json(200, R"({"ok":false,"error":"rate_limited"})"),
+         {"http-200", "rate_limited", 200}},
+        {"service reference",
+         ScriptedResponse::json(200, R"({"ok":false,"error":"rate_limited","error_id":"E-9"})"),
+         {"E-9", "rate_limited", 200}},
+        {"numbers in decimal",
+         ScriptedResponse::json(409, R"({"error_id":12345678901,"error":7})"),
+         {"12345678901", "7", 409}},
+        {"no code", ScriptedResponse::json(401, "{}"), {"http-401", "request_failed", 401}},
+        {"null fields",
+         ScriptedResponse::json(404, R"({"error":null,"error_id":null})"),
+         {"http-404", "request_failed", 404}},
+        {"POST 503 is not repeated",
+         ScriptedResponse::json(503, R"({"error":"unavailable"})"),
+         {"http-503", "unavailable", 503}},
+        {"a JSON list", ScriptedResponse::json(200, "[1,2]"), kResponseShape},
+        {"a JSON text", ScriptedResponse::json(200, R"("done")"), kResponseShape},
+        {"a list under an error status", ScriptedResponse::json(500, "[]"), kResponseShape},
+        {"204 without a body", ScriptedResponse::json(204, ""), kNetworkUnavailable},
+        {"500 HTML", ScriptedResponse::withContentType(500, "text/html", "<html>oops</html>"),
+         kNetworkUnavailable},
+        {"truncated JSON", ScriptedResponse::json(200, R"({"ok":tr)"), kNetworkUnavailable},
+        {"two values", ScriptedResponse::json(200, "{} {}"), kNetworkUnavailable},
     };
     auto api = client();
     for (const Case& c : cases) {
@@ -203,27 +216,30 @@ TEST_F(VeltoraApiClientTest, DecodesTheBodyByItsDeclaredCharset) {
         std::optional<QString> decoded;
     };
     const Case cases[] = {
-        { "application/json", "\xC3\xA9t\xC3\xA9", QString::fromUtf8("été") },
-        { "application/json; charset=utf-8", "\xE6\x97\xA5", QString::fromUtf8("日") },
-        { "application/json; charset=\"UTF-8\"", "\xC3\xA9", QString::fromUtf8("é") },
-        { "application/problem+json", "\xC3\xA9", QString::fromUtf8("é") },
-        { "application/json; charset=ISO-8859-1", "\xE9", QString::fromUtf8("é") },
-        { "application/json;charset=windows-1252", "\x80", QString::fromUtf8("€") },
-        { "application/json; charset=Shift_JIS", "\x93\xFA\x96\x7B", QString::fromUtf8("日本") },
+        {"application/json", "\xC3\xA9t\xC3\xA9", QString::fromUtf8("été")},
+        {"application/json; charset=utf-8", "\xE6\x97\xA5", QString::fromUtf8("日")},
+        {"application/json; charset=\"UTF-8\"", "\xC3\xA9", QString::fromUtf8("é")},
+        {"application/problem+json", "\xC3\xA9", QString::fromUtf8("é")},
+        {"application/json; charset=ISO-8859-1", "\xE9", QString::fromUtf8("é")},
+        {"application/json;charset=windows-1252", "\x80", QString::fromUtf8("€")},
+        {"application/json; charset=Shift_JIS", "\x93\xFA\x96\x7B", QString::fromUtf8("日本")},
         // Without a charset anything but JSON is Latin-1, even when it was written in UTF-8.
-        { "text/plain", "\xC3\xA9", QString::fromUtf8("Ã©") },
-        { "application/json", "\xFF\xFE", std::nullopt },
-        { "application/json; charset=utf-8", "\xC3", std::nullopt },
-        { "application/json; charset=no-such-charset", "a", std::nullopt },
+        {"text/plain", "\xC3\xA9", QString::fromUtf8("Ã©")},
+        {"application/json", "\xFF\xFE", std::nullopt},
+        {"application/json; charset=utf-8", "\xC3", std::nullopt},
+        {"application/json; charset=no-such-charset", "a", std::nullopt},
     };
     auto api = client();
     for (const Case& c : cases) {
-        m_server.enqueue("POST", "/api/x",
-                         ScriptedResponse::withContentType(200, c.contentType, R"({"name":")" + c.name + R"("})"));
+        m_server.enqueue(
+            "POST", "/api/x",
+            ScriptedResponse::withContentType(200, c.contentType, R"({"name":")" + c.name + R"("})"));
         if (c.decoded) {
-            EXPECT_EQ(post(api, "/api/x", {}).value("name").toString(), *c.decoded) << c.contentType.constData();
+            EXPECT_EQ(post(api, "/api/x", {}).value("name").toString(), *c.decoded)
+                << c.contentType.constData();
         } else {
-            EXPECT_EQ(failureOf([&] { post(api, "/api/x", {}); }), kNetworkUnavailable) << c.contentType.constData();
+            EXPECT_EQ(failureOf([&] { post(api, "/api/x", {}); }), kNetworkUnavailable)
+                << c.contentType.constData();
         }
     }
 }
@@ -234,17 +250,18 @@ TEST_F(VeltoraApiClientTest, AGetIsTriedOnceMoreAfterAPassingFailure) {
         ScriptedResponse first;
     };
     const Case cases[] = {
-        { "502", ScriptedResponse::json(502, "{}") },
-        { "503", ScriptedResponse::json(503, R"({"error":"maintenance"})") },
-        { "504", ScriptedResponse::withContentType(504, "text/html", "<html>gateway</html>") },
-        { "500 HTML", ScriptedResponse::withContentType(500, "text/html", "<html>oops</html>") },
-        { "the service's own network_unavailable",
-          ScriptedResponse::json(200, R"({"ok":false,"error":"network_unavailable"})") },
-        { "connection closed mid-body", [] {
-              ScriptedResponse cut = ScriptedResponse::json(200, R"({"ok":true})");
-              cut.dropConnectionAfterHead = true;
-              return cut;
-          }() },
+        {"502", ScriptedResponse::json(502, "{}")},
+        {"503", ScriptedResponse::json(503, R"({"error":"maintenance"})")},
+        {"504", ScriptedResponse::withContentType(504, "text/html", "<html>gateway</html>")},
+        {"500 HTML", ScriptedResponse::withContentType(500, "text/html", "<html>oops</html>")},
+        {"the service's own network_unavailable",
+         ScriptedResponse::json(200, R"({"ok":false,"error":"network_unavailable"})")},
+        {"connection closed mid-body",
+         [] {
+             ScriptedResponse cut = ScriptedResponse::json(200, R"({"ok":true})");
+             cut.dropConnectionAfterHead = true;
+             return cut;
+         }()},
     };
     auto api = client();
     for (const Case& c : cases) {
@@ -262,8 +279,8 @@ TEST_F(VeltoraApiClientTest, OtherFailuresOfAGetAreNotRepeated) {
     m_server.enqueue("GET", "/api/c", ScriptedResponse::json(200, "[]"));
     auto api = client();
 
-    EXPECT_EQ(failureOf([&] { get(api, "/api/a"); }), (Failure { "http-500", "internal", 500 }));
-    EXPECT_EQ(failureOf([&] { get(api, "/api/b"); }), (Failure { "http-400", "invalid_code", 400 }));
+    EXPECT_EQ(failureOf([&] { get(api, "/api/a"); }), (Failure{"http-500", "internal", 500}));
+    EXPECT_EQ(failureOf([&] { get(api, "/api/b"); }), (Failure{"http-400", "invalid_code", 400}));
     EXPECT_EQ(failureOf([&] { get(api, "/api/c"); }), kResponseShape);
     EXPECT_EQ(m_server.requests().size(), 3);
 }
@@ -272,15 +289,16 @@ TEST_F(VeltoraApiClientTest, TheSecondFailureOfAGetReachesTheCaller) {
     m_server.respondAlways("GET", "/api/down", ScriptedResponse::json(503, R"({"error_id":"r-2"})"));
     auto api = client();
 
-    EXPECT_EQ(failureOf([&] { get(api, "/api/down"); }), (Failure { "r-2", "request_failed", 503 }));
+    EXPECT_EQ(failureOf([&] { get(api, "/api/down"); }), (Failure{"r-2", "request_failed", 503}));
     EXPECT_EQ(m_server.requests().size(), 2);
 }
 
 TEST_F(VeltoraApiClientTest, TheRetryWaitsTheFullDelayAfterTheFailure) {
     m_server.enqueue("GET", "/api/regions", ScriptedResponse::json(503, "{}"));
     m_server.enqueue("GET", "/api/regions", ScriptedResponse::json(200, "{}"));
-    VeltoraApiClient api(m_transport, m_vault, [] { return QStringLiteral("en"); },
-                         [] { return QStringLiteral("OTHER_OVERSEAS"); }, 2s);
+    VeltoraApiClient api(
+        m_transport, m_vault, [] { return QStringLiteral("en"); },
+        [] { return QStringLiteral("OTHER_OVERSEAS"); }, 2s);
 
     get(api, "/api/regions");
 
@@ -316,14 +334,14 @@ TEST_F(VeltoraApiClientTest, ARequestReachesTheServiceOnlyAsOftenAsItMayBeTried)
         const char* method;
         qsizetype arrivals;
     };
-    for (const Case c : { Case { "POST", 1 }, Case { "GET", 2 } }) {
+    for (const Case c : {Case{"POST", 1}, Case{"GET", 2}}) {
         test::RawHttpServer closing(&test::RawHttpServer::closeAfterRequest);
         auto api = client();
         const QUrl uri = closing.url("/api/account/session/refresh");
 
         const Failure failure = failureOf([&] {
             if (c.method == QByteArray("POST")) {
-                test::runTask(api.post(uri, JsonPayload { { "refresh_token", "r-1" } }));
+                test::runTask(api.post(uri, JsonPayload{{"refresh_token", "r-1"}}));
             } else {
                 test::runTask(api.get(uri));
             }
@@ -351,21 +369,21 @@ TEST_F(VeltoraApiClientTest, AnAnswerTooLargeOrTooSlowEndsAsNoUsableAnswer) {
     };
     const QByteArray padded = R"({"padding":")" + QByteArray(2 * kLimit, 'a') + R"("})";
     const Case cases[] = {
-        { "declared too large",
-          answerWith(okHead + "Content-Length: 500000000\r\n\r\n", [](QTcpSocket& s) { s.write("{\"a\":"); }) },
-        { "too large without a declared length",
-          answerWith(okHead + "Connection: close\r\n\r\n", [padded](QTcpSocket& s) { s.write(padded); }) },
-        { "too large in chunks",
-          answerWith(okHead + "Transfer-Encoding: chunked\r\n\r\n",
-                     [padded](QTcpSocket& s) {
-                         s.write(QByteArray::number(padded.size(), 16) + "\r\n" + padded + "\r\n");
-                     }) },
-        { "a body that never ends",
-          answerWith(okHead + "Content-Length: 100\r\n\r\n", [](QTcpSocket& s) { s.write("{\"a\":"); }) },
+        {"declared too large",
+         answerWith(okHead + "Content-Length: 500000000\r\n\r\n", [](QTcpSocket& s) { s.write("{\"a\":"); })},
+        {"too large without a declared length",
+         answerWith(okHead + "Connection: close\r\n\r\n", [padded](QTcpSocket& s) { s.write(padded); })},
+        {"too large in chunks", answerWith(okHead + "Transfer-Encoding: chunked\r\n\r\n",
+                                           [padded](QTcpSocket& s) {
+                                               s.write(QByteArray::number(padded.size(), 16) + "\r\n" +
+                                                       padded + "\r\n");
+                                           })},
+        {"a body that never ends",
+         answerWith(okHead + "Content-Length: 100\r\n\r\n", [](QTcpSocket& s) { s.write("{\"a\":"); })},
     };
     for (const Case& c : cases) {
         test::RawHttpServer server(c.handler);
-        auto api = client(2s, 10ms, BodyLimits { kLimit, 300ms });
+        auto api = client(2s, 10ms, BodyLimits{kLimit, 300ms});
 
         const Failure posted = failureOf([&] { test::runTask(api.post(server.url("/api/x"), {})); });
         const Failure fetched = failureOf([&] { test::runTask(api.get(server.url("/api/x"))); });
@@ -383,7 +401,7 @@ TEST_F(VeltoraApiClientTest, AnAnswerJustWithinTheLimitsIsRead) {
     ScriptedResponse large = ScriptedResponse::json(200, body);
     large.delayBeforeBody = 50ms;
     m_server.enqueue("GET", "/api/large", large);
-    auto api = client(2s, 10ms, BodyLimits { kLimit, 1s });
+    auto api = client(2s, 10ms, BodyLimits{kLimit, 1s});
 
     EXPECT_EQ(get(api, "/api/large").value("padding").toString().size(), kLimit - 14);
 }

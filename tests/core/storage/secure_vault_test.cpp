@@ -1,19 +1,19 @@
 #include "app/core/storage/secure_vault.h"
-#include "toolkit/platform/secure_storage.h"
 #include "tests/support/in_memory_secure_storage.h"
 #include "tests/support/run_task.h"
 #include "toolkit/platform/platform_service_error.h"
+#include "toolkit/platform/secure_storage.h"
 
-#include <QTimer>
-#include <memory>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
+#include <QTimer>
+#include <memory>
 
 using namespace veltora;
 using test::InMemorySecureStorage;
+using test::runTask;
 using test::StorageCall;
 using test::StorageOperation;
-using test::runTask;
 
 namespace {
 
@@ -21,9 +21,9 @@ constexpr auto Read = StorageOperation::Read;
 constexpr auto Write = StorageOperation::Write;
 constexpr auto Remove = StorageOperation::Remove;
 
-const QStringList kBindingAndTokenKeys { "sentrel.device_id", "sentrel.binding_code", "sentrel.binding_status",
-                                         "sentrel.account", "totp.binding_id", "totp.secret.base32",
-                                         "totp.server_time_offset_seconds" };
+const QStringList kBindingAndTokenKeys{
+    "sentrel.device_id", "sentrel.binding_code", "sentrel.binding_status",         "sentrel.account",
+    "totp.binding_id",   "totp.secret.base32",   "totp.server_time_offset_seconds"};
 
 class SecureVaultTest : public testing::Test {
 protected:
@@ -44,7 +44,7 @@ protected:
     }
 
     InMemorySecureStorage storage;
-    SecureVault vault { storage };
+    SecureVault vault{storage};
 };
 
 struct OffsetCase {
@@ -64,14 +64,14 @@ TEST_P(TimeOffset, ParsesDecimalTextOrGivesZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, TimeOffset,
-    testing::Values(OffsetCase { std::nullopt, 0 }, OffsetCase { "-30", -30 }, OffsetCase { "45", 45 },
-                    OffsetCase { "+7", 7 }, OffsetCase { "  -30\n", -30 }, OffsetCase { "007", 7 },
-                    OffsetCase { "12s", 0 }, OffsetCase { "", 0 }, OffsetCase { "1.5", 0 }, OffsetCase { "0x1e", 0 },
-                    OffsetCase { "- 3", 0 }, OffsetCase { "--3", 0 }, OffsetCase { "1 000", 0 },
-                    OffsetCase { "9223372036854775807", 9223372036854775807LL },
-                    OffsetCase { "-9223372036854775808", std::numeric_limits<qint64>::min() },
-                    OffsetCase { "9223372036854775808", 0 }, OffsetCase { "99999999999999999999999", 0 },
-                    OffsetCase { QString::fromUtf8("\xd9\xa3"), 0 }));  // an Arabic-Indic digit
+    testing::Values(OffsetCase{std::nullopt, 0}, OffsetCase{"-30", -30}, OffsetCase{"45", 45},
+                    OffsetCase{"+7", 7}, OffsetCase{"  -30\n", -30}, OffsetCase{"007", 7},
+                    OffsetCase{"12s", 0}, OffsetCase{"", 0}, OffsetCase{"1.5", 0}, OffsetCase{"0x1e", 0},
+                    OffsetCase{"- 3", 0}, OffsetCase{"--3", 0}, OffsetCase{"1 000", 0},
+                    OffsetCase{"9223372036854775807", 9223372036854775807LL},
+                    OffsetCase{"-9223372036854775808", std::numeric_limits<qint64>::min()},
+                    OffsetCase{"9223372036854775808", 0}, OffsetCase{"99999999999999999999999", 0},
+                    OffsetCase{QString::fromUtf8("\xd9\xa3"), 0}));  // an Arabic-Indic digit
 
 struct SwitchCase {
     std::optional<QString> stored;
@@ -88,10 +88,10 @@ TEST_P(BiometricSwitch, OnlyExactTrueIsOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BiometricSwitch,
-                         testing::Values(SwitchCase { std::nullopt, false }, SwitchCase { "true", true },
-                                         SwitchCase { "TRUE", false }, SwitchCase { "True", false },
-                                         SwitchCase { " true", false }, SwitchCase { "1", false },
-                                         SwitchCase { "false", false }));
+                         testing::Values(SwitchCase{std::nullopt, false}, SwitchCase{"true", true},
+                                         SwitchCase{"TRUE", false}, SwitchCase{"True", false},
+                                         SwitchCase{" true", false}, SwitchCase{"1", false},
+                                         SwitchCase{"false", false}));
 
 TEST_F(SecureVaultTest, SavedSwitchReadsBack) {
     runTask(vault.saveBiometricUnlockEnabled(true));
@@ -104,23 +104,23 @@ TEST_F(SecureVaultTest, SavedSwitchReadsBack) {
 
 TEST_F(SecureVaultTest, EveryReadUsesItsKeyAndAbsenceIsNone) {
     using Reader = QCoro::Task<std::optional<QString>> (SecureVault::*)();
-    const std::vector<std::pair<Reader, QString>> readers {
-        { &SecureVault::readAccessToken, "auth.access_token" },
-        { &SecureVault::readRefreshToken, "auth.refresh_token" },
-        { &SecureVault::readSessionAccount, "auth.account" },
-        { &SecureVault::readBoundAccount, "sentrel.account" },
-        { &SecureVault::readDeviceId, "sentrel.device_id" },
-        { &SecureVault::readBindingCode, "sentrel.binding_code" },
-        { &SecureVault::readBindingStatus, "sentrel.binding_status" },
-        { &SecureVault::readBindingId, "totp.binding_id" },
-        { &SecureVault::readTotpSecret, "totp.secret.base32" },
-        { &SecureVault::readPreferredLocale, "preferences.locale" },
+    const std::vector<std::pair<Reader, QString>> readers{
+        {&SecureVault::readAccessToken, "auth.access_token"},
+        {&SecureVault::readRefreshToken, "auth.refresh_token"},
+        {&SecureVault::readSessionAccount, "auth.account"},
+        {&SecureVault::readBoundAccount, "sentrel.account"},
+        {&SecureVault::readDeviceId, "sentrel.device_id"},
+        {&SecureVault::readBindingCode, "sentrel.binding_code"},
+        {&SecureVault::readBindingStatus, "sentrel.binding_status"},
+        {&SecureVault::readBindingId, "totp.binding_id"},
+        {&SecureVault::readTotpSecret, "totp.secret.base32"},
+        {&SecureVault::readPreferredLocale, "preferences.locale"},
     };
     for (const auto& [reader, key] : readers) {
         EXPECT_EQ(runTask((vault.*reader)()), std::nullopt) << key.toStdString();
         storage.set(key, "value of " + key);
         // A vault of the next start: this one answers from what it has already read.
-        SecureVault restarted { storage };
+        SecureVault restarted{storage};
         EXPECT_EQ(runTask((restarted.*reader)()), "value of " + key) << key.toStdString();
     }
 }
@@ -132,24 +132,36 @@ TEST_F(SecureVaultTest, MultiKeyOperationsTouchTheirKeysInOrder) {
         std::function<QCoro::Task<void>()> run;
         std::vector<StorageCall> calls;
     };
-    const std::vector<Step> steps {
-        { "saveSession", [&] { return vault.saveSession("a", "r"); },
-          { { Write, "auth.access_token" }, { Write, "auth.refresh_token" } } },
-        { "clearSession", [&] { return vault.clearSession(); },
-          { { Remove, "auth.access_token" }, { Remove, "auth.refresh_token" }, { Remove, "auth.account" } } },
-        { "saveDeviceBindingState", [&] { return vault.saveDeviceBindingState("d", "c", "pending"); },
-          { { Write, "sentrel.device_id" }, { Write, "sentrel.binding_code" }, { Write, "sentrel.binding_status" } } },
-        { "saveTotpBinding", [&] { return vault.saveTotpBinding("d", "SECRET"); },
-          { { Write, "totp.binding_id" }, { Write, "totp.secret.base32" } } },
-        { "clearTotpBinding", [&] { return vault.clearTotpBinding(); },
-          { { Remove, "totp.secret.base32" }, { Remove, "totp.binding_id" },
-            { Remove, "totp.server_time_offset_seconds" } } },
-        { "clearDeviceBindingState", [&] { return vault.clearDeviceBindingState(); },
-          { { Remove, "sentrel.device_id" }, { Remove, "sentrel.binding_code" }, { Remove, "sentrel.binding_status" },
-            { Remove, "sentrel.account" }, { Remove, "totp.secret.base32" }, { Remove, "totp.binding_id" },
-            { Remove, "totp.server_time_offset_seconds" } } },
-        { "savePreferredLocale", [&] { return vault.savePreferredLocale("zh-Hant"); },
-          { { Write, "preferences.locale" } } },
+    const std::vector<Step> steps{
+        {"saveSession",
+         [&] { return vault.saveSession("a", "r"); },
+         {{Write, "auth.access_token"}, {Write, "auth.refresh_token"}}},
+        {"clearSession",
+         [&] { return vault.clearSession(); },
+         {{Remove, "auth.access_token"}, {Remove, "auth.refresh_token"}, {Remove, "auth.account"}}},
+        {"saveDeviceBindingState",
+         [&] { return vault.saveDeviceBindingState("d", "c", "pending"); },
+         {{Write, "sentrel.device_id"}, {Write, "sentrel.binding_code"}, {Write, "sentrel.binding_status"}}},
+        {"saveTotpBinding",
+         [&] { return vault.saveTotpBinding("d", "SECRET"); },
+         {{Write, "totp.binding_id"}, {Write, "totp.secret.base32"}}},
+        {"clearTotpBinding",
+         [&] { return vault.clearTotpBinding(); },
+         {{Remove, "totp.secret.base32"},
+          {Remove, "totp.binding_id"},
+          {Remove, "totp.server_time_offset_seconds"}}},
+        {"clearDeviceBindingState",
+         [&] { return vault.clearDeviceBindingState(); },
+         {{Remove, "sentrel.device_id"},
+          {Remove, "sentrel.binding_code"},
+          {Remove, "sentrel.binding_status"},
+          {Remove, "sentrel.account"},
+          {Remove, "totp.secret.base32"},
+          {Remove, "totp.binding_id"},
+          {Remove, "totp.server_time_offset_seconds"}}},
+        {"savePreferredLocale",
+         [&] { return vault.savePreferredLocale("zh-Hant"); },
+         {{Write, "preferences.locale"}}},
     };
     for (const auto& step : steps) {
         storage.clearCalls();
@@ -193,8 +205,8 @@ TEST_F(SecureVaultTest, ClearingTheBindingRemovesAllSixKeysAndNothingElse) {
     for (const auto& key : kBindingAndTokenKeys) {
         EXPECT_FALSE(storage.contains(key)) << key.toStdString();
     }
-    EXPECT_EQ(storage.keys(), (QStringList { "auth.access_token", "auth.account", "auth.refresh_token",
-                                             "preferences.biometric_unlock_enabled", "preferences.locale" }));
+    EXPECT_EQ(storage.keys(), (QStringList{"auth.access_token", "auth.account", "auth.refresh_token",
+                                           "preferences.biometric_unlock_enabled", "preferences.locale"}));
     EXPECT_EQ(runTask(vault.readTimeOffsetSeconds()), 0);
 }
 
@@ -206,21 +218,33 @@ TEST_F(SecureVaultTest, FailingStepEndsTheOperationAndLeavesLaterKeys) {
         QStringList untouchedAfter;
         QStringList doneBefore;
     };
-    const std::vector<Case> cases {
-        { "saveSession", [&] { return vault.saveSession("new-access", "new-refresh"); },
-          { Write, "auth.access_token" }, { "auth.refresh_token" }, {} },
-        { "clearSession", [&] { return vault.clearSession(); }, { Remove, "auth.refresh_token" }, {},
-          { "auth.access_token" } },
-        { "saveDeviceBindingState", [&] { return vault.saveDeviceBindingState("d2", "c2", "pending"); },
-          { Write, "sentrel.binding_code" }, { "sentrel.binding_code", "sentrel.binding_status" },
-          { "sentrel.device_id" } },
-        { "clearDeviceBindingState", [&] { return vault.clearDeviceBindingState(); },
-          { Remove, "sentrel.binding_status" },
-          { "sentrel.binding_status", "sentrel.account", "totp.secret.base32", "totp.binding_id",
-            "totp.server_time_offset_seconds" },
-          { "sentrel.device_id", "sentrel.binding_code" } },
-        { "clearTotpBinding", [&] { return vault.clearTotpBinding(); }, { Remove, "totp.binding_id" },
-          { "totp.binding_id", "totp.server_time_offset_seconds" }, { "totp.secret.base32" } },
+    const std::vector<Case> cases{
+        {"saveSession",
+         [&] { return vault.saveSession("new-access", "new-refresh"); },
+         {Write, "auth.access_token"},
+         {"auth.refresh_token"},
+         {}},
+        {"clearSession",
+         [&] { return vault.clearSession(); },
+         {Remove, "auth.refresh_token"},
+         {},
+         {"auth.access_token"}},
+        {"saveDeviceBindingState",
+         [&] { return vault.saveDeviceBindingState("d2", "c2", "pending"); },
+         {Write, "sentrel.binding_code"},
+         {"sentrel.binding_code", "sentrel.binding_status"},
+         {"sentrel.device_id"}},
+        {"clearDeviceBindingState",
+         [&] { return vault.clearDeviceBindingState(); },
+         {Remove, "sentrel.binding_status"},
+         {"sentrel.binding_status", "sentrel.account", "totp.secret.base32", "totp.binding_id",
+          "totp.server_time_offset_seconds"},
+         {"sentrel.device_id", "sentrel.binding_code"}},
+        {"clearTotpBinding",
+         [&] { return vault.clearTotpBinding(); },
+         {Remove, "totp.binding_id"},
+         {"totp.binding_id", "totp.server_time_offset_seconds"},
+         {"totp.secret.base32"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,7 +308,7 @@ TEST_F(SecureVaultTest, AFailedCallLeavesNothingRememberedSoTheStoreIsAskedAgain
     storage.clearFailures();
     storage.clearCalls();
     EXPECT_EQ(runTask(vault.readPreferredLocale()), "ja");
-    EXPECT_EQ(storage.calls(), (std::vector<StorageCall> { { Read, "preferences.locale" } }));
+    EXPECT_EQ(storage.calls(), (std::vector<StorageCall>{{Read, "preferences.locale"}}));
 }
 
 // Reads that answer several turns after they looked, as the keyring's read of an absent item does
@@ -313,8 +337,8 @@ private:
 
 TEST_F(SecureVaultTest, AReadOvertakenByAWriteDoesNotBringBackTheOldValue) {
     fillEverything();
-    LateAnsweringStorage late { storage };
-    SecureVault slowVault { late };
+    LateAnsweringStorage late{storage};
+    SecureVault slowVault{late};
     auto overtaken = slowVault.readPreferredLocale();
     runTask(slowVault.savePreferredLocale("de"));
     EXPECT_EQ(runTask(std::move(overtaken)), "ja");
@@ -326,7 +350,7 @@ TEST_F(SecureVaultTest, AReadOvertakenByAWriteDoesNotBringBackTheOldValue) {
 // and still reaches the caller, and nothing touches the vault's memory (the sanitizer build sees it).
 TEST_F(SecureVaultTest, AnAnswerAfterTheVaultIsGoneStillReachesItsCaller) {
     fillEverything();
-    LateAnsweringStorage late { storage };
+    LateAnsweringStorage late{storage};
     auto slowVault = std::make_unique<SecureVault>(late);
     auto reading = slowVault->readPreferredLocale();
     auto writing = slowVault->savePreferredLocale("de");
@@ -395,8 +419,8 @@ TEST(SecureVaultPrompt, ASlowKeyringIsAnnouncedWhileItWaitsAndAQuickOneNever) {
         QList<bool> heard;
     };
     const Case cases[] = {
-        { "a prompt", std::chrono::milliseconds(300), { true, false, true, false } },
-        { "at once", std::chrono::milliseconds(0), {} },
+        {"a prompt", std::chrono::milliseconds(300), {true, false, true, false}},
+        {"at once", std::chrono::milliseconds(0), {}},
     };
     for (const Case& c : cases) {
         SlowKeyring keyring(c.delay);

@@ -9,14 +9,13 @@
 
 #include "build_settings.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <memory>
-
 
 #include <qcoro/qcorosignal.h>
 
@@ -27,19 +26,20 @@ using test::ScriptedHttpServer;
 using test::ScriptedResponse;
 
 struct Outcome {
-    QNetworkReply::NetworkError error { QNetworkReply::NoError };
-    int status { 0 };
+    QNetworkReply::NetworkError error{QNetworkReply::NoError};
+    int status{0};
     QByteArray body;
 };
 
 QCoro::Task<Outcome> complete(QNetworkReply* reply) {
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
+        reply, [](QNetworkReply* r) { r->deleteLater(); });
     if (!reply->isFinished()) {
         auto finished = qCoro(reply, &QNetworkReply::finished);
         co_await std::move(finished);
     }
-    co_return Outcome { reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                        reply->readAll() };
+    co_return Outcome{reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                      reply->readAll()};
 }
 
 Outcome exchange(toolkit::HttpTransport& transport, const QUrl& url, const QByteArray& verb = "GET",
@@ -68,7 +68,8 @@ TEST(HttpTransportPlugin, SendsTheVerbBodyAndHeadersAsGiven) {
     QNetworkRequest request(server.url("/api/echo?x=1"));
     request.setRawHeader("X-VELTORA-API-Version", "1");
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    const Outcome posted = test::runTask(complete(factory.defaultTransport().send(request, "POST", R"({"a":1})")));
+    const Outcome posted =
+        test::runTask(complete(factory.defaultTransport().send(request, "POST", R"({"a":1})")));
     const Outcome fetched = exchange(factory.defaultTransport(), server.url("/api/page"));
 
     EXPECT_EQ(posted.status, 201);
@@ -92,10 +93,10 @@ TEST(HttpTransportPlugin, ARequestWhoseConnectionClosesUnansweredIsWrittenOnce) 
         QByteArray body;
     };
     const Case cases[] = {
-        { "POST", R"({"refresh_token":"r"})" },
-        { "POST", {} },
-        { "GET", {} },
-        { "DELETE", {} },
+        {"POST", R"({"refresh_token":"r"})"},
+        {"POST", {}},
+        {"GET", {}},
+        {"DELETE", {}},
     };
     for (const Case& c : cases) {
         test::RawHttpServer server(&test::RawHttpServer::closeAfterRequest);
@@ -136,10 +137,10 @@ TEST(HttpTransportPlugin, AKeptAliveConnectionClosedUnderTheNextRequestDoesNotRe
 TEST(HttpTransportPlugin, EachCreatedTransportKeepsItsOwnCookies) {
     ScriptedHttpServer server;
     ScriptedResponse login = ScriptedResponse::json(200, "{}");
-    login.headers = { { "Set-Cookie", "sid=default-jar; Path=/" } };
+    login.headers = {{"Set-Cookie", "sid=default-jar; Path=/"}};
     server.enqueue("GET", "/login", login);
     ScriptedResponse otherLogin = ScriptedResponse::json(200, "{}");
-    otherLogin.headers = { { "Set-Cookie", "sid=own-jar; Path=/" } };
+    otherLogin.headers = {{"Set-Cookie", "sid=own-jar; Path=/"}};
     server.enqueue("GET", "/login", otherLogin);
     server.respondAlways("GET", "/next", ScriptedResponse::json(200, "{}"));
     toolkit::PlatformServices services;
@@ -169,22 +170,22 @@ TEST(HttpTransportPlugin, OnlyTheOfficialHostsAndTheHumanCheckAreSentToTheDevelo
         bool mapped;
     };
     const Case cases[] = {
-        { official, true },
-        { "account." + official, true },
-        { "a.b." + official, true },
-        { alternative1, true },
-        { "www." + alternative1, true },
-        { alternative2, true },
-        { "guide." + alternative2, true },
-        { "challenges.cloudflare.com", true },
-        { "cloudflare.com", false },
-        { "other.cloudflare.com", false },
-        { "not" + official, false },
-        { official + ".example.org", false },
-        { official + "work", false },
-        { "localhost", false },
-        { "127.0.0.1", false },
-        { "", false },
+        {official, true},
+        {"account." + official, true},
+        {"a.b." + official, true},
+        {alternative1, true},
+        {"www." + alternative1, true},
+        {alternative2, true},
+        {"guide." + alternative2, true},
+        {"challenges.cloudflare.com", true},
+        {"cloudflare.com", false},
+        {"other.cloudflare.com", false},
+        {"not" + official, false},
+        {official + ".example.org", false},
+        {official + "work", false},
+        {"localhost", false},
+        {"127.0.0.1", false},
+        {"", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isDevelopmentBackendHost(c.host), c.mapped) << c.host.toStdString();
@@ -212,7 +213,8 @@ protected:
 
     std::string officialNames() const {
         std::string names;
-        for (const char* domain : { build::kOfficialHost, build::kAlternativeDomain1, build::kAlternativeDomain2 }) {
+        for (const char* domain :
+             {build::kOfficialHost, build::kAlternativeDomain1, build::kAlternativeDomain2}) {
             names += std::string("DNS:") + domain + ",DNS:*." + domain + ",";
         }
         return names + "DNS:challenges.cloudflare.com,DNS:localhost,IP:127.0.0.1";
@@ -253,8 +255,10 @@ TEST_F(DevelopmentMapping, OneRuleDecidesWhetherTheBackendIsUsed) {
         {"a host name", "localhost:8443", ca, false, true},
         {"IPv6 loopback", "[::1]:8443", ca, false, true},
         {"something after the port", "127.0.0.1:8443 --no-sandbox", ca, false, true},
-        {"an authority file that is missing", "127.0.0.1:8443", dir.filePath("missing.pem").toLocal8Bit(), false, true},
-        {"an authority file without a certificate", "127.0.0.1:8443", noCertificate.toLocal8Bit(), false, true},
+        {"an authority file that is missing", "127.0.0.1:8443", dir.filePath("missing.pem").toLocal8Bit(),
+         false, true},
+        {"an authority file without a certificate", "127.0.0.1:8443", noCertificate.toLocal8Bit(), false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,8 +266,8 @@ TEST_F(DevelopmentMapping, OneRuleDecidesWhetherTheBackendIsUsed) {
         c.caPath.isEmpty() ? qunsetenv(kDevCaVariable) : qputenv(kDevCaVariable, c.caPath);
         static QStringList warnings;
         warnings.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
                 if (type == QtWarningMsg) {
                     warnings << message;
                 }
@@ -301,8 +305,9 @@ TEST_F(DevelopmentMapping, OfficialHostsReachTheBackendUnderTheirOwnNameAndCerti
         EXPECT_EQ(outcome.error, QNetworkReply::NoError) << url.toStdString();
         EXPECT_EQ(outcome.body, R"({"ok":true})") << url.toStdString();
     }
-    const Outcome posted = exchange(*factory.createTransport(), QUrl("https://" + official + "/api/account/logout"),
-                                    "POST", R"({"refresh_token":null})");
+    const Outcome posted =
+        exchange(*factory.createTransport(), QUrl("https://" + official + "/api/account/logout"), "POST",
+                 R"({"refresh_token":null})");
     EXPECT_EQ(posted.status, 200);
 
     const auto requests = backend.requests();
@@ -320,7 +325,7 @@ TEST_F(DevelopmentMapping, CookiesStayWithTheOriginalHost) {
     const auto leaf = m_pki.issue("server", officialNames().c_str());
     ScriptedHttpServer backend(leaf.certificatePath, leaf.keyPath);
     ScriptedResponse session = ScriptedResponse::json(200, "{}");
-    session.headers = { { "Set-Cookie", "community_session=s1; Path=/; Secure; HttpOnly" } };
+    session.headers = {{"Set-Cookie", "community_session=s1; Path=/; Secure; HttpOnly"}};
     backend.enqueue("POST", "/api/community/auth/exchange", session);
     backend.respondAlways("GET", "/api/community/session", ScriptedResponse::json(200, "{}"));
     auto& factory = mappedTo(backend);
@@ -329,7 +334,8 @@ TEST_F(DevelopmentMapping, CookiesStayWithTheOriginalHost) {
 
     exchange(*transport, QUrl("https://" + official + "/api/community/auth/exchange"), "POST", "{}");
     exchange(*transport, QUrl("https://" + official + "/api/community/session"));
-    exchange(*transport, QUrl("https://" + QString::fromLatin1(build::kAlternativeDomain1) + "/api/community/session"));
+    exchange(*transport,
+             QUrl("https://" + QString::fromLatin1(build::kAlternativeDomain1) + "/api/community/session"));
 
     const auto checks = backend.requests("GET", "/api/community/session");
     ASSERT_EQ(checks.size(), 2);
@@ -341,11 +347,11 @@ TEST_F(DevelopmentMapping, ARequestThatKeepsItsOwnCookiesAndRedirectsIsObeyed) {
     const auto leaf = m_pki.issue("server", officialNames().c_str());
     ScriptedHttpServer backend(leaf.certificatePath, leaf.keyPath);
     ScriptedResponse session = ScriptedResponse::json(200, "{}");
-    session.headers = { { "Set-Cookie", "jar_cookie=j1; Path=/" } };
+    session.headers = {{"Set-Cookie", "jar_cookie=j1; Path=/"}};
     backend.enqueue("GET", "/api/community/a", session);
     backend.enqueue("GET", "/api/community/b", session);
     ScriptedResponse moved = ScriptedResponse::json(302, "{}");
-    moved.headers = { { "Location", "/api/community/elsewhere" } };
+    moved.headers = {{"Location", "/api/community/elsewhere"}};
     backend.enqueue("GET", "/api/community/moved", moved);
     backend.respondAlways("GET", "/api/community/elsewhere", ScriptedResponse::json(200, "{}"));
     backend.respondAlways("GET", "/api/community/next", ScriptedResponse::json(200, "{}"));
@@ -383,7 +389,8 @@ TEST_F(DevelopmentMapping, TheCertificateMustNameTheOriginalHost) {
     auto& factory = mappedTo(backend);
 
     const Outcome outcome =
-        exchange(factory.defaultTransport(), QUrl("https://" + QString::fromLatin1(build::kOfficialHost) + "/api/account/login"));
+        exchange(factory.defaultTransport(),
+                 QUrl("https://" + QString::fromLatin1(build::kOfficialHost) + "/api/account/login"));
 
     EXPECT_EQ(outcome.error, QNetworkReply::SslHandshakeFailedError);
     EXPECT_TRUE(backend.requests().isEmpty());

@@ -7,11 +7,11 @@
 #include "toolkit/platform/preference_store.h"
 #include "toolkit/plugin_registry.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace veltora;
 using test::runTask;
@@ -30,7 +30,7 @@ void PrintTo(const Answers& answers, std::ostream* out) {
 }
 
 Answers answersFor(toolkit::PreferenceStore& store, const QString& key) {
-    return { runTask(store.getString(key)), runTask(store.getStringList(key)) };
+    return {runTask(store.getString(key)), runTask(store.getStringList(key))};
 }
 
 struct Step {
@@ -40,20 +40,23 @@ struct Step {
 
 const QString kKey = QStringLiteral("token.contract");
 
-const std::vector<Step> kSteps {
-    { "nothing stored", [](toolkit::PreferenceStore&) -> QCoro::Task<void> { co_return; } },
-    { "text", [](toolkit::PreferenceStore& s) { return s.setString(kKey, "dark"); } },
-    { "empty text", [](toolkit::PreferenceStore& s) { return s.setString(kKey, ""); } },
-    { "one-item list", [](toolkit::PreferenceStore& s) { return s.setStringList(kKey, { "author-1" }); } },
-    { "two-item list", [](toolkit::PreferenceStore& s) { return s.setStringList(kKey, { "a,1", "b \xe2\x9c\x93" }); } },
-    { "empty list", [](toolkit::PreferenceStore& s) { return s.setStringList(kKey, {}); } },
-    { "text then removed",
-      [](toolkit::PreferenceStore& s) -> QCoro::Task<void> {
-          auto setting = s.setString(kKey, "light");
-          co_await std::move(setting);
-          auto removing = s.remove(kKey);
-          co_await std::move(removing);
-      } },
+const std::vector<Step> kSteps{
+    {"nothing stored", [](toolkit::PreferenceStore&) -> QCoro::Task<void> { co_return; }},
+    {"text", [](toolkit::PreferenceStore& s) { return s.setString(kKey, "dark"); }},
+    {"empty text", [](toolkit::PreferenceStore& s) { return s.setString(kKey, ""); }},
+    {"one-item list", [](toolkit::PreferenceStore& s) { return s.setStringList(kKey, {"author-1"}); }},
+    {"two-item list",
+     [](toolkit::PreferenceStore& s) {
+         return s.setStringList(kKey, {"a,1", "b \xe2\x9c\x93"});
+     }},
+    {"empty list", [](toolkit::PreferenceStore& s) { return s.setStringList(kKey, {}); }},
+    {"text then removed",
+     [](toolkit::PreferenceStore& s) -> QCoro::Task<void> {
+         auto setting = s.setString(kKey, "light");
+         co_await std::move(setting);
+         auto removing = s.remove(kKey);
+         co_await std::move(removing);
+     }},
 };
 
 class PreferenceStoreContract : public testing::Test {
@@ -71,7 +74,7 @@ protected:
     }
 
     QTemporaryDir settingsDir;
-    toolkit::PreferenceStore* desktop { nullptr };
+    toolkit::PreferenceStore* desktop{nullptr};
 };
 
 TEST_F(PreferenceStoreContract, FakeAnswersAsTheDesktopStore) {
@@ -101,9 +104,9 @@ TEST_F(PreferenceStoreContract, AChangeThatCannotBeSavedFails) {
 }
 
 TEST_F(PreferenceStoreContract, DesktopValuesSurviveANewStoreObject) {
-    runTask(desktop->setStringList(kKey, { "x", "y" }));
+    runTask(desktop->setStringList(kKey, {"x", "y"}));
     QSettings reread;
-    EXPECT_EQ(reread.value(kKey).toStringList(), (QStringList { "x", "y" }));
+    EXPECT_EQ(reread.value(kKey).toStringList(), (QStringList{"x", "y"}));
 }
 
 }  // namespace

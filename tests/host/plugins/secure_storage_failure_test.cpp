@@ -8,6 +8,7 @@
 #include "tests/support/run_task.h"
 #include "toolkit/platform/platform_service_error.h"
 
+#include <gtest/gtest.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -19,7 +20,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
 #include <functional>
 #include <memory>
 
@@ -63,7 +63,8 @@ public:
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:dir=)" + m_dir.path().toUtf8() + R"(</listen>
+  <listen>unix:dir=)" +
+                   m_dir.path().toUtf8() + R"(</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -73,7 +74,7 @@ public:
 </busconfig>
 )");
         file.close();
-        m_daemon.start(daemon, { "--config-file=" + config, "--print-address=1", "--nofork" });
+        m_daemon.start(daemon, {"--config-file=" + config, "--print-address=1", "--nofork"});
         if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000)) {
             *problem = QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
             return false;
@@ -121,7 +122,7 @@ public:
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         m_daemon.setProcessEnvironment(environment);
         // Unlocking at start creates the login keyring with this password instead of prompting.
-        m_daemon.start(daemon, { "--foreground", "--unlock", "--components=secrets" });
+        m_daemon.start(daemon, {"--foreground", "--unlock", "--components=secrets"});
         if (!m_daemon.waitForStarted(5000)) {
             *problem = QStringLiteral("gnome-keyring-daemon did not start");
             return false;
@@ -153,14 +154,14 @@ private:
 
 // Ends the test when a private service could not be started: a failure where the services are
 // promised, a skip elsewhere.
-#define REQUIRE_OR_SKIP(ready, problem)                                                               \
-    do {                                                                                              \
-        if (!(ready)) {                                                                               \
-            if (servicesRequired()) {                                                                 \
-                FAIL() << (problem).toStdString();                                                    \
-            }                                                                                         \
-            GTEST_SKIP() << (problem).toStdString() << "; run through scripts/test";                  \
-        }                                                                                             \
+#define REQUIRE_OR_SKIP(ready, problem)                                              \
+    do {                                                                             \
+        if (!(ready)) {                                                              \
+            if (servicesRequired()) {                                                \
+                FAIL() << (problem).toStdString();                                   \
+            }                                                                        \
+            GTEST_SKIP() << (problem).toStdString() << "; run through scripts/test"; \
+        }                                                                            \
     } while (false)
 
 // Items of our service under `key` that the Secret Service holds locked.
@@ -168,7 +169,7 @@ int lockedItemCount(const QDBusConnection& bus, const QString& key) {
     auto message = QDBusMessage::createMethodCall(kSecretsName, "/org/freedesktop/secrets",
                                                   "org.freedesktop.Secret.Service", "SearchItems");
     qDBusRegisterMetaType<QMap<QString, QString>>();
-    QMap<QString, QString> attributes { { "server", kService }, { "user", key } };
+    QMap<QString, QString> attributes{{"server", kService}, {"user", key}};
     message << QVariant::fromValue(attributes);
     const QDBusMessage reply = bus.call(message);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
@@ -180,14 +181,14 @@ int lockedItemCount(const QDBusConnection& bus, const QString& key) {
 void expectEveryCallFails(host::KeychainSecureStorage& storage, const QString& expectedCode) {
     SecureVault vault(storage);
     const QString absent = QStringLiteral("auth.never_written");
-    const std::vector<std::pair<const char*, std::optional<QString>>> outcomes {
-        { "read stored", failureCode(storage.read("auth.access_token")) },
-        { "read absent", failureCode(storage.read(absent)) },
-        { "write", failureCode(storage.write("auth.access_token", "new")) },
-        { "remove stored", failureCode(storage.remove("auth.access_token")) },
-        { "remove absent", failureCode(storage.remove(absent)) },
-        { "offset", failureCode(vault.readTimeOffsetSeconds()) },
-        { "biometric switch", failureCode(vault.readBiometricUnlockEnabled()) },
+    const std::vector<std::pair<const char*, std::optional<QString>>> outcomes{
+        {"read stored", failureCode(storage.read("auth.access_token"))},
+        {"read absent", failureCode(storage.read(absent))},
+        {"write", failureCode(storage.write("auth.access_token", "new"))},
+        {"remove stored", failureCode(storage.remove("auth.access_token"))},
+        {"remove absent", failureCode(storage.remove(absent))},
+        {"offset", failureCode(vault.readTimeOffsetSeconds())},
+        {"biometric switch", failureCode(vault.readBiometricUnlockEnabled())},
     };
     for (const auto& [call, code] : outcomes) {
         SCOPED_TRACE(call);
@@ -233,7 +234,8 @@ TEST(LockedKeyring, EveryCallIsAnErrorAndNothingIsRemoved) {
     auto control = QDBusConnection::connectToBus(bus.address(), QStringLiteral("keyring-control"));
     auto lock = QDBusMessage::createMethodCall(kSecretsName, "/org/freedesktop/secrets",
                                                "org.freedesktop.Secret.Service", "Lock");
-    lock << QVariant::fromValue(QList<QDBusObjectPath> { QDBusObjectPath("/org/freedesktop/secrets/aliases/default") });
+    lock << QVariant::fromValue(
+        QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/aliases/default")});
     ASSERT_EQ(control.call(lock).type(), QDBusMessage::ReplyMessage);
 
     expectEveryCallFails(storage, {});
@@ -244,9 +246,10 @@ TEST(LockedKeyring, EveryCallIsAnErrorAndNothingIsRemoved) {
 
     // Read as absent, the device key would be replaced by a new one; removed as done, it would stay.
     const std::pair<const char*, std::function<void()>> keyCalls[] = {
-        { "read the device key", [&] { runTask(keyItem.read()); } },
-        { "read an absent item", [&] { runTask(host::KeyringItem(QString::fromLatin1(kService), "absent").read()); } },
-        { "remove the device key", [&] { runTask(keyItem.remove()); } },
+        {"read the device key", [&] { runTask(keyItem.read()); }},
+        {"read an absent item",
+         [&] { runTask(host::KeyringItem(QString::fromLatin1(kService), "absent").read()); }},
+        {"remove the device key", [&] { runTask(keyItem.remove()); }},
     };
     for (const auto& [call, run] : keyCalls) {
         SCOPED_TRACE(call);

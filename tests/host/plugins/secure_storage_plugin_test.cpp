@@ -6,12 +6,12 @@
 #include "toolkit/platform/platform_service_error.h"
 #include "toolkit/plugin_registry.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 #include <memory>
 
 using namespace veltora;
@@ -25,13 +25,14 @@ bool servicesRequired() {
 
 bool secretServiceRunning() {
     auto bus = QDBusConnection::sessionBus();
-    return bus.isConnected() && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
+    return bus.isConnected() &&
+           bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
 }
 
 // What the Secret Service itself holds for an item, read with its own command-line client.
 std::optional<QString> lookUpWithSecretTool(const QString& service, const QString& key) {
     QProcess tool;
-    tool.start(QStringLiteral("secret-tool"), { "lookup", "server", service, "user", key });
+    tool.start(QStringLiteral("secret-tool"), {"lookup", "server", service, "user", key});
     if (!tool.waitForFinished(10000) || tool.exitCode() != 0) {
         return std::nullopt;
     }
@@ -51,9 +52,10 @@ protected:
     }
 
     // A service name of this process alone, so parallel suites never share items.
-    const QString service = QStringLiteral("net.veltora.token.test-%1").arg(QCoreApplication::applicationPid());
-    host::KeychainSecureStorage storage { service };
-    SecureVault vault { storage };
+    const QString service =
+        QStringLiteral("net.veltora.token.test-%1").arg(QCoreApplication::applicationPid());
+    host::KeychainSecureStorage storage{service};
+    SecureVault vault{storage};
 };
 
 TEST(SecureStoragePlugin, RegistersTheKeyringUnderTheFixedServiceName) {
@@ -91,8 +93,8 @@ TEST_F(KeyringTest, EveryVaultKeyIsWrittenReadBackAndDeleted) {
     EXPECT_EQ(runTask(vault.readAccessToken()), std::nullopt);
     EXPECT_EQ(runTask(vault.readDeviceId()), "device-7");
     runTask(vault.clearDeviceBindingState());
-    for (const char* key : { "sentrel.device_id", "sentrel.binding_code", "sentrel.binding_status", "totp.binding_id",
-                             "totp.secret.base32", "totp.server_time_offset_seconds" }) {
+    for (const char* key : {"sentrel.device_id", "sentrel.binding_code", "sentrel.binding_status",
+                            "totp.binding_id", "totp.secret.base32", "totp.server_time_offset_seconds"}) {
         EXPECT_EQ(runTask(storage.read(key)), std::nullopt) << key;
     }
     EXPECT_EQ(lookUpWithSecretTool(service, "totp.secret.base32"), std::nullopt);
@@ -101,7 +103,7 @@ TEST_F(KeyringTest, EveryVaultKeyIsWrittenReadBackAndDeleted) {
     runTask(storage.remove("preferences.locale"));
     runTask(storage.remove("preferences.biometric_unlock_enabled"));
     // What another vault would find at the next start; this one remembers what it read.
-    SecureVault restarted { storage };
+    SecureVault restarted{storage};
     EXPECT_EQ(runTask(restarted.readPreferredLocale()), std::nullopt);
     EXPECT_FALSE(runTask(restarted.readBiometricUnlockEnabled()));
 }
@@ -137,8 +139,9 @@ TEST_P(StoreContract, MissingKeyReadsNoneAndRemovingItSucceeds) {
 TEST_P(StoreContract, WritesReplaceAndKeepTextExactly) {
     const QString key = QStringLiteral("test.text");
     // The empty text is a value, not an absence.
-    for (const QString& value : { QStringLiteral("first"), QString(), QStringLiteral(" spaced \n"),
-                                  QStringLiteral("\u7b2c\u4e8c \U0001F511"), QString(4096, QLatin1Char('x')) }) {
+    for (const QString& value :
+         {QStringLiteral("first"), QString(), QStringLiteral(" spaced \n"),
+          QStringLiteral("\u7b2c\u4e8c \U0001F511"), QString(4096, QLatin1Char('x'))}) {
         runTask(store->write(key, value));
         EXPECT_EQ(runTask(store->read(key)), value) << value.left(16).toStdString();
     }
@@ -147,7 +150,9 @@ TEST_P(StoreContract, WritesReplaceAndKeepTextExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, testing::Values(StoreKind::Keyring, StoreKind::InMemory),
-                         [](const auto& info) { return info.param == StoreKind::Keyring ? "Keyring" : "InMemory"; });
+                         [](const auto& info) {
+                             return info.param == StoreKind::Keyring ? "Keyring" : "InMemory";
+                         });
 
 TEST_F(KeyringTest, OtherServiceNamesDoNotSeeTheItems) {
     runTask(storage.write("auth.access_token", "mine"));

@@ -45,7 +45,9 @@ protected:
     }
 
     void setSensitive(EncodableValue argument) {
-        EXPECT_TRUE(test::runTask(channel.invokeMethod(security_protocol::kSetSensitiveScreen, std::move(argument))).isNull());
+        EXPECT_TRUE(
+            test::runTask(channel.invokeMethod(security_protocol::kSetSensitiveScreen, std::move(argument)))
+                .isNull());
     }
     QList<host::PrivacyCover*> covers() const { return window.findChildren<host::PrivacyCover*>(); }
     bool coverShown() const {

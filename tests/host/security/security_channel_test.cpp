@@ -15,16 +15,16 @@
 #include <QThreadPool>
 #include <QUuid>
 
-#include <QRandomGenerator>
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include "host/security/tpm_time_limit.h"
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QRandomGenerator>
+#include "host/security/tpm_time_limit.h"
 
 #include <functional>
 #include <memory>
@@ -87,7 +87,9 @@ struct Host {
         ADD_FAILURE() << qPrintable(method) << " succeeded";
         return toolkit::PlatformException(QString(), std::nullopt);
     }
-    QString publicKey() { return call(security_protocol::kEnsureSigningKey).find(security_protocol::kPublicKey)->get<QString>(); }
+    QString publicKey() {
+        return call(security_protocol::kEnsureSigningKey).find(security_protocol::kPublicKey)->get<QString>();
+    }
 
     toolkit::MessengerHub hub;
     QMainWindow window;
@@ -286,7 +288,8 @@ private:
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 8) == 0;
+        const bool ok =
+            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 8) == 0;
         m_sockets.push_back(fd);
         return ok;
     }
@@ -315,13 +318,15 @@ TEST_F(SecurityChannel, AFrozenTpmIsReportedWithinTheTimeLimitAndTheNextCallIsSe
     EXPECT_EQ(error.code(), security_protocol::kFailed);
     EXPECT_EQ(error.message(), QString(host::TpmTimeout::kTypeName));
     // The queue moves on, and the key is still there for a TPM that answers.
-    EXPECT_EQ(host.failure(security_protocol::kEnsureSigningKey).message(), QString(host::TpmTimeout::kTypeName));
+    EXPECT_EQ(host.failure(security_protocol::kEnsureSigningKey).message(),
+              QString(host::TpmTimeout::kTypeName));
     EXPECT_EQ(Host(options()).publicKey(), key);
 }
 
 TEST_F(SecurityChannel, AnUnreachableTpmDoesNotCostTheStoredKey) {
     const QString key = Host(options()).publicKey();
-    EXPECT_EQ(Host(options(kNoTpm)).failure(security_protocol::kEnsureSigningKey).message(), QString("TpmError"));
+    EXPECT_EQ(Host(options(kNoTpm)).failure(security_protocol::kEnsureSigningKey).message(),
+              QString("TpmError"));
     EXPECT_EQ(Host(options()).publicKey(), key);
 }
 
@@ -334,15 +339,17 @@ TEST_F(SecurityChannel, AKeyFromAnotherTpmIsReplacedByANewOne) {
     EXPECT_NE(replacement, foreign);
     EXPECT_EQ(host.publicKey(), replacement);
     const QByteArray point = QByteArray::fromBase64(replacement.toLatin1());
-    EXPECT_TRUE(verifies(point, "after replacement",
-                         host.call(security_protocol::kSignChallenge, QByteArray("after replacement")).get<QByteArray>()));
+    EXPECT_TRUE(verifies(
+        point, "after replacement",
+        host.call(security_protocol::kSignChallenge, QByteArray("after replacement")).get<QByteArray>()));
 }
 
 // A refresh of the binding asks without leave to create: a lost key item must be reported, never
 // silently replaced by a key the service has never seen. Only a set-up (no argument) replaces it.
 TEST_F(SecurityChannel, WithoutLeaveToCreateAMissingOrUnloadableKeyIsReportedNotReplaced) {
     const EncodableValue refuseCreation(EncodableMap{{EncodableValue("create"), EncodableValue(false)}});
-    const host::KeyringItem item(m_keyringService, QString::fromLatin1(host::TokenMacPlatformSecurity::kKeyTag));
+    const host::KeyringItem item(m_keyringService,
+                                 QString::fromLatin1(host::TokenMacPlatformSecurity::kKeyTag));
     test::SoftwareTpm other;
     ASSERT_TRUE(other.isRunning()) << "swtpm did not start";
     struct Case {
@@ -366,7 +373,10 @@ TEST_F(SecurityChannel, WithoutLeaveToCreateAMissingOrUnloadableKeyIsReportedNot
         EXPECT_EQ(test::runTask(item.read()), before) << "the stored item is left as it was";
 
         const QString made = host.publicKey();
-        EXPECT_EQ(host.call(security_protocol::kEnsureSigningKey, refuseCreation).find(security_protocol::kPublicKey)->get<QString>(), made)
+        EXPECT_EQ(host.call(security_protocol::kEnsureSigningKey, refuseCreation)
+                      .find(security_protocol::kPublicKey)
+                      ->get<QString>(),
+                  made)
             << "a usable key is returned whatever the argument";
     }
 }
@@ -374,7 +384,8 @@ TEST_F(SecurityChannel, WithoutLeaveToCreateAMissingOrUnloadableKeyIsReportedNot
 TEST_F(SecurityChannel, CallsAfterTheServiceIsGoneAnswerUnavailable) {
     Host host(options());
     host.service.reset();
-    for (const char* method : {security_protocol::kEnsureSigningKey, security_protocol::kSetSensitiveScreen, "noSuchMethod"}) {
+    for (const char* method :
+         {security_protocol::kEnsureSigningKey, security_protocol::kSetSensitiveScreen, "noSuchMethod"}) {
         const auto error = host.failure(method);
         EXPECT_EQ(error.code(), "unavailable") << method;
         EXPECT_FALSE(error.message().has_value()) << method;

@@ -9,14 +9,14 @@
 #include "toolkit/platform/web_view.h"
 #include "toolkit/view_controller.h"
 
+#include <gtest/gtest.h>
 #include <qpa/qwindowsysteminterface.h>
+#include <unistd.h>
 #include <QGuiApplication>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace veltora;
 using toolkit::EncodableMap;
@@ -50,11 +50,12 @@ protected:
             << "run under tests/host/wayland/run_under_weston";
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.windowHandle(), 20000));
         auto* engine = window.viewController()->engine();
-        ASSERT_TRUE(waitFor([engine] { return engine->rootWidget() != nullptr; })) << qPrintable(engine->lastError());
+        ASSERT_TRUE(waitFor([engine] { return engine->rootWidget() != nullptr; }))
+            << qPrintable(engine->lastError());
     }
 
-    static inline host::MainWindow* s_window { nullptr };
-    host::MainWindow& window { *s_window };
+    static inline host::MainWindow* s_window{nullptr};
+    host::MainWindow& window{*s_window};
 };
 
 TEST_F(WaylandWindowTest, TheGlassSidebarAndThePrivacyCoverWork) {
@@ -67,7 +68,7 @@ TEST_F(WaylandWindowTest, TheGlassSidebarAndThePrivacyCoverWork) {
 
     toolkit::MethodChannel channel(window.viewController()->engine()->appMessenger(),
                                    host::TokenMacPlatformSecurity::kChannel);
-    EncodableValue on(EncodableMap { { EncodableValue("enabled"), EncodableValue(true) } });
+    EncodableValue on(EncodableMap{{EncodableValue("enabled"), EncodableValue(true)}});
     ASSERT_TRUE(test::runTask(channel.invokeMethod("setSensitiveScreen", on)).isNull());
     auto* cover = window.platformSecurity()->cover();
     ASSERT_NE(cover, nullptr);
@@ -89,9 +90,10 @@ TEST_F(WaylandWindowTest, TheWebViewRendersAPageAndCarriesItsMessages) {
     view->widget()->raise();
     QStringList messages;
     view->addJavaScriptChannel("TokenBridge", [&messages](const QString& text) { messages << text; });
-    view->loadHtml("<html><body style=\"margin:0;background:rgb(255,0,0)\">"
-                   "<script>TokenBridge.postMessage('ready');</script></body></html>",
-                   QUrl("https://veltora.net/"));
+    view->loadHtml(
+        "<html><body style=\"margin:0;background:rgb(255,0,0)\">"
+        "<script>TokenBridge.postMessage('ready');</script></body></html>",
+        QUrl("https://veltora.net/"));
     ASSERT_TRUE(waitFor([&messages] { return messages.contains("ready"); }));
     // The page's own colour arrives on screen: the view draws under this compositor, not just loads.
     EXPECT_TRUE(waitFor([&view] {

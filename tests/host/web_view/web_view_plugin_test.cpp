@@ -15,9 +15,9 @@
 #include <stdexcept>
 
 using namespace veltora;
+using test::waitFor;
 using toolkit::NavigationDecision;
 using toolkit::NavigationRequest;
-using test::waitFor;
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST_F(WebViewPluginTest, TheDelegateLearnsWhoStartedANavigationAndOfNewWindows)
     view->setNavigationDelegate([&](const NavigationRequest& request) {
         asked << request;
         return request.url.host() == QLatin1String("veltora.net") ? NavigationDecision::Navigate
-                                                                   : NavigationDecision::Prevent;
+                                                                  : NavigationDecision::Prevent;
     });
     bool finished = false;
     QObject::connect(view.get(), &toolkit::WebView::loadFinished, [&](bool) { finished = true; });
@@ -120,7 +120,7 @@ TEST_F(WebViewPluginTest, TheDelegateLearnsWhoStartedANavigationAndOfNewWindows)
 TEST_F(WebViewPluginTest, AChannelNeedsAFreshScriptIdentifier) {
     view->addJavaScriptChannel(QStringLiteral("Bridge"), [](const QString&) {});
     for (const QString& name : {QStringLiteral("Bridge"), QStringLiteral("two words"),
-                               QStringLiteral("x');alert(1);//"), QString()}) {
+                                QStringLiteral("x');alert(1);//"), QString()}) {
         EXPECT_THROW(view->addJavaScriptChannel(name, [](const QString&) {}), std::invalid_argument)
             << name.toStdString();
     }
@@ -133,10 +133,11 @@ TEST_F(WebViewPluginTest, EveryPageHasACookieJarOfItsOwn) {
     const auto cookiesOf = [&](toolkit::WebView& page, const QString& script) {
         QStringList messages;
         page.addJavaScriptChannel(QStringLiteral("Report"), [&](const QString& text) { messages << text; });
-        page.loadHtml(QStringLiteral("<html><body><script>%1 Report.postMessage('cookies:' + document.cookie);"
-                                     "</script></body></html>")
-                          .arg(script),
-                      base);
+        page.loadHtml(
+            QStringLiteral("<html><body><script>%1 Report.postMessage('cookies:' + document.cookie);"
+                           "</script></body></html>")
+                .arg(script),
+            base);
         EXPECT_TRUE(waitFor([&] { return !messages.isEmpty(); }));
         return messages.value(0);
     };

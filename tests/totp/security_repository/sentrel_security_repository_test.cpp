@@ -203,7 +203,8 @@ TEST_F(SentrelSecurityRepositoryTest, AHostFailureStopsBeforeAnyRequest) {
         }
     }
     m_hostFailure = false;
-    m_hostAnswer = EncodableValue(EncodableMap{{EncodableValue(security_protocol::kPublicKey), EncodableValue(kKey)}});
+    m_hostAnswer =
+        EncodableValue(EncodableMap{{EncodableValue(security_protocol::kPublicKey), EncodableValue(kKey)}});
     EXPECT_THROW(test::runTask(repository().bootstrapDevice()), PlatformSecurityAnswerError);
     EXPECT_TRUE(m_server.requests().isEmpty());
 }
@@ -280,9 +281,9 @@ TEST_F(SentrelSecurityRepositoryTest, TheEmailCheckReturnsItsIdAndToken) {
 }
 
 TEST_F(SentrelSecurityRepositoryTest, ServiceErrorsPassThroughUnchanged) {
-    m_server.enqueue(
-        "POST", kBootstrap,
-        ScriptedResponse::json(409, R"({"ok":false,"error":"device_replacement_required","error_id":"E-77"})"));
+    m_server.enqueue("POST", kBootstrap,
+                     ScriptedResponse::json(
+                         409, R"({"ok":false,"error":"device_replacement_required","error_id":"E-77"})"));
     const auto error = apiFailure([&] { test::runTask(repository().bootstrapDevice()); });
     EXPECT_EQ(error.code(), "device_replacement_required");
     EXPECT_EQ(error.errorReference(), "E-77");
@@ -298,14 +299,17 @@ TEST_F(SentrelSecurityRepositoryTest, ARevokedKeyIsReplacedOnceAndTheSetUpRunsAg
     m_server.enqueue("POST", kBootstrap, revoked);
     m_server.enqueue("POST", kBootstrap, state("dev-9", "PENDING_BIND"));
     EXPECT_EQ(test::runTask(repository().bootstrapDevice()).deviceId, "dev-9");
-    EXPECT_EQ(m_hostCalls, (QStringList{security_protocol::kEnsureSigningKey, security_protocol::kDeleteSigningKey, security_protocol::kEnsureSigningKey}));
+    EXPECT_EQ(m_hostCalls,
+              (QStringList{security_protocol::kEnsureSigningKey, security_protocol::kDeleteSigningKey,
+                           security_protocol::kEnsureSigningKey}));
     EXPECT_EQ(m_server.requests("POST", kBootstrap).size(), 2);
     EXPECT_EQ(stored(vault_keys::kDeviceId), "dev-9");
 
     m_hostCalls.clear();
     m_server.enqueue("POST", kBootstrap, revoked);
     m_server.enqueue("POST", kBootstrap, revoked);
-    EXPECT_EQ(apiFailure([&] { test::runTask(repository().bootstrapDevice()); }).code(), "device_key_revoked");
+    EXPECT_EQ(apiFailure([&] { test::runTask(repository().bootstrapDevice()); }).code(),
+              "device_key_revoked");
     EXPECT_EQ(m_server.requests("POST", kBootstrap).size(), 4) << "one replacement per set-up";
     EXPECT_EQ(m_hostCalls.count(security_protocol::kDeleteSigningKey), 1);
 }

@@ -521,11 +521,13 @@ TEST_P(TokenScreenKeptSecretTest, AnotherAccountsViewOfTheDeviceNeverDeletesTheS
 
 INSTANTIATE_TEST_SUITE_P(
     Refreshes, TokenScreenKeptSecretTest,
-    ::testing::Values(KeptSecretCase{"OtherAccountSilent", QStringLiteral("demo"), RefreshMode::Silent, {}},
-                      KeptSecretCase{"OtherAccountUserStarted", QStringLiteral("demo"), RefreshMode::UserStarted,
-                                     {"token_other_account"}},
-                      KeptSecretCase{"UnrecordedAccount", std::nullopt, RefreshMode::UserStarted,
-                                     {"token_other_account"}}),
+    ::testing::Values(
+        KeptSecretCase{"OtherAccountSilent", QStringLiteral("demo"), RefreshMode::Silent, {}},
+        KeptSecretCase{"OtherAccountUserStarted",
+                       QStringLiteral("demo"),
+                       RefreshMode::UserStarted,
+                       {"token_other_account"}},
+        KeptSecretCase{"UnrecordedAccount", std::nullopt, RefreshMode::UserStarted, {"token_other_account"}}),
     [](const ::testing::TestParamInfo<KeptSecretCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TokenScreenControllerTest, TheOwnerIsRecognisedWhateverTheCaseOfTheName) {
@@ -588,8 +590,10 @@ TEST_F(TokenScreenControllerTest, TheTabFollowsSignInsAndSignOutsMadeElsewhere) 
     EXPECT_FALSE(screen.state().setupMessageKey) << "the last account's failure is not the next one's";
 
     h.server.enqueue("POST", "/api/account/login",
-                     test::jsonAnswer({{"status", "authenticated"}, {"session_token", "access-9"},
-                                       {"refresh_token", "refresh-9"}, {"username", "newcomer"}}));
+                     test::jsonAnswer({{"status", "authenticated"},
+                                       {"session_token", "access-9"},
+                                       {"refresh_token", "refresh-9"},
+                                       {"username", "newcomer"}}));
     h.server.enqueue("POST", kBootstrapPath, deviceAnswer("PENDING_BIND", std::nullopt, "dev-5"));
     test::runTask(h.auth.requestSentrelLogin("newcomer", "pw"));
     h.settle();
@@ -626,7 +630,8 @@ TEST_F(TokenScreenControllerTest, OnePassedCheckHoldsUntilTheAppIsLeft) {
     h.signIn();
     h.storeBinding("PENDING_BIND", QString::fromLatin1(kSecret));
     h.storage.set(vault_keys::kBiometricUnlockEnabled, "true");
-    h.server.respondAlways("GET", kDeviceStatePath, deviceAnswer("PENDING_BIND", QString::fromLatin1(kSecret)));
+    h.server.respondAlways("GET", kDeviceStatePath,
+                           deviceAnswer("PENDING_BIND", QString::fromLatin1(kSecret)));
     TokenScreenController& screen = h.start();
     ASSERT_EQ(h.prompt.reasons.size(), 1);
     for (int i = 0; i < 4; ++i) {
@@ -663,7 +668,8 @@ TEST_F(TokenScreenControllerTest, AServiceClockFarFromThisOneWarnsUntilAnAnswerA
     const auto answerDated = [](qint64 secondsAhead) {
         test::ScriptedResponse answer = deviceAnswer("ACTIVE", QString::fromLatin1(kSecret));
         const QDateTime date = QDateTime::currentDateTimeUtc().addSecs(secondsAhead);
-        answer.headers.append({"Date", QLocale::c().toString(date, "ddd, dd MMM yyyy HH:mm:ss 'GMT'").toLatin1()});
+        answer.headers.append(
+            {"Date", QLocale::c().toString(date, "ddd, dd MMM yyyy HH:mm:ss 'GMT'").toLatin1()});
         return answer;
     };
     EXPECT_FALSE(screen.state().timeWarning);

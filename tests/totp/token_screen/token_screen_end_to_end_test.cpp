@@ -26,8 +26,8 @@
 #include "toolkit/method_channel.h"
 #include "toolkit/platform/security_protocol.h"
 
-#include <QDBusConnection>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QJsonDocument>
@@ -53,8 +53,7 @@ constexpr char kPassword[] = "demo-pass-2024";
 constexpr char kMail[] = "demo@mail.veltora.test";
 
 bool servicesPresent() {
-    return !test::suiteTpmTcti().isEmpty() &&
-           QDBusConnection::sessionBus().isConnected() &&
+    return !test::suiteTpmTcti().isEmpty() && QDBusConnection::sessionBus().isConnected() &&
            QDBusConnection::sessionBus().interface()->isServiceRegistered(
                QStringLiteral("org.freedesktop.secrets"));
 }
@@ -69,8 +68,8 @@ public:
         }
         server.exportEnvironment();
         // A keyring service of this run's own: suites running beside this one never see its items.
-        storage = std::make_unique<host::KeychainSecureStorage>(
-            "net.veltora.token.test-" + QUuid::createUuid().toString(QUuid::Id128));
+        storage = std::make_unique<host::KeychainSecureStorage>("net.veltora.token.test-" +
+                                                                QUuid::createUuid().toString(QUuid::Id128));
         running = true;
     }
     void TearDown() override { server.stop(); }
@@ -86,10 +85,9 @@ class TokenScreenEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!backend->running || !backend->server.isRunning()) {
-            const std::string why =
-                servicesPresent()
-                    ? "the reference backend is not running: " + backend->server.error().toStdString()
-                    : "needs swtpm and a Secret Service";
+            const std::string why = servicesPresent() ? "the reference backend is not running: " +
+                                                            backend->server.error().toStdString()
+                                                      : "needs swtpm and a Secret Service";
             VELTORA_NEEDS_SERVICE(why << ": run under scripts/test");
         }
         backend->server.reset();
@@ -136,7 +134,7 @@ protected:
         TokenScreenOptions options;
         options.timing.pollInterval = 150ms;
         options.timing.followApplicationState = FollowApplicationState::No;
-        TokenScreenServices services{m_vault.get(), &kTotpService,    &m_platformSecurity,
+        TokenScreenServices services{m_vault.get(),         &kTotpService,    &m_platformSecurity,
                                      gate ? gate : &m_gate, m_security.get(), m_auth.get()};
         m_screen = std::make_unique<TokenScreen>(
             services, account, AppStrings::fromTag(QStringLiteral("en")), true, [](AppLocale) {}, options,
@@ -144,7 +142,6 @@ protected:
         m_window.centralWidget()->layout()->addWidget(m_screen.get());
         return *m_screen;
     }
-
 
     // Signs in through the tab's own button and the real sign-in page; the e-mailed second
     // factor is read from the backend's outbox.
@@ -185,29 +182,34 @@ protected:
         WebsiteForm form;
         form.cookie = landing.header("set-cookie").substr(0, landing.header("set-cookie").find(';'));
         EXPECT_FALSE(form.cookie.empty()) << landing.status;
-        const HttpReply page = backend->server.send("GET", pagePath.toStdString(), {}, {{"Cookie", form.cookie}});
+        const HttpReply page =
+            backend->server.send("GET", pagePath.toStdString(), {}, {{"Cookie", form.cookie}});
         const QRegularExpressionMatch csrf =
             QRegularExpression(R"re(name="csrf" value="([^"]+)")re").match(QString::fromStdString(page.body));
         EXPECT_TRUE(csrf.hasMatch()) << page.status;
         form.csrf = QUrl::toPercentEncoding(csrf.captured(1)).toStdString();
         return form;
     }
-    HttpReply postWebsiteForm(const WebsiteForm& form, const std::string& path, const std::string& fields = {}) {
-        return backend->server.send("POST", path, "csrf=" + form.csrf + fields,
-                                    {{"Cookie", form.cookie}, {"Content-Type", "application/x-www-form-urlencoded"}});
+    HttpReply postWebsiteForm(const WebsiteForm& form, const std::string& path,
+                              const std::string& fields = {}) {
+        return backend->server.send(
+            "POST", path, "csrf=" + form.csrf + fields,
+            {{"Cookie", form.cookie}, {"Content-Type", "application/x-www-form-urlencoded"}});
     }
 
     // The owner binds the device on the website: a signed-in page, then the binding form.
     void bindOnTheWebsite(const QString& bindingCode) {
         const WebsiteForm form = openWebsiteForm("/en/support/account/?view=security-devices");
-        const HttpReply bound = postWebsiteForm(form, "/en/support/account/bind",
-                                                "&binding_code=" + QUrl::toPercentEncoding(bindingCode).toStdString());
+        const HttpReply bound =
+            postWebsiteForm(form, "/en/support/account/bind",
+                            "&binding_code=" + QUrl::toPercentEncoding(bindingCode).toStdString());
         ASSERT_EQ(bound.status, 200) << bound.body;
     }
 
     // Signs in with the repository as a screen would, the e-mailed second factor from the outbox.
     void signInAs(const QString& user, const QString& password, const QString& mail) {
-        const std::optional<SentrelLoginChallenge> challenge = runTask(m_auth->requestSentrelLogin(user, password));
+        const std::optional<SentrelLoginChallenge> challenge =
+            runTask(m_auth->requestSentrelLogin(user, password));
         if (challenge) {
             runTask(m_auth->confirmSentrelLogin(*challenge, backend->server.latestCode(mail)));
         }
@@ -336,7 +338,8 @@ TEST_F(TokenScreenEndToEndTest, AnotherAccountsSignInKeepsTheBoundAccountsSecret
     runTask(screen.controller().refreshBindingState(RefreshMode::UserStarted));
     ASSERT_TRUE(waitFor([&] { return !state.refreshing && !state.busy; }));
 
-    EXPECT_EQ(runTask(m_vault->readTotpSecret()), secret) << "the service's answer concerned the other account";
+    EXPECT_EQ(runTask(m_vault->readTotpSecret()), secret)
+        << "the service's answer concerned the other account";
     EXPECT_EQ(runTask(m_vault->readBoundAccount()), QString(kUser));
     EXPECT_TRUE(state.otherAccountBinding);
     auto* notice = screen.viewWidget(TokenView::Code)->findChild<QLabel*>("keptBindingNotice");

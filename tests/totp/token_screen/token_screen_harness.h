@@ -169,11 +169,13 @@ public:
             }
             const toolkit::EncodableValue* create = call.arguments.find(QStringLiteral("create"));
             if (keyMissing && create && create->is<bool>() && !create->get<bool>()) {
-                result->error(QString::fromLatin1(security_protocol::kSigningKeyMissing), QStringLiteral("TokenSecurityError"));
+                result->error(QString::fromLatin1(security_protocol::kSigningKeyMissing),
+                              QStringLiteral("TokenSecurityError"));
                 return;
             }
             // Each replacement of the key gives another public key, as a new TPM key would.
-            const QString publicKey = keysDeleted == 0 ? QStringLiteral("BPk3y+/=") : QStringLiteral("BNew%1+/=").arg(keysDeleted);
+            const QString publicKey =
+                keysDeleted == 0 ? QStringLiteral("BPk3y+/=") : QStringLiteral("BNew%1+/=").arg(keysDeleted);
             result->success(toolkit::EncodableMap{
                 {toolkit::EncodableValue(security_protocol::kPublicKey), toolkit::EncodableValue(publicKey)},
                 {toolkit::EncodableValue("algorithm"),

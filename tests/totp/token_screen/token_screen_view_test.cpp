@@ -12,8 +12,8 @@
 #include "tests/support/run_task.h"
 #include "tests/totp/token_screen/token_screen_harness.h"
 
-#include <QApplication>
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
@@ -22,8 +22,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -338,7 +338,8 @@ class TokenScreenWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override { applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light)); }
 
-    TokenScreen& makeScreen(AppLocale locale = kEnglish, std::optional<TokenScreenTiming> timing = std::nullopt) {
+    TokenScreen& makeScreen(AppLocale locale = kEnglish,
+                            std::optional<TokenScreenTiming> timing = std::nullopt) {
         AccountScreenServices account;
         account.auth = &h().auth;
         account.vault = &h().vault;
@@ -555,8 +556,10 @@ TEST_F(TokenScreenWidgetTest, RendersEveryViewForReview) {
         {"signed-out-session-ended",
          [](TokenScreenHarness& h) {
              h.signIn();
-             h.server.enqueue("POST", test::kBootstrapPath, test::serviceError(401, "authentication_required"));
-             h.server.enqueue("POST", test::kSessionRefreshPath, test::serviceError(401, "refresh_token_invalid"));
+             h.server.enqueue("POST", test::kBootstrapPath,
+                              test::serviceError(401, "authentication_required"));
+             h.server.enqueue("POST", test::kSessionRefreshPath,
+                              test::serviceError(401, "refresh_token_invalid"));
          }},
         {"code-pending",
          [](TokenScreenHarness& h) { h.storeBinding("PENDING_BIND", QString::fromLatin1(kSecret)); }},
