@@ -98,7 +98,7 @@ std::size_t whitespaceAt(const unsigned char* at, const unsigned char* end) {
     }
 }
 
-// The blocks as the spec of a page reads them.
+// The blocks of a page, in the order a reader meets them.
 class BlockListSink final {
 public:
     void text(std::string_view utf8, bool heading) {
