@@ -282,35 +282,39 @@ QCoro::Task<void> NativeCommunityCompose::submit() {
     }
     setBusy(true);
     setError(std::nullopt);
+    // A post under way goes on when the page is closed: from here until the page is asked again,
+    // only these copies are read, never the page.
+    const Mode mode = m_mode;
+    const auto target = m_target;
+    const QPointer<NativeCommunityClient> client = m_client;
 
     bool sent = false;
     std::optional<QString> failure;
     try {
-        if (!m_client) {
+        if (!client) {
             throw std::runtime_error("no community client");
         }
-        if (m_mode == Mode::Report) {
+        if (mode == Mode::Report) {
             JsonPayload report{
-                {QString::fromLatin1(field::kTargetKind), m_target.targetKind},
-                {QString::fromLatin1(field::kTargetId), *m_target.targetId},
+                {QString::fromLatin1(field::kTargetKind), target.targetKind},
+                {QString::fromLatin1(field::kTargetId), *target.targetId},
                 {QString::fromLatin1(field::kReasonCode), QString::fromLatin1(community_api::kReasonOther)},
                 {QString::fromLatin1(field::kDetails), message.trimmed()},
             };
-            auto posting =
-                m_client->post(QString::fromLatin1(community_api::kReportsPath), std::move(report));
+            auto posting = client->post(QString::fromLatin1(community_api::kReportsPath), std::move(report));
             co_await std::move(posting);
             sent = true;
         } else {
             auto checking =
-                m_client->get(QString::fromLatin1(community_api::kSessionPath), CommunityAuth::Authenticated);
+                client->get(QString::fromLatin1(community_api::kSessionPath), CommunityAuth::Authenticated);
             const QJsonObject session = co_await std::move(checking);
             const QJsonValue profile = session.value(QLatin1String(field::kProfile));
             if (profile.isUndefined() || profile.isNull()) {
                 failure = QStringLiteral("plaza_character_required");
-            } else if (m_client) {
+            } else if (client) {
                 JsonPayload body;
                 QString path;
-                if (m_mode == Mode::NewTopic) {
+                if (mode == Mode::NewTopic) {
                     path = QString::fromLatin1(community_api::kTopicsPath);
                     body.append(QString::fromLatin1(field::kCategoryKey), *board);
                     body.append(QString::fromLatin1(field::kTitle), title);
@@ -318,12 +322,12 @@ QCoro::Task<void> NativeCommunityCompose::submit() {
                     body.append(QString::fromLatin1(field::kTags), QJsonArray());
                 } else {
                     path = QLatin1String(community_api::kTopicPathPrefix) +
-                           encodeCommunityPathSegment(*m_target.replyTopicId) +
+                           encodeCommunityPathSegment(*target.replyTopicId) +
                            QLatin1String(community_api::kRepliesSuffix);
                     body.append(QString::fromLatin1(field::kBody), message.trimmed());
                 }
                 body.append(QString::fromLatin1(field::kAttachmentIds), QJsonArray());
-                auto posting = m_client->post(path, std::move(body));
+                auto posting = client->post(path, std::move(body));
                 co_await std::move(posting);
                 sent = true;
             } else {
