@@ -2,14 +2,11 @@
 
 #include "app/core/network/veltora_api_exception.h"
 #include "app/design_system/page_navigator.h"
-#include "app/design_system/token_apple_appearance.h"
 #include "app/design_system/token_duo_scaffold.h"
 #include "app/design_system/token_title_bar.h"
-#include "app/design_system/veltora_theme.h"
 #include "app/localization/app_strings.h"
 #include "app/totp/local_fault_message_key.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -68,7 +65,7 @@ const char* wordingFor(const QString& code, std::span<const AccountPage::ErrorWo
 }  // namespace
 
 AccountPage::AccountPage(AccountScreenServices services, QWidget* parent)
-    : QWidget(parent), m_services(std::move(services)) {}
+    : PushedPage(parent), m_services(std::move(services)) {}
 
 AccountPage::~AccountPage() = default;
 
@@ -127,44 +124,6 @@ QString AccountPage::failureText(std::exception_ptr failure, std::span<const Err
         // anything else that is not the service's own answer read the same to the user.
         return text(localFaultMessageKey(failure).value_or(QStringLiteral("network_error")));
     }
-}
-
-void AccountPage::markErrorLine(QLabel* line) {
-    m_errorLine = line;
-    paintErrorLine();
-}
-
-void AccountPage::paintErrorLine() {
-    if (!m_errorLine) {
-        return;
-    }
-    // A style sheet, not the palette: the application's style sheet restores saved palettes.
-    m_errorLine->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; }").arg(currentVeltoraTheme().error.name(QColor::HexArgb)));
-}
-
-bool AccountPage::event(QEvent* event) {
-    const bool handled = QWidget::event(event);
-    switch (event->type()) {
-        case QEvent::Show:
-        case QEvent::PaletteChange:
-        case QEvent::ApplicationPaletteChange:
-        case QEvent::StyleChange:
-            paintErrorLine();
-            break;
-        default:
-            break;
-    }
-    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
-        auto* carrier = TokenAppleAppearance::of(this);
-        if (carrier && carrier != m_localeCarrier) {
-            m_localeCarrier = carrier;
-            connect(carrier, &TokenAppleAppearance::localeChanged, this, &AccountPage::retext,
-                    Qt::UniqueConnection);
-        }
-        retext();
-    }
-    return handled;
 }
 
 }  // namespace veltora

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/auth/account_screen_services.h"
+#include "app/design_system/pushed_page.h"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <exception>
@@ -18,7 +18,7 @@ class TokenTitleBar;
 // A page of the account area pushed over the shell (sign-in, registration, account management):
 // the standard title bar over a scrolling column that keeps a readable width, centred on a wide
 // window; the back button closes the page. Its texts follow the locale of the frame above it.
-class AccountPage : public QWidget {
+class AccountPage : public PushedPage {
     Q_OBJECT
 public:
     // A service error code and the key of the sentence a page shows for it.
@@ -31,12 +31,6 @@ public:
     ~AccountPage() override;
 
 protected:
-    bool event(QEvent* event) override;
-
-    // Words every text in the page's locale: each time the page is shown or moved, and whenever
-    // the locale of its frame changes.
-    virtual void retext() = 0;
-
     // Builds the frame once; rows go into the returned column, `spacing` apart. The scroll area
     // carries `scrollName`.
     QVBoxLayout* buildFrame(const char* scrollName, int spacing);
@@ -47,18 +41,8 @@ protected:
     // error (the page's own wording first, then the wording all account pages share), and the
     // service's reference, labelled, on a line of its own. Codes never reach the screen.
     QString failureText(std::exception_ptr failure, std::span<const ErrorWording> ownWording = {}) const;
-    // The page's error line: drawn in the theme's error colour, and again whenever the theme
-    // changes.
-    void markErrorLine(QLabel* line);
-
     AccountScreenServices m_services;
     TokenTitleBar* m_titleBar{nullptr};
-
-private:
-    void paintErrorLine();
-
-    QPointer<QObject> m_localeCarrier;
-    QPointer<QLabel> m_errorLine;
 };
 
 }  // namespace veltora
