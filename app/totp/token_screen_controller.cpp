@@ -149,6 +149,11 @@ void TokenScreenController::setShown(bool shown) {
     }
     scheduleTick();
     toolkit::runDetached(update(), lcTotp, "showing the code");
+    // Uncovered again, typically after the in-app browser where the binding code was entered: ask
+    // at once, also once the polls are spent, as a return to the app does.
+    if (m_active && m_state.bindingCode && !m_state.secret) {
+        toolkit::runDetached(refreshBindingState(RefreshMode::Silent), lcTotp, "refreshing the binding");
+    }
 }
 
 void TokenScreenController::setInputs(AppLocale locale, bool active) {

@@ -603,9 +603,15 @@ TEST_F(TokenScreenControllerTest, TheTabFollowsSignInsAndSignOutsMadeElsewhere) 
     EXPECT_EQ(h.presenter.loginsOpened, 0);
 }
 
-// Coming back to the app asks about a pending binding also without a secret, so a binding made on
-// the website once the fifteen polls are spent is still found.
-TEST_F(TokenScreenControllerTest, ReturningToTheAppFindsAWebsiteBindingAfterThePollsAreSpent) {
+// Coming back to the app, or to the tab once a page that covered it closes (the in-app browser where
+// the binding code was entered), asks about a pending binding also without a secret, so a binding
+// made on the website once the fifteen polls are spent is still found.
+enum class WayBack { App, UncoveredTab };
+
+class TokenScreenWayBackTest : public TokenScreenControllerTest,
+                               public ::testing::WithParamInterface<WayBack> {};
+
+TEST_P(TokenScreenWayBackTest, ComingBackFindsAWebsiteBindingAfterThePollsAreSpent) {
     h.signIn();
     h.storeBinding("PENDING_BIND");
     h.server.respondAlways("GET", kDeviceStatePath, deviceAnswer("PENDING_BIND"));
@@ -615,13 +621,32 @@ TEST_F(TokenScreenControllerTest, ReturningToTheAppFindsAWebsiteBindingAfterTheP
     }
     const qsizetype asked = h.requestsTo(kDeviceStatePath);
     h.server.respondAlways("GET", kDeviceStatePath, deviceAnswer("ACTIVE", QString::fromLatin1(kSecret)));
-    screen.handleApplicationState(Qt::ApplicationInactive);
-    screen.handleApplicationState(Qt::ApplicationActive);
+    if (GetParam() == WayBack::App) {
+        screen.handleApplicationState(Qt::ApplicationInactive);
+        screen.handleApplicationState(Qt::ApplicationActive);
+    } else {
+        screen.setShown(false);
+        h.settle();
+        EXPECT_EQ(h.requestsTo(kDeviceStatePath), asked) << "a covered tab asks nothing";
+        screen.setShown(true);
+    }
     h.settle();
     EXPECT_EQ(h.requestsTo(kDeviceStatePath), asked + 1);
     EXPECT_EQ(screen.state().bindingStatus, "ACTIVE");
     EXPECT_EQ(screen.state().view(), TokenView::Code);
+
+    // Once bound, showing the tab again only redraws the code.
+    screen.setShown(false);
+    screen.setShown(true);
+    h.settle();
+    EXPECT_EQ(h.requestsTo(kDeviceStatePath), asked + 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, TokenScreenWayBackTest, ::testing::Values(WayBack::App, WayBack::UncoveredTab),
+                         [](const ::testing::TestParamInfo<WayBack>& info) {
+                             return info.param == WayBack::App ? std::string("ReturnToTheApp")
+                                                               : std::string("PageOverTheTabClosed");
+                         });
 
 // With biometric unlock on, one passed check holds until the app is left: polls and refreshes of
 // a pending binding that carries its secret do not hide the code or ask again, and one return to
