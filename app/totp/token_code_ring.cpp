@@ -13,6 +13,8 @@ namespace veltora {
 namespace {
 
 constexpr qreal kStroke = 12;
+// Room outside the ring for the focus ring, with a gap, so focus shows also against a full ring.
+constexpr qreal kFocusRoom = 6;
 
 // The code as a screen reader should say it: one digit at a time, then the time it has left.
 // Both are read when asked; only a new code is announced.
@@ -103,7 +105,7 @@ QString TokenCodeRing::secondsText() const {
 }
 
 QRectF TokenCodeRing::ringRect() const {
-    const qreal side = std::min(width(), height()) - kStroke;
+    const qreal side = std::min(width(), height()) - kStroke - 2 * kFocusRoom;
     return QRectF((width() - side) / 2, (height() - side) / 2, side, side);
 }
 

@@ -43,7 +43,8 @@ const AppLocale kEnglish{"en", {}, {}};
 QColor pixelAtAngle(const QImage& image, const QWidget& ring, qreal degreesClockwiseFromTop) {
     const qreal radians = qDegreesToRadians(degreesClockwiseFromTop);
     const QPointF centre(ring.width() / 2.0, ring.height() / 2.0);
-    const qreal radius = (std::min(ring.width(), ring.height()) - 12) / 2.0;
+    // The ring's stroke and the room kept for the focus ring outside it.
+    const qreal radius = (std::min(ring.width(), ring.height()) - 12 - 12) / 2.0;
     const QPointF at = centre + QPointF(std::sin(radians) * radius, -std::cos(radians) * radius);
     return image.pixelColor(at.toPoint());
 }
@@ -81,6 +82,38 @@ TEST(TokenCodeRingTest, FillsTheShareOfTheStepThatIsLeft) {
     EXPECT_TRUE(ring.focusPolicy() & Qt::TabFocus);
     ring.setCode("012345", 39, 60);
     EXPECT_EQ(spoken->text(QAccessible::Description), "39s");
+}
+
+// Focus shows as its own ring with card colour between it and a full ring, in both appearances,
+// instead of a line that merges with the accent.
+TEST(TokenCodeRingTest, FocusIsARingApartFromTheFullRing) {
+    for (Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, brightness));
+        const VeltoraTheme& theme = currentVeltoraTheme();
+        QWidget window;
+        auto* ring = new TokenCodeRing(&window);
+        ring->setCode("123456", 60, 60);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ring->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(ring->hasFocus());
+        const QImage image = ring->grab().toImage();
+        // Down the middle from the top edge: focus ring, a gap of card colour, then the accent.
+        QList<QRgb> column;
+        for (int y = 0; y < 16; ++y) {
+            column << image.pixel(ring->width() / 2, y);
+        }
+        const auto first = [&](const QColor& colour) {
+            return std::find(column.begin(), column.end(), colour.rgb()) - column.begin();
+        };
+        const qsizetype focusAt = first(theme.focusRing);
+        const qsizetype accentAt = first(theme.primary);
+        ASSERT_LT(focusAt, column.size()) << "no focus ring drawn";
+        ASSERT_LT(accentAt, column.size());
+        EXPECT_GE(std::count(column.begin() + focusAt, column.begin() + accentAt, theme.cardFill.rgb()), 2)
+            << "no gap between focus and ring";
+    }
+    applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
 }
 
 TEST(TokenBindingCardTest, TheBindControlOnlyWhilePendingAndOnlyWithASecret) {
