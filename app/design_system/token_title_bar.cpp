@@ -1,5 +1,6 @@
 #include "app/design_system/token_title_bar.h"
 
+#include "app/design_system/leaving_keys.h"
 #include "app/design_system/token_apple_appearance.h"
 #include "symbols/system_symbol.h"
 
@@ -34,6 +35,7 @@ TokenTitleBar::TokenTitleBar(const QString& title, BackButton back, QWidget* par
         button->setFixedSize(40, 40);
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QToolButton::clicked, this, &TokenTitleBar::backPressed);
+        pressOnLeavingKeys(button);
         m_back = button;
         row->addWidget(button);
     }

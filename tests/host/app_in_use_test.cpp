@@ -45,8 +45,8 @@ QImage focusedLook(QWidget* widget, bool focused) {
 }
 
 // Keyboard only: Enter opens the sign-in page from Home, Tab walks the page and never leaves it,
-// the covered Home is out of the focus chain and of the accessibility tree, and back returns the
-// keyboard to where it was.
+// the covered Home is out of the focus chain and of the accessibility tree, Escape and Alt+Left
+// leave a page, and leaving returns the keyboard to where it was.
 TEST_F(AppInUse, TheKeyboardStaysOnAPushedPageAndComesBackAfterIt) {
     auto* signIn = await<QPushButton>("accountHeroPrimary");
     ASSERT_NE(signIn, nullptr);
@@ -81,7 +81,14 @@ TEST_F(AppInUse, TheKeyboardStaysOnAPushedPageAndComesBackAfterIt) {
     ASSERT_NE(forgot, nullptr);
     EXPECT_NE(focusedLook(forgot, true), focusedLook(forgot, false));
 
-    back();
+    // Escape leaves only the page on top; the system's back key (Alt+Left) the next one.
+    ASSERT_TRUE(press("loginRegister"));
+    ASSERT_NE(await<QWidget>("registerScreen"), nullptr);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return visible<QWidget>("registerScreen") == nullptr; }));
+    settle();
+    EXPECT_TRUE(login->isVisible()) << "Escape closed more than the page on top";
+    key(Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(waitFor([&] { return home->isVisible(); }));
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(home)->state().invisible);
     EXPECT_EQ(QApplication::focusWidget(), signIn);

@@ -1,6 +1,7 @@
 #include "app/core/navigation/veltora_web_view.h"
 
 #include "app/core/logging/app_log.h"
+#include "app/design_system/leaving_keys.h"
 #include "app/design_system/open_dialog.h"
 #include "app/design_system/page_navigator.h"
 #include "app/localization/app_strings.h"
@@ -96,6 +97,8 @@ VeltoraWebView::VeltoraWebView(QUrl initialAddress, toolkit::WebViewFactory* web
         });
         QWidget* view = m_controller->widget();
         view->setObjectName(QStringLiteral("webViewContent"));
+        // Typing starts in the page, as in a browser, rather than on the bar above it.
+        setFocusProxy(view);
         static_cast<QVBoxLayout*>(layout())->addWidget(view, 1);
         m_controller->loadUrl(initialAddress);
     } else {
@@ -140,6 +143,7 @@ void VeltoraWebView::buildTitleBar() {
 
     m_close = titleBarButton("webViewClose", QStringLiteral("xmark"), QStringLiteral("✕"), bar);
     connect(m_close, &QToolButton::clicked, this, [this] { PageNavigator::close(this); });
+    pressOnLeavingKeys(m_close);
     row->addWidget(m_close);
 
     auto* titles = new QVBoxLayout;

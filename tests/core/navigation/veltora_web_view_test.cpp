@@ -5,6 +5,7 @@
 #include "tests/support/scripted_web_view.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
@@ -218,6 +219,21 @@ TEST_F(VeltoraWebViewTest, OpenExternallyHandsTheCurrentAddressOverWithoutAsking
     test::spinEventLoop();
     EXPECT_EQ(launcher.launched, QList<QUrl>{QUrl(QStringLiteral("https://veltora.net/en/news/"))});
     EXPECT_EQ(dialog(), nullptr);
+}
+
+// Typing starts in the page, not on the bar, and Escape leaves the browser as the close button does.
+TEST_F(VeltoraWebViewTest, TheKeyboardStartsInThePageAndEscapeCloses) {
+    QApplication::setActiveWindow(&host);
+    test::spinEventLoop();
+    QWidget* content = find<QWidget>("webViewContent");
+    ASSERT_NE(content, nullptr);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == content || content->isAncestorOf(focus)) << focus->objectName().toStdString();
+    QTest::keyClick(focus, Qt::Key_Escape);
+    const std::any result = test::runTask(std::move(*pushed));
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(navigator.depth(), 0);
 }
 
 TEST_F(VeltoraWebViewTest, CloseEndsThePageAndLaterEventsChangeNothing) {
