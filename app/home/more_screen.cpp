@@ -24,6 +24,8 @@
 #include <QPainterPath>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -38,6 +40,8 @@ constexpr int kRowPadding = 18;
 constexpr int kIconSize = 22;
 constexpr int kTrailingSize = 18;
 constexpr int kCardGap = 18;
+constexpr int kWashInset = 6;
+constexpr int kWashRadius = 10;
 
 struct WebsiteRowSpec {
     const char* titleKey;
@@ -80,10 +84,20 @@ protected:
         const VeltoraTheme& theme = currentVeltoraTheme();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || isDown() || hasFocus()) {
+        // Inset and rounded, so the wash of the first and last row stays inside the card's corners.
+        const QRectF washArea = QRectF(rect()).adjusted(kWashInset, 2, -kWashInset, -2);
+        if (underMouse() || isDown()) {
             QColor wash = theme.primary;
             wash.setAlphaF(isDown() ? 0.12f : 0.06f);
-            painter.fillRect(rect(), wash);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(wash);
+            painter.drawRoundedRect(washArea, kWashRadius, kWashRadius);
+        }
+        if (hasFocus()) {
+            QStyleOptionFocusRect ring;
+            ring.initFrom(this);
+            ring.rect = washArea.toRect();
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &ring, &painter, this);
         }
         const qreal ratio = devicePixelRatioF();
         const int middle = height() / 2;

@@ -4,10 +4,12 @@
 #include "app/core/navigation/veltora_web_view.h"
 #include "app/core/navigation/website_locale_router.h"
 #include "app/design_system/token_apple_appearance.h"
+#include "app/design_system/veltora_theme.h"
 #include "app/localization/app_strings.h"
 #include "tests/home/home_fixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
@@ -166,6 +168,35 @@ TEST_F(MoreScreenTest, TheColumnIsCentredAndAtMostSevenHundredSixtyWide) {
         EXPECT_EQ(screen->column()->width(), column) << width;
         const int left = screen->column()->mapTo(screen, QPoint()).x();
         EXPECT_NEAR(left, (width - column) / 2, 1) << width;
+    }
+}
+
+// A row with the keyboard on it draws the focus ring, and nothing it draws reaches into the card's
+// rounded corners.
+TEST_F(MoreScreenTest, AFocusedRowShowsTheRingInsideTheCardsCorners) {
+    MoreScreen* screen = makeScreen();
+    host.resize(900, 900);
+    QApplication::setActiveWindow(&host);
+    auto* row = screen->findChild<QAbstractButton*>("moreAccountManagement");
+    ASSERT_NE(row, nullptr);
+    QWidget* card = row->parentWidget();
+    test::spinEventLoop();
+    row->clearFocus();
+    const QImage before = card->grab().toImage();
+    row->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(row->hasFocus());
+    const QImage focused = card->grab().toImage();
+    const QRect at = row->geometry();
+    const QRgb ring = currentVeltoraTheme().focusRing.rgb();
+    int ringPixels = 0;
+    for (int x = at.left(); x < at.left() + 12; ++x) {
+        const QPoint point(x, at.center().y());
+        ringPixels += focused.pixel(point) == ring && before.pixel(point) != ring ? 1 : 0;
+    }
+    EXPECT_GE(ringPixels, 2) << "no focus ring at the row's leading edge";
+    // Just inside the row, outside the card's rounded corners.
+    for (const QPoint& corner : {QPoint(at.left() + 1, at.top() + 1), QPoint(at.right() - 1, at.top() + 1)}) {
+        EXPECT_EQ(focused.pixel(corner), before.pixel(corner)) << corner.x() << "," << corner.y();
     }
 }
 
