@@ -169,6 +169,8 @@ void LoginScreen::build() {
     m_completeLogin = new BusyButton(m_codeStage);
     m_completeLogin->setObjectName(QStringLiteral("loginComplete"));
     second->addWidget(m_verified);
+    // The same room between the stage's words and its field as between the page's note and the first.
+    second->addSpacing(12);
     second->addWidget(m_codeLabel);
     second->addWidget(m_code);
     auto* actions = new QHBoxLayout;
