@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
 #include <csignal>
 #include <stdexcept>
@@ -259,6 +260,48 @@ qint64 DevServerFixture::advanceClock(qint64 seconds) const {
 
 qint64 DevServerFixture::serverNow() const {
     return devCall("GET", "/__dev/clock", {}).value("now").toInteger();
+}
+
+DevServerFixture::WebsiteForm DevServerFixture::openWebsiteForm(const QString& accessToken,
+                                                                const QString& pagePath) const {
+    const HttpReply ticket =
+        api("POST", "/api/account/sentrel/web-sso/ticket", {{"target_path", pagePath}}, accessToken);
+    const QUrl exchange(ticket.json().value("exchange_url").toString());
+    if (!exchange.isValid() || exchange.isEmpty()) {
+        throw std::runtime_error("no single-sign-on ticket: " + std::to_string(ticket.status));
+    }
+    const HttpReply landing =
+        send("GET", (exchange.path() + "?" + exchange.query(QUrl::FullyEncoded)).toStdString());
+    WebsiteForm form;
+    form.cookie = landing.header("set-cookie").substr(0, landing.header("set-cookie").find(';'));
+    if (form.cookie.empty()) {
+        throw std::runtime_error("the single-sign-on landing set no cookie: " +
+                                 std::to_string(landing.status));
+    }
+    const HttpReply page = send("GET", pagePath.toStdString(), {}, {{"Cookie", form.cookie}});
+    const QRegularExpressionMatch csrf =
+        QRegularExpression(R"re(name="csrf" value="([^"]+)")re").match(QString::fromStdString(page.body));
+    if (!csrf.hasMatch()) {
+        throw std::runtime_error("no form on " + pagePath.toStdString() + ": " + std::to_string(page.status));
+    }
+    form.csrf = QUrl::toPercentEncoding(csrf.captured(1)).toStdString();
+    return form;
+}
+
+HttpReply DevServerFixture::postWebsiteForm(const WebsiteForm& form, const std::string& path,
+                                            const std::string& fields) const {
+    return send("POST", path, "csrf=" + form.csrf + fields,
+                {{"Cookie", form.cookie}, {"Content-Type", "application/x-www-form-urlencoded"}});
+}
+
+void DevServerFixture::bindOnTheWebsite(const QString& accessToken, const QString& bindingCode) const {
+    const WebsiteForm form = openWebsiteForm(accessToken, "/en/support/account/?view=security-devices");
+    const HttpReply bound =
+        postWebsiteForm(form, "/en/support/account/bind",
+                        "&binding_code=" + QUrl::toPercentEncoding(bindingCode).toStdString());
+    if (bound.status != 200) {
+        throw std::runtime_error("the website refused the binding: " + std::to_string(bound.status));
+    }
 }
 
 QJsonObject DevServerFixture::seed() const {

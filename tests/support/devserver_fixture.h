@@ -82,6 +82,19 @@ public:
     qint64 advanceClock(qint64 seconds) const;
     qint64 serverNow() const;
 
+    // A signed-in page of the website, entered with a single-sign-on ticket of the session that
+    // `accessToken` belongs to: its cookie and the form token of the page at `pagePath`.
+    struct WebsiteForm {
+        std::string cookie;
+        std::string csrf;
+    };
+    WebsiteForm openWebsiteForm(const QString& accessToken, const QString& pagePath) const;
+    // `fields` follow the form token, each as "&name=value", already encoded.
+    HttpReply postWebsiteForm(const WebsiteForm& form, const std::string& path,
+                              const std::string& fields = {}) const;
+    // The owner binds the device with this binding code on the website's security-devices page.
+    void bindOnTheWebsite(const QString& accessToken, const QString& bindingCode) const;
+
     // The seeded demo data (accounts and the bound device with its secret) from the state folder.
     QJsonObject seed() const;
 

@@ -30,12 +30,10 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <QUuid>
@@ -163,47 +161,14 @@ protected:
         }
     }
 
-    // A signed-in page of the website, entered with a single-sign-on ticket of the app's session:
-    // its cookie and the form token of the page at `pagePath`.
-    struct WebsiteForm {
-        std::string cookie;
-        std::string csrf;
-    };
-    WebsiteForm openWebsiteForm(const QString& pagePath) {
-        const QString access = runTask(m_vault->readAccessToken()).value_or(QString());
-        const QJsonObject ticket =
-            backend->server
-                .api("POST", "/api/account/sentrel/web-sso/ticket", {{"target_path", pagePath}}, access)
-                .json();
-        const QUrl exchange(ticket.value("exchange_url").toString());
-        EXPECT_TRUE(exchange.isValid()) << QJsonDocument(ticket).toJson().toStdString();
-        const HttpReply landing = backend->server.send(
-            "GET", (exchange.path() + "?" + exchange.query(QUrl::FullyEncoded)).toStdString());
-        WebsiteForm form;
-        form.cookie = landing.header("set-cookie").substr(0, landing.header("set-cookie").find(';'));
-        EXPECT_FALSE(form.cookie.empty()) << landing.status;
-        const HttpReply page =
-            backend->server.send("GET", pagePath.toStdString(), {}, {{"Cookie", form.cookie}});
-        const QRegularExpressionMatch csrf =
-            QRegularExpression(R"re(name="csrf" value="([^"]+)")re").match(QString::fromStdString(page.body));
-        EXPECT_TRUE(csrf.hasMatch()) << page.status;
-        form.csrf = QUrl::toPercentEncoding(csrf.captured(1)).toStdString();
-        return form;
+    // The website entered with the app's own session, as its owner would from the app.
+    DevServerFixture::WebsiteForm openWebsiteForm(const QString& pagePath) {
+        return backend->server.openWebsiteForm(runTask(m_vault->readAccessToken()).value_or(QString()),
+                                               pagePath);
     }
-    HttpReply postWebsiteForm(const WebsiteForm& form, const std::string& path,
-                              const std::string& fields = {}) {
-        return backend->server.send(
-            "POST", path, "csrf=" + form.csrf + fields,
-            {{"Cookie", form.cookie}, {"Content-Type", "application/x-www-form-urlencoded"}});
-    }
-
-    // The owner binds the device on the website: a signed-in page, then the binding form.
     void bindOnTheWebsite(const QString& bindingCode) {
-        const WebsiteForm form = openWebsiteForm("/en/support/account/?view=security-devices");
-        const HttpReply bound =
-            postWebsiteForm(form, "/en/support/account/bind",
-                            "&binding_code=" + QUrl::toPercentEncoding(bindingCode).toStdString());
-        ASSERT_EQ(bound.status, 200) << bound.body;
+        backend->server.bindOnTheWebsite(runTask(m_vault->readAccessToken()).value_or(QString()),
+                                         bindingCode);
     }
 
     // Signs in with the repository as a screen would, the e-mailed second factor from the outbox.
@@ -360,8 +325,8 @@ TEST_F(TokenScreenEndToEndTest, AfterAnEmergencyUnbindAFreshSetUpBindsANewKey) {
     ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code; }));
     const QString firstDevice = runTask(m_vault->readDeviceId()).value_or(QString());
 
-    const WebsiteForm form = openWebsiteForm("/en/support/account/?view=emergency");
-    const HttpReply unbound = postWebsiteForm(form, "/en/support/account/emergency-unbind");
+    const DevServerFixture::WebsiteForm form = openWebsiteForm("/en/support/account/?view=emergency");
+    const HttpReply unbound = backend->server.postWebsiteForm(form, "/en/support/account/emergency-unbind");
     ASSERT_EQ(unbound.status, 200) << unbound.body;
 
     // The refresh hears the device is gone and sets it up again by itself, with a new key.
