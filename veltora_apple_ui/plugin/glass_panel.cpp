@@ -1,13 +1,53 @@
 #include "veltora_apple_ui/plugin/glass_panel.h"
 
+#include "veltora_apple_ui/plugin/glass_button.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace veltora::host {
 
+namespace {
+
+// A panel's content that holds a set of tabs is their tab list, so that a reader says which tab
+// of how many it is on. Decided when asked: the tabs come after the content's first query.
+class GlassContentAccessible final : public QAccessibleWidget {
+public:
+    explicit GlassContentAccessible(QWidget* content) : QAccessibleWidget(content) {}
+
+    QAccessible::Role role() const override {
+        for (const GlassButton* button : widget()->findChildren<GlassButton*>(Qt::FindDirectChildrenOnly)) {
+            if (button->isTabOfSet()) {
+                return QAccessible::PageTabList;
+            }
+        }
+        return QAccessibleWidget::role();
+    }
+};
+
+QAccessibleInterface* glassContentAccessibleFactory(const QString&, QObject* object) {
+    if (object->metaObject() == &QWidget::staticMetaObject && qobject_cast<GlassPanel*>(object->parent())) {
+        return new GlassContentAccessible(static_cast<QWidget*>(object));
+    }
+    return nullptr;
+}
+
+QWidget* newContent(GlassPanel* panel) {
+    static const bool installed = [] {
+        QAccessible::installFactory(glassContentAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    return new QWidget(panel);
+}
+
+}  // namespace
+
 GlassPanel::GlassPanel(qreal radius, QWidget* parent)
-    : QWidget(parent), m_radius(radius), m_content(new QWidget(this)) {
+    : QWidget(parent), m_radius(radius), m_content(newContent(this)) {
     setObjectName("glass");
     m_content->setObjectName("glassContent");
     setAttribute(Qt::WA_TranslucentBackground);
