@@ -3,6 +3,7 @@
 #include "host/main_window.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/run_task.h"
+#include "tests/support/software_tpm.h"
 #include "tests/support/wait_for.h"
 #include "toolkit/engine.h"
 #include "toolkit/platform/secure_storage.h"
@@ -32,6 +33,10 @@ public:
             return;
         }
         server.exportEnvironment();
+        // The device key of the token tab lives in a TPM of this suite's own.
+        if (!suiteTpmTcti().isEmpty()) {
+            qputenv("VELTORA_TPM_TCTI", suiteTpmTcti().toUtf8());
+        }
         // Chromium refuses to start as root with its sandbox; the CI machine runs as root.
         if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");

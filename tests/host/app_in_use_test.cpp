@@ -1,9 +1,20 @@
 #include "tests/host/app_in_use_fixture.h"
+#include "tests/support/needs_service.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/screen_reader.h"
 
 #include <QAccessible>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
+
+#include <algorithm>
+#include <iterator>
 
 namespace veltora::test {
 namespace {
@@ -128,60 +139,185 @@ TEST_F(AppInUse, TheSidebarMovesWithTheArrowsAndOpensWithEnter) {
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(first)->state().selected);
 }
 
-// Every control a reader can reach in the subtree of `root`, with no name: what a screen reader
-// would announce as an unnamed button or field.
-QStringList unnamedControls(QAccessibleInterface* root) {
+// The roles of what a reader can move the keyboard to: each says what the control does.
+const QStringList kControlRoles{"push button", "page tab", "text",      "password text", "check box",
+                                "combo box",   "label",    "menu item", "link",          "radio button"};
+
+// Every object a reader reaches with the keyboard that has no name, or a role that is no control's.
+QStringList unnamedOrUnknownControls(const ScreenReader::Reading& reading) {
     QStringList found;
-    if (!root || root->state().invisible) {
-        return found;
-    }
-    if (root->state().focusable && root->text(QAccessible::Name).trimmed().isEmpty()) {
-        found << QStringLiteral("%1 (role %2)")
-                     .arg(root->object() ? root->object()->objectName() : QString())
-                     .arg(int(root->role()));
-    }
-    for (int i = 0; i < root->childCount(); ++i) {
-        found << unnamedControls(root->child(i));
+    for (const AccessibleNode& node : reading.showing) {
+        if (node.has("focusable") && (node.name.trimmed().isEmpty() || !kControlRoles.contains(node.role))) {
+            found << node.describe();
+        }
     }
     return found;
 }
 
-// What a screen reader reads, through Qt's accessibility interfaces in this process (the same
-// tree Qt's AT-SPI bridge hands out, without a reader or an accessibility bus on the machine):
-// every reachable control is named, and the token tab stays quiet while nothing changes.
-TEST_F(AppInUse, ScreenReadersFindEveryControlNamedAndHearNoFlood) {
-    selectTab(1);
-    ASSERT_NE(await<QWidget>("tokenScreen"), nullptr);
-    EXPECT_EQ(unnamedControls(QAccessible::queryAccessibleInterface(&window)), QStringList());
-    selectTab(0);
-    ASSERT_TRUE(press("accountHeroPrimary"));
-    ASSERT_NE(await<QWidget>("loginScreen"), nullptr);
-    EXPECT_EQ(unnamedControls(QAccessible::queryAccessibleInterface(&window)), QStringList());
-    back();
-
-    // Events reach a listener only while Qt's bridge is on, which needs an accessibility bus.
-    if (!waitFor([] { return QAccessible::isActive(); }, 3s)) {
-        GTEST_SKIP() << "no accessibility bus here: the spoken-change count is not measured";
+// The sidebar is a list of five tabs, and the tab shown is the one selected.
+void expectTabList(const ScreenReader::Reading& reading, QWidget* shownTab) {
+    const QString shown = QAccessible::queryAccessibleInterface(shownTab)->text(QAccessible::Name);
+    QStringList tabs;
+    QStringList outside;
+    QStringList selected;
+    for (const AccessibleNode& node : reading.showing) {
+        if (node.role != QLatin1String("page tab")) {
+            continue;
+        }
+        tabs << node.name;
+        if (node.path.isEmpty() || !node.path.last().startsWith(QLatin1String("page tab list"))) {
+            outside << node.describe();
+        }
+        if (node.has("selected")) {
+            selected << node.name;
+        }
     }
-    selectTab(1);
+    EXPECT_EQ(tabs.size(), 5) << tabs.join(", ").toStdString();
+    EXPECT_EQ(outside, QStringList()) << "tabs outside a tab list";
+    EXPECT_EQ(selected, QStringList{shown});
+}
 
-    static int heard = 0;
-    static QStringList what;
-    heard = 0;
-    what.clear();
-    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
-        const auto type = event->type();
-        if (type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged ||
-            type == QAccessible::ValueChanged || type == QAccessible::TextUpdated) {
-            ++heard;
-            if (what.size() < 5 && event->object()) {
-                what << event->object()->objectName();
-            }
+const QRegularExpression kSpokenCode(QStringLiteral("^\\d( \\d){5}$"));
+
+bool isNewCode(const QJsonObject& event) {
+    return event.value("type").toString() == QLatin1String("object:property-change:accessible-name") &&
+           event.value("role").toString() == QLatin1String("label") &&
+           kSpokenCode.match(event.value("name").toString()).hasMatch();
+}
+
+// What a screen reader hears, from a reader of its own over the accessibility bus (libatspi), on
+// the token tab signed out, on the sign-in page and on the token tab bound with a live code: every
+// control it reaches is named with a role that says what it is, the sidebar is a tab list with the
+// shown tab selected, the code is read digit by digit with its seconds, and over ten seconds on the
+// code nothing is announced but a new code (the language button was once re-texted every second).
+TEST_F(AppInUse, ScreenReadersFindEveryControlNamedAndHearNoFlood) {
+    if (!qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {
+        GTEST_SKIP() << "signs in and binds a token in the app's own keyring items: run under "
+                        "scripts/with-test-services";
+    }
+    if (suiteTpmTcti().isEmpty()) {
+        VELTORA_NEEDS_SERVICE("needs swtpm");
+    }
+    if (!waitFor([] { return QAccessible::isActive(); }, 3s)) {
+        VELTORA_NEEDS_SERVICE("Qt's AT-SPI bridge is off: no accessibility bus with a screen reader on it");
+    }
+    // The keyring items and the account are as the suite found them, whatever happens below.
+    const auto forget = qScopeGuard([] {
+        for (const char* service : {"net.veltora.token", "net.veltora.token.device-key"}) {
+            QProcess::execute(QStringLiteral("secret-tool"), {"clear", "server", service});
+        }
+        try {
+            backend->server.reset();
+        } catch (const std::runtime_error&) {
+            // A backend that stopped answering has failed the test already; nothing is left to reset.
         }
     });
-    settle(10s);
-    QAccessible::installUpdateHandler(nullptr);
-    EXPECT_LE(heard, 2) << "changes spoken over 10 s, e.g. " << what.join(", ").toStdString();
+    struct Control {
+        const char* objectName;
+        const char* role;
+    };
+    const auto expectControls = [this](const ScreenReader::Reading& reading,
+                                       std::initializer_list<Control> controls) {
+        for (const Control& control : controls) {
+            QWidget* widget = visible(control.objectName);
+            ASSERT_NE(widget, nullptr) << control.objectName;
+            const QString name = QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+            EXPECT_TRUE(std::any_of(reading.showing.begin(), reading.showing.end(),
+                                    [&](const AccessibleNode& node) {
+                                        return node.role == QLatin1String(control.role) &&
+                                               node.name == name && node.has("focusable");
+                                    }))
+                << control.objectName << " is not read as a focusable " << control.role;
+        }
+    };
+    const auto read = [](std::chrono::seconds listen) {
+        ScreenReader::Reading reading = ScreenReader::read(listen);
+        EXPECT_EQ(reading.error, QString());
+        EXPECT_FALSE(reading.showing.isEmpty()) << "the reader found no window showing";
+        return reading;
+    };
+
+    selectTab(1);
+    ASSERT_NE(await("signInButton"), nullptr);
+    ScreenReader::Reading reading = read(0s);
+    EXPECT_EQ(unnamedOrUnknownControls(reading), QStringList());
+    expectControls(reading, {{"signInButton", "push button"}, {"languageMenuButton", "push button"}});
+    expectTabList(reading, visible("navigationButton1"));
+
+    ASSERT_TRUE(press("signInButton"));
+    ASSERT_NE(await("loginScreen"), nullptr);
+    reading = read(0s);
+    EXPECT_EQ(unnamedOrUnknownControls(reading), QStringList());
+    expectControls(reading, {{"loginUsername", "text"},
+                             {"loginPassword", "password text"},
+                             {"loginSignIn", "push button"},
+                             {"loginForgotPassword", "push button"},
+                             {"loginForgotAccount", "push button"},
+                             {"loginRegister", "push button"},
+                             {"titleBarBack", "push button"}});
+
+    // Signed in with the e-mailed code, then bound on the website with the code the tab shows.
+    visible<QLineEdit>("loginUsername")->setText(QStringLiteral("demo"));
+    visible<QLineEdit>("loginPassword")->setText(QStringLiteral("demo-pass-2024"));
+    ASSERT_TRUE(press("loginSignIn"));
+    auto* mailed = await<QLineEdit>("loginCode");
+    ASSERT_NE(mailed, nullptr);
+    mailed->setText(backend->server.latestCode(QStringLiteral("demo@mail.veltora.test")));
+    ASSERT_TRUE(press("loginComplete"));
+    QLabel* bindingCode = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        bindingCode = visible<QLabel>("bindingCodeLabel");
+        return bindingCode && !bindingCode->text().isEmpty();
+    }));
+    auto* storage = window.viewController()->engine()->services().secureStorage;
+    auto readingToken = storage->read(QStringLiteral("auth.access_token"));
+    backend->server.bindOnTheWebsite(runTask(std::move(readingToken)).value_or(QString()),
+                                     bindingCode->text());
+    ASSERT_NE(await("codeRing"), nullptr) << "the poll finds the binding";
+    auto readingSecret = storage->read(QStringLiteral("totp.secret.base32"));
+    const QString secret = runTask(std::move(readingSecret)).value_or(QString());
+    ASSERT_FALSE(secret.isEmpty());
+
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    reading = read(0s);
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+    EXPECT_EQ(unnamedOrUnknownControls(reading), QStringList());
+    expectControls(reading, {{"copyCodeButton", "push button"},
+                             {"bindingCodeLabel", "label"},
+                             {"copyBindingCodeButton", "push button"},
+                             {"biometricSwitch", "check box"},
+                             {"languageMenuButton", "push button"}});
+    expectTabList(reading, visible("navigationButton1"));
+    QList<AccessibleNode> codes;
+    std::copy_if(reading.showing.begin(), reading.showing.end(), std::back_inserter(codes),
+                 [](const AccessibleNode& node) {
+                     return node.role == QLatin1String("label") && kSpokenCode.match(node.name).hasMatch();
+                 });
+    ASSERT_EQ(codes.size(), 1) << "the code is read digit by digit, by one label";
+    const QString heard = QString(codes[0].name).remove(QLatin1Char(' '));
+    EXPECT_TRUE(heard == DevServerFixture::totpCode(secret, before) ||
+                heard == DevServerFixture::totpCode(secret, after))
+        << "the digits a reader hears are not the code of this minute";
+    EXPECT_TRUE(codes[0].has("focusable"));
+    const QRegularExpressionMatch seconds = QRegularExpression("^(\\d+)s$").match(codes[0].description);
+    ASSERT_TRUE(seconds.hasMatch()) << "the seconds left are not read with the code";
+    EXPECT_GE(seconds.captured(1).toInt(), 1);
+    EXPECT_LE(seconds.captured(1).toInt(), 60);
+
+    int newCodes = 0;
+    QStringList other;
+    for (const QJsonValue value : read(10s).events) {
+        const QJsonObject event = value.toObject();
+        if (isNewCode(event)) {
+            ++newCodes;
+        } else {
+            other << withoutDigits(QStringLiteral("%1 from %2 \"%3\"")
+                                       .arg(event.value("type").toString(), event.value("role").toString(),
+                                            event.value("name").toString()));
+        }
+    }
+    EXPECT_LE(newCodes, 1) << "a new code comes once a minute";
+    EXPECT_EQ(other, QStringList()) << "heard over 10 s on the code besides a new code";
 }
 
 // Not run by CI: the screens a reviewer looks at, written to $VELTORA_SCREENSHOT_DIR
