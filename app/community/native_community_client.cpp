@@ -4,6 +4,7 @@
 #include "app/community/community_argument_error.h"
 #include "app/community/community_exchange_error.h"
 #include "app/community/session_cookie.h"
+#include "app/core/network/bounded_exchange.h"
 #include "app/core/network/response_fields.h"
 #include "app/core/network/veltora_api_exception.h"
 #include "toolkit/platform/http_transport.h"
@@ -11,13 +12,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QStringDecoder>
-#include <QTimer>
-
-#include <qcoro/qcorosignal.h>
+#include <exception>
 
 namespace veltora {
 
@@ -27,116 +25,27 @@ using community_api::field::kCsrf;
 using community_api::field::kError;
 using community_api::field::kOk;
 
-// Watches one reply from the request to its last byte: settles when the head came (or the head
-// limit passed), then collects the body until the reply ends, the body limit passes or the body
-// outgrows its cap. The reply is handed back to Qt when the watch ends.
-class BoundedReply final : public QObject {
-    Q_OBJECT
-public:
-    enum class Stage { WaitingForHead, ReadingBody, Done };
-    enum class Failure { None, HeadTimeout, BodyTimeout, BodyTooLarge, Gone };
-
-    BoundedReply(QNetworkReply* reply, NativeCommunityClient::Limits limits)
-        : m_reply(reply), m_limits(limits) {
-        connect(reply, &QNetworkReply::metaDataChanged, this, &BoundedReply::onProgress);
-        connect(reply, &QNetworkReply::readyRead, this, &BoundedReply::onProgress);
-        connect(reply, &QNetworkReply::finished, this, &BoundedReply::onProgress);
-        connect(reply, &QObject::destroyed, this, [this] { fail(Failure::Gone); });
-        m_timer.setSingleShot(true);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            fail(m_stage == Stage::WaitingForHead ? Failure::HeadTimeout : Failure::BodyTimeout);
-        });
-        m_timer.start(m_limits.head);
+// The board's own wording of an exchange that gave no usable answer.
+std::exception_ptr communityExchangeFailure(ExchangeFailure failure) {
+    using Kind = CommunityExchangeError::Kind;
+    const auto error = [](Kind kind, const char* what) {
+        return std::make_exception_ptr(CommunityExchangeError(kind, what));
+    };
+    switch (failure) {
+        case ExchangeFailure::NotSent:
+            return error(Kind::Transport, "the transport sent nothing");
+        case ExchangeFailure::HeadTimeout:
+            return error(Kind::Timeout, "no response head in time");
+        case ExchangeFailure::BodyTimeout:
+            return error(Kind::Timeout, "the response body took too long");
+        case ExchangeFailure::BodyTooLarge:
+            return error(Kind::BodyTooLarge, "the response body is too large");
+        case ExchangeFailure::CutOff:
+            return error(Kind::Transport, "the exchange was cut off");
+        case ExchangeFailure::Broken:
+            break;
     }
-    ~BoundedReply() override {
-        if (m_reply) {
-            m_reply->deleteLater();
-        }
-    }
-
-    QNetworkReply* reply() const { return m_reply.data(); }
-    bool done() const { return m_stage == Stage::Done; }
-    Failure failure() const { return m_failure; }
-    const QByteArray& body() const { return m_body; }
-
-    // Looks at what is there already: a reply may have come before anyone watched.
-    void start() { onProgress(); }
-
-signals:
-    void settled();
-
-private:
-    void onProgress() {
-        if (m_stage == Stage::Done || !m_reply) {
-            return;
-        }
-        if (m_stage == Stage::WaitingForHead) {
-            const bool headIn = m_reply->isFinished() ||
-                                m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-            if (!headIn) {
-                return;
-            }
-            m_stage = Stage::ReadingBody;
-            m_timer.start(m_limits.body);
-            const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
-            if (announced.isValid() && announced.toLongLong() > m_limits.maxBodyBytes) {
-                fail(Failure::BodyTooLarge);
-                return;
-            }
-        }
-        const qint64 available = m_reply->bytesAvailable();
-        if (m_body.size() + available > m_limits.maxBodyBytes) {
-            fail(Failure::BodyTooLarge);
-            return;
-        }
-        if (available > 0) {
-            m_body.append(m_reply->readAll());
-        }
-        if (m_reply->isFinished()) {
-            m_stage = Stage::Done;
-            m_timer.stop();
-            emit settled();
-        }
-    }
-
-    void fail(Failure failure) {
-        if (m_stage == Stage::Done) {
-            return;
-        }
-        m_stage = Stage::Done;
-        m_failure = failure;
-        m_timer.stop();
-        m_body.clear();
-        if (m_reply) {
-            m_reply->abort();
-        }
-        emit settled();
-    }
-
-    QPointer<QNetworkReply> m_reply;
-    NativeCommunityClient::Limits m_limits;
-    QTimer m_timer;
-    Stage m_stage{Stage::WaitingForHead};
-    Failure m_failure{Failure::None};
-    QByteArray m_body;
-};
-
-// The status of a whole HTTP answer, 4xx and 5xx included; none when the exchange broke.
-std::optional<int> answerStatus(const QNetworkReply& reply) {
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        return std::nullopt;
-    }
-    const int error = reply.error();
-    const bool statusError =
-        (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-        error == QNetworkReply::ProtocolInvalidOperationError ||
-        (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-    if (error != QNetworkReply::NoError && !statusError) {
-        return std::nullopt;
-    }
-    return status.toInt();
+    return error(Kind::Transport, "the exchange broke off");
 }
 
 // Any JSON value: QJsonDocument takes only an object or an array at the top, so the text is read
@@ -152,9 +61,9 @@ std::optional<QJsonValue> parseJsonValue(const QByteArray& utf8) {
 
 // Every "set-cookie" value of the answer joined with commas, the form the session cookie is
 // searched in. Qt hands several headers of that name over as one value split by newlines.
-QString joinedSetCookies(const QNetworkReply& reply) {
+QString joinedSetCookies(const ExchangeAnswer& answer) {
     QStringList cookies;
-    for (const auto& [name, value] : reply.rawHeaderPairs()) {
+    for (const auto& [name, value] : answer.headers) {
         if (name.compare(community_api::kSetCookieHeader, Qt::CaseInsensitive) != 0) {
             continue;
         }
@@ -304,45 +213,22 @@ QCoro::Task<QJsonObject> NativeCommunityClient::send(QByteArray method, QString 
         request.setRawHeader(community_api::kCsrfHeader, m_csrfToken.toUtf8());
     }
 
-    BoundedReply watch(m_transport->send(request, method, body ? body->toJson() : QByteArray()), m_limits);
-    if (!watch.reply()) {
-        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport, "the transport sent nothing");
-    }
-    watch.start();
-    if (!watch.done()) {
-        auto settling = qCoro(&watch, &BoundedReply::settled);
-        co_await std::move(settling);
-    }
-    switch (watch.failure()) {
-        case BoundedReply::Failure::None:
-            break;
-        case BoundedReply::Failure::HeadTimeout:
-            throw CommunityExchangeError(CommunityExchangeError::Kind::Timeout, "no response head in time");
-        case BoundedReply::Failure::BodyTimeout:
-            throw CommunityExchangeError(CommunityExchangeError::Kind::Timeout,
-                                         "the response body took too long");
-        case BoundedReply::Failure::BodyTooLarge:
-            throw CommunityExchangeError(CommunityExchangeError::Kind::BodyTooLarge,
-                                         "the response body is too large");
-        case BoundedReply::Failure::Gone:
-            throw CommunityExchangeError(CommunityExchangeError::Kind::Transport, "the exchange was cut off");
-    }
+    const ExchangeLimits limits{m_limits.head, BodyLimits{m_limits.maxBodyBytes, m_limits.body}};
+    auto exchange = boundedExchange(m_transport->send(request, method, body ? body->toJson() : QByteArray()),
+                                    limits, communityExchangeFailure);
+    const ExchangeAnswer received = co_await std::move(exchange);
     if (!self) {
         throw CommunityExchangeError(CommunityExchangeError::Kind::Transport,
                                      "the community client was closed");
     }
-    const std::optional<int> status = answerStatus(*watch.reply());
-    if (!status) {
-        throw CommunityExchangeError(CommunityExchangeError::Kind::Transport, "the exchange broke off");
-    }
 
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     // Only the check is wanted here: the JSON reader takes the bytes themselves.
-    (void)utf8.decode(watch.body());
+    (void)utf8.decode(received.body);
     if (utf8.hasError()) {
         throw CommunityExchangeError(CommunityExchangeError::Kind::Format, "the response body is not UTF-8");
     }
-    const std::optional<QJsonValue> value = parseJsonValue(watch.body());
+    const std::optional<QJsonValue> value = parseJsonValue(received.body);
     if (!value) {
         throw CommunityExchangeError(CommunityExchangeError::Kind::Format, "the response body is not JSON");
     }
@@ -352,16 +238,16 @@ QCoro::Task<QJsonObject> NativeCommunityClient::send(QByteArray method, QString 
     }
     QJsonObject answer = value->toObject();
     const bool ok = answer.value(QLatin1String(kOk)) == QJsonValue(true);
-    if (*status < 200 || *status > 299 || !ok) {
+    if (received.status < 200 || received.status > 299 || !ok) {
         const QJsonValue error = answer.value(QLatin1String(kError));
         const bool hasCode = !error.isUndefined() && !error.isNull();
         throw VeltoraApiException(
             QString::fromLatin1(community_api::kReferenceRequest),
             hasCode ? response_fields::textForm(error) : QString::fromLatin1(api_error_code::kRequestFailed),
-            *status);
+            received.status);
     }
 
-    if (std::optional<QString> cookie = sessionCookieIn(joinedSetCookies(*watch.reply()))) {
+    if (std::optional<QString> cookie = sessionCookieIn(joinedSetCookies(received))) {
         m_sessionCookie = std::move(*cookie);
     }
     const QJsonValue csrf = answer.value(QLatin1String(kCsrf));
@@ -372,5 +258,3 @@ QCoro::Task<QJsonObject> NativeCommunityClient::send(QByteArray method, QString 
 }
 
 }  // namespace veltora
-
-#include "native_community_client.moc"

@@ -3,6 +3,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
+#include <optional>
 
 #include <qcoro/qcorosignal.h>
 
@@ -17,16 +18,16 @@ public:
     BodyCollector(QNetworkReply* reply, BodyLimits limits) : m_reply(reply), m_limits(limits) {
         connect(reply, &QIODevice::readyRead, this, &BodyCollector::take);
         connect(reply, &QNetworkReply::finished, this, &BodyCollector::finish);
-        connect(reply, &QObject::destroyed, this, [this] { settle(Outcome::Refused); });
+        connect(reply, &QObject::destroyed, this, [this] { settle(BodyRefusal::Gone); });
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] { refuse(); });
+        connect(&m_timer, &QTimer::timeout, this, [this] { refuse(BodyRefusal::TooSlow); });
     }
 
     void start() {
         const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
         if (declared.isValid() && declared.toLongLong() > m_limits.maxBytes) {
-            refuse();
+            refuse(BodyRefusal::TooLarge);
             return;
         }
         take();
@@ -37,47 +38,43 @@ public:
         m_timer.start(m_limits.timeout);
     }
 
-    bool settled() const { return m_outcome != Outcome::Pending; }
-    std::optional<QByteArray> result() const {
-        return m_outcome == Outcome::Complete ? std::optional<QByteArray>(m_body) : std::nullopt;
-    }
+    bool settled() const { return m_outcome.has_value(); }
+    BodyReading result() const { return m_outcome.value_or(BodyRefusal::Gone); }
 
 signals:
     void done();
 
 private:
-    enum class Outcome { Pending, Complete, Refused };
-
     void take() {
         if (settled() || !m_reply) {
             return;
         }
         m_body += m_reply->read(m_limits.maxBytes - m_body.size() + 1);
         if (m_body.size() > m_limits.maxBytes) {
-            refuse();
+            refuse(BodyRefusal::TooLarge);
         }
     }
     void finish() {
         take();
         if (!settled() && m_reply && m_reply->bytesAvailable() == 0) {
-            settle(Outcome::Complete);
+            settle(m_body);
         }
     }
-    void refuse() {
+    void refuse(BodyRefusal why) {
         if (settled()) {
             return;
         }
         m_body.clear();
-        settle(Outcome::Refused);
+        settle(why);
         if (m_reply) {
             m_reply->abort();
         }
     }
-    void settle(Outcome outcome) {
+    void settle(BodyReading outcome) {
         if (settled()) {
             return;
         }
-        m_outcome = outcome;
+        m_outcome = std::move(outcome);
         m_timer.stop();
         emit done();
     }
@@ -86,12 +83,12 @@ private:
     BodyLimits m_limits;
     QByteArray m_body;
     QTimer m_timer;
-    Outcome m_outcome{Outcome::Pending};
+    std::optional<BodyReading> m_outcome;
 };
 
 }  // namespace
 
-QCoro::Task<std::optional<QByteArray>> readBoundedBody(QNetworkReply* reply, BodyLimits limits) {
+QCoro::Task<BodyReading> readBoundedBody(QNetworkReply* reply, BodyLimits limits) {
     BodyCollector collector(reply, limits);
     collector.start();
     // Made only when there is something to wait for: an awaitable of a signal that is never

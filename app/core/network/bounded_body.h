@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 #include <chrono>
-#include <optional>
+#include <variant>
 
 #include <qcoro/qcorotask.h>
 
@@ -18,10 +18,20 @@ struct BodyLimits {
     std::chrono::milliseconds timeout{0};
 };
 
-// Reads the rest of `reply`'s body while it arrives. None, and the reply aborted, when the body
-// grows past the limit (also when its declared length already does), when it takes longer than
-// the limit, or when the reply is destroyed meanwhile. The reply's own errors are left to the
-// caller to read from the reply.
-QCoro::Task<std::optional<QByteArray>> readBoundedBody(QNetworkReply* reply, BodyLimits limits);
+// Why a body was not taken.
+enum class BodyRefusal {
+    TooLarge,
+    TooSlow,
+    // The reply was destroyed while it was read.
+    Gone,
+};
+
+using BodyReading = std::variant<QByteArray, BodyRefusal>;
+
+// Reads the rest of `reply`'s body while it arrives. A refusal, and the reply aborted, when the
+// body grows past the limit (also when its declared length already does) or takes longer than
+// the limit; a refusal too when the reply is destroyed meanwhile. The reply's own errors are left
+// to the caller to read from the reply.
+QCoro::Task<BodyReading> readBoundedBody(QNetworkReply* reply, BodyLimits limits);
 
 }  // namespace veltora
