@@ -4,6 +4,7 @@
 #include "app/core/network/veltora_api_client.h"
 #include "app/core/storage/secure_vault.h"
 #include "app/core/storage/storage_keys.h"
+#include "tests/support/api_failure.h"
 #include "tests/support/in_memory_secure_storage.h"
 #include "tests/support/platform_http_transport.h"
 #include "tests/support/run_task.h"
@@ -34,27 +35,8 @@ constexpr char kRefresh[] = "/api/account/sentrel/session/refresh";
 constexpr char kLogout[] = "/api/account/logout";
 constexpr char kTicket[] = "/api/account/sentrel/web-sso/ticket";
 
-struct Failure {
-    QString errorReference;
-    QString code;
-    std::optional<int> httpStatus;
-    friend bool operator==(const Failure&, const Failure&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Failure& f) {
-        return out << f.errorReference.toStdString() << " / " << f.code.toStdString() << " / "
-                   << (f.httpStatus ? std::to_string(*f.httpStatus) : "none");
-    }
-};
-
-template <typename Call>
-Failure apiFailureOf(Call call) {
-    try {
-        call();
-    } catch (const VeltoraApiException& error) {
-        return {error.errorReference(), error.code(), error.httpStatus()};
-    }
-    ADD_FAILURE() << "the call did not fail with VeltoraApiException";
-    return {};
-}
+using Failure = test::ApiFailure;
+using test::failureOf;
 
 VeltoraEnvironmentConfig environmentAt(const QUrl& origin) {
     return VeltoraEnvironmentConfig(AppEnvironment::development, origin, origin, origin);
@@ -162,7 +144,7 @@ TEST_F(AuthRepositoryTest, AnUnknownSignInStatusIsAnInvalidResponse) {
     };
     for (const QByteArray& answer : answers) {
         m_server.enqueue("POST", kLogin, ScriptedResponse::json(200, answer));
-        EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.requestSentrelLogin("mei", "pw")); }),
+        EXPECT_EQ(failureOf([&] { test::runTask(m_auth.requestSentrelLogin("mei", "pw")); }),
                   (Failure{"auth-state", "invalid_response", std::nullopt}))
             << answer.constData();
     }
@@ -173,7 +155,7 @@ TEST_F(AuthRepositoryTest, AServiceRefusalReachesTheLoginScreenUnchanged) {
     m_server.enqueue("POST", kLogin,
                      ScriptedResponse::json(401, R"({"error":"invalid_credentials","error_id":"L-1"})"));
 
-    EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.requestSentrelLogin("mei", "wrong")); }),
+    EXPECT_EQ(failureOf([&] { test::runTask(m_auth.requestSentrelLogin("mei", "wrong")); }),
               (Failure{"L-1", "invalid_credentials", 401}));
     EXPECT_TRUE(m_storage.keys().isEmpty());
 }
@@ -209,7 +191,7 @@ TEST_F(AuthRepositoryTest, ARefreshWithoutARefreshTokenAsksNothing) {
         if (!refresh.isNull()) {
             m_storage.set(vault_keys::kRefreshToken, refresh);
         }
-        EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.refreshSentrelSession()); }),
+        EXPECT_EQ(failureOf([&] { test::runTask(m_auth.refreshSentrelSession()); }),
                   (Failure{"local-refresh-required", "authentication_required", std::nullopt}));
     }
     EXPECT_TRUE(m_server.requests().isEmpty());
@@ -220,7 +202,7 @@ TEST_F(AuthRepositoryTest, AFailedRefreshLeavesTheSessionAsItWas) {
     m_server.enqueue("POST", kRefresh, ScriptedResponse::json(401, R"({"error":"authentication_required"})"));
     m_server.enqueue("POST", kRefresh, ScriptedResponse::json(200, R"({"session_token":"s2"})"));
 
-    EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.refreshSentrelSession()); }).code,
+    EXPECT_EQ(failureOf([&] { test::runTask(m_auth.refreshSentrelSession()); }).code,
               "authentication_required");
     EXPECT_THROW(test::runTask(m_auth.refreshSentrelSession()), MalformedResponseError);
 
@@ -244,8 +226,8 @@ TEST_F(AuthRepositoryTest, RenewalsAtOnceShareOneRequest) {
     m_server.enqueue("POST", kRefresh, ScriptedResponse::json(503, R"({"error":"service_unavailable"})"));
     auto failing = m_auth.refreshSentrelSession();
     auto sharing = m_auth.refreshSentrelSession();
-    EXPECT_EQ(apiFailureOf([&] { test::runTask(std::move(failing)); }).code, "service_unavailable");
-    EXPECT_EQ(apiFailureOf([&] { test::runTask(std::move(sharing)); }).code, "service_unavailable");
+    EXPECT_EQ(failureOf([&] { test::runTask(std::move(failing)); }).code, "service_unavailable");
+    EXPECT_EQ(failureOf([&] { test::runTask(std::move(sharing)); }).code, "service_unavailable");
     EXPECT_EQ(m_server.requests("POST", kRefresh).size(), 2);
     EXPECT_EQ(stored(vault_keys::kRefreshToken), "r2") << "any other failure leaves the session";
 
@@ -267,7 +249,7 @@ TEST_F(AuthRepositoryTest, ARefusedRefreshTokenSignsOutLocally) {
     int changes = 0;
     QObject::connect(&m_auth, &AuthRepository::sessionChanged, [&] { ++changes; });
 
-    const Failure failure = apiFailureOf([&] { test::runTask(m_auth.refreshSentrelSession()); });
+    const Failure failure = failureOf([&] { test::runTask(m_auth.refreshSentrelSession()); });
     EXPECT_EQ(failure.code, "refresh_token_invalid");
     EXPECT_EQ(failure.errorReference, "E-1");
     EXPECT_FALSE(test::runTask(m_auth.hasSentrelSession()));
@@ -341,7 +323,7 @@ TEST_F(AuthRepositoryTest, LogoutSignsOutLocallyEvenWhenTheServiceRefuses) {
         } else {
             m_storage.set(vault_keys::kRefreshToken, "r1");
         }
-        EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.logout()); }), c.expected) << c.name;
+        EXPECT_EQ(failureOf([&] { test::runTask(m_auth.logout()); }), c.expected) << c.name;
         EXPECT_TRUE(m_storage.keys().isEmpty()) << c.name;
     }
 }
@@ -359,7 +341,7 @@ protected:
 TEST_F(UnreachableServiceTest, LogoutRemovesBothTokensThenReportsTheNetwork) {
     storeSession("s1", "r1");
 
-    EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.logout()); }),
+    EXPECT_EQ(failureOf([&] { test::runTask(m_auth.logout()); }),
               (Failure{"network-unavailable", "network_unavailable", std::nullopt}));
     EXPECT_TRUE(m_storage.keys().isEmpty());
 }
@@ -419,7 +401,7 @@ TEST_F(WebSsoTest, ASecondRefusalReachesTheCallerWithoutAnotherRound) {
     m_server.respondAlways("POST", kRefresh,
                            ScriptedResponse::json(200, R"({"session_token":"s2","refresh_token":"r2"})"));
 
-    EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.createWebSsoUri(m_target)); }),
+    EXPECT_EQ(failureOf([&] { test::runTask(m_auth.createWebSsoUri(m_target)); }),
               (Failure{"T-2", "authentication_required", 401}));
     EXPECT_EQ(m_server.requests("POST", kTicket).size(), 2);
     EXPECT_EQ(m_server.requests("POST", kRefresh).size(), 1);
@@ -448,8 +430,7 @@ TEST_F(WebSsoTest, FailuresOtherThanAnExpiredSessionArePassedOn) {
         if (c.refresh) {
             m_server.enqueue("POST", kRefresh, *c.refresh);
         }
-        EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.createWebSsoUri(m_target)); }), c.expected)
-            << c.name;
+        EXPECT_EQ(failureOf([&] { test::runTask(m_auth.createWebSsoUri(m_target)); }), c.expected) << c.name;
     }
     EXPECT_EQ(m_server.requests("POST", kTicket).size(), 2);
     EXPECT_EQ(stored(vault_keys::kAccessToken), "s1");
@@ -481,7 +462,7 @@ TEST_F(WebSsoTest, TheLinkMustBeHttpsOnExactlyTheOfficialHost) {
             EXPECT_EQ(test::runTask(m_auth.createWebSsoUri(m_target)).host(), "veltora.net")
                 << answer.constData();
         } else {
-            EXPECT_EQ(apiFailureOf([&] { test::runTask(m_auth.createWebSsoUri(m_target)); }),
+            EXPECT_EQ(failureOf([&] { test::runTask(m_auth.createWebSsoUri(m_target)); }),
                       (Failure{"web-sso-origin", "invalid_response", std::nullopt}))
                 << answer.constData();
         }

@@ -4,6 +4,7 @@
 #include "app/community/community_exchange_error.h"
 #include "app/core/network/veltora_api_exception.h"
 #include "tests/community/loopback_official_transport.h"
+#include "tests/support/api_failure.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
 
@@ -19,16 +20,8 @@ using test::ScriptedResponse;
 
 constexpr char kOfficialHost[] = "veltora.net";
 
-struct Failure {
-    QString errorReference;
-    QString code;
-    std::optional<int> httpStatus;
-    friend bool operator==(const Failure&, const Failure&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Failure& f) {
-        return out << f.errorReference.toStdString() << " / " << f.code.toStdString() << " / "
-                   << (f.httpStatus ? std::to_string(*f.httpStatus) : "none");
-    }
-};
+using Failure = test::ApiFailure;
+using test::failureOf;
 
 ScriptedResponse exchangeAnswer(const QByteArray& cookie, const QByteArray& csrf) {
     ScriptedResponse answer = ScriptedResponse::json(200, R"({"ok":true,"csrf":")" + csrf + R"("})");
@@ -57,17 +50,6 @@ protected:
     }
     QJsonObject post(NativeCommunityClient& client, const QString& path, JsonPayload body = {}) {
         return test::runTask(client.post(path, std::move(body)));
-    }
-
-    template <typename Call>
-    Failure failureOf(Call call) {
-        try {
-            call();
-        } catch (const VeltoraApiException& error) {
-            return {error.errorReference(), error.code(), error.httpStatus()};
-        }
-        ADD_FAILURE() << "the call did not fail with VeltoraApiException";
-        return {};
     }
 
     ScriptedHttpServer m_server;

@@ -2,9 +2,10 @@
 
 #include "app/core/storage/secure_vault.h"
 #include "app/core/storage/storage_keys.h"
+#include "tests/support/api_failure.h"
 #include "tests/support/in_memory_secure_storage.h"
-#include "tests/support/platform_http_transport.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/recording_transport.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
 #include "toolkit/platform/platform_service_error.h"
@@ -20,27 +21,8 @@ using namespace std::chrono_literals;
 using test::ScriptedHttpServer;
 using test::ScriptedResponse;
 
-// Passes everything to the host's transport and keeps the requests the client built.
-class ObservedTransport final : public toolkit::HttpTransport {
-public:
-    QNetworkReply* send(const QNetworkRequest& request, const QByteArray& verb,
-                        const QByteArray& body) override {
-        sent.append(request);
-        return test::platformHttpTransports().defaultTransport().send(request, verb, body);
-    }
-    QList<QNetworkRequest> sent;
-};
-
-struct Failure {
-    QString errorReference;
-    QString code;
-    std::optional<int> httpStatus;
-    friend bool operator==(const Failure&, const Failure&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Failure& f) {
-        return out << f.errorReference.toStdString() << " / " << f.code.toStdString() << " / "
-                   << (f.httpStatus ? std::to_string(*f.httpStatus) : "none");
-    }
-};
+using Failure = test::ApiFailure;
+using test::failureOf;
 
 class VeltoraApiClientTest : public ::testing::Test {
 protected:
@@ -60,22 +42,10 @@ protected:
         return test::runTask(api.post(m_server.url(path), std::move(payload)));
     }
 
-    // The error of a call that must fail with VeltoraApiException.
-    template <typename Call>
-    Failure failureOf(Call call) {
-        try {
-            call();
-        } catch (const VeltoraApiException& error) {
-            return {error.errorReference(), error.code(), error.httpStatus()};
-        }
-        ADD_FAILURE() << "the call succeeded";
-        return {};
-    }
-
     ScriptedHttpServer m_server;
     test::InMemorySecureStorage m_storage;
     SecureVault m_vault{m_storage};
-    ObservedTransport m_transport;
+    test::RecordingTransport m_transport;
     QString m_locale{QStringLiteral("zh-Hant")};
 };
 
@@ -91,11 +61,11 @@ TEST_F(VeltoraApiClientTest, SendsTheFiveHeadersInOrderThenTheBearerToken) {
     m_locale = "ja";
     get(api, "/api/account/management/profile");
 
-    ASSERT_EQ(m_transport.sent.size(), 2);
+    ASSERT_EQ(m_transport.sent().size(), 2);
     const QList<QByteArray> expectedOrder{
         "accept",       "content-type", "Accept-Language", "X-VELTORA-Legal-Region", "X-VELTORA-API-Version",
         "authorization"};
-    EXPECT_EQ(m_transport.sent[0].rawHeaderList(), expectedOrder);
+    EXPECT_EQ(m_transport.sent()[0].rawHeaderList(), expectedOrder);
     const auto arrived = m_server.requests();
     ASSERT_EQ(arrived.size(), 2);
     EXPECT_EQ(arrived[0].header("accept"), "application/json");
