@@ -48,7 +48,7 @@ public:
         auto* limit = new QTimer(this);
         limit->setSingleShot(true);
         connect(limit, &QTimer::timeout, this,
-                [this] { fail(MuseumFetchError("the guide page took too long")); });
+                [this] { fail(MuseumFetchError(MuseumPageLoader::kTooSlow)); });
         limit->start(options.timeLimit);
     }
 

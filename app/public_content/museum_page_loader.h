@@ -34,6 +34,8 @@ public:
 
     static constexpr char kAccept[] = "Accept";
     static constexpr char kHtml[] = "text/html";
+    // The message of the failure a fetch ends in when its time limit passes.
+    static constexpr char kTooSlow[] = "the guide page took too long";
 
     MuseumPageLoader(toolkit::HttpTransport& transport, QString officialHost, QObject* parent = nullptr);
     MuseumPageLoader(toolkit::HttpTransport& transport, QString officialHost, Options options,

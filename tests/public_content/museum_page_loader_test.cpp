@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QTimer>
@@ -26,16 +25,13 @@ ScriptedResponse html(int status, QByteArray body) {
     return ScriptedResponse::withContentType(status, "text/html; charset=utf-8", std::move(body));
 }
 
-// The content, or the message of what the load failed with ("" for a failure of another kind).
+// The content, or the message of what the load failed with.
 struct Outcome {
     std::optional<MuseumContent> content;
     std::optional<std::string> failure;
-    qint64 elapsedMs{0};
 };
 
 Outcome settle(QFuture<MuseumContent> future) {
-    QElapsedTimer clock;
-    clock.start();
     QFutureWatcher<MuseumContent> watcher;
     QEventLoop loop;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
@@ -45,13 +41,10 @@ Outcome settle(QFuture<MuseumContent> future) {
         loop.exec();
     }
     Outcome outcome;
-    outcome.elapsedMs = clock.elapsed();
     try {
         outcome.content = future.result();
-    } catch (const MuseumFormatError& error) {
+    } catch (const std::exception& error) {
         outcome.failure = error.what();
-    } catch (const std::exception&) {
-        outcome.failure = "";
     }
     return outcome;
 }
@@ -134,7 +127,8 @@ TEST_F(MuseumPageLoaderTest, TheTimeLimitCoversTheWholeFetch) {
     for (const char* path : {"/slow-body", "/slow-head"}) {
         const Outcome outcome = load(QString::fromLatin1(path), o);
         EXPECT_FALSE(outcome.content) << path;
-        EXPECT_LT(outcome.elapsedMs, 3000) << path;
+        // The loader's own limit ended it, long before the server would have answered.
+        EXPECT_EQ(outcome.failure, MuseumPageLoader::kTooSlow) << path;
     }
 }
 
