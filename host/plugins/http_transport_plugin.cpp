@@ -12,11 +12,13 @@
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace veltora::host {
 
@@ -131,6 +133,23 @@ private:
     NetworkAccessTransport m_default;
 };
 
+// Qt takes its TLS back ends down as the application object is destroyed, before the objects the
+// application owns. A manager that closes a kept-alive TLS connection after that makes a back end
+// anew, which can tie itself to no application (Qt warns "invalid nullptr parameter") and is never
+// freed. So the factories end first, among the application's clean-up routines, while TLS works.
+QList<QPointer<QObject>>& factoriesToEnd() {
+    static QList<QPointer<QObject>> factories;
+    return factories;
+}
+
+void endFactories() {
+    const QList<QPointer<QObject>> factories = std::exchange(factoriesToEnd(), {});
+    for (const QPointer<QObject>& factory : factories) {
+        // The application's own deletion of its children, only earlier.
+        delete factory.data();
+    }
+}
+
 }  // namespace
 
 void registerHttpTransportPlugin(toolkit::PluginRegistrar& registrar) {
@@ -143,7 +162,12 @@ void registerHttpTransportPlugin(toolkit::PluginRegistrar& registrar) {
         backend = developmentBackendFromEnvironment("HTTP transport");
     }
     // Lives with the application: replies and transports handed out must outlast every caller.
-    registrar.services().httpTransport = new NetworkAccessTransportFactory(std::move(backend), application);
+    auto* factory = new NetworkAccessTransportFactory(std::move(backend), application);
+    if (factoriesToEnd().isEmpty()) {
+        qAddPostRoutine(endFactories);
+    }
+    factoriesToEnd().append(factory);
+    registrar.services().httpTransport = factory;
 }
 
 }  // namespace veltora::host
