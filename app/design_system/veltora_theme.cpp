@@ -1,6 +1,7 @@
 #include "app/design_system/veltora_theme.h"
 
 #include "app/design_system/colour_contrast.h"
+#include "app/design_system/focus_return.h"
 #include "app/design_system/keyboard_activation.h"
 #include "app/design_system/tonal_palette.h"
 #include "app/design_system/veltora_style.h"
@@ -284,6 +285,7 @@ void applyVeltoraTheme(const VeltoraTheme& theme) {
     storedTheme() = theme;
     VeltoraStyle::install();
     KeyboardActivation::install();
+    FocusReturn::install();
     QApplication::setPalette(theme.palette());
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         app->setStyleSheet(theme.styleSheet());

@@ -1,0 +1,48 @@
+#include "app/design_system/focus_return.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace veltora {
+
+void FocusReturn::install() {
+    static FocusReturn* installed = nullptr;
+    if (!installed && qApp) {
+        installed = new FocusReturn(qApp);
+        qApp->installEventFilter(installed);
+    }
+}
+
+bool FocusReturn::eventFilter(QObject* watched, QEvent* event) {
+    if (!watched->isWidgetType()) {
+        return false;
+    }
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+        case QEvent::FocusOut:
+            // Qt marks the widget disabled before it hands the keyboard on, so a focus lost while
+            // disabled is one taken by the disabling.
+            if (!widget->isEnabled()) {
+                m_lost = widget;
+                m_movedTo = QApplication::focusWidget();
+            }
+            break;
+        case QEvent::EnabledChange:
+            if (widget == m_lost && widget->isEnabled()) {
+                const bool untouched = QApplication::focusWidget() == m_movedTo;
+                QPointer<QWidget> lost = m_lost;
+                m_lost.clear();
+                m_movedTo.clear();
+                if (untouched && lost->isVisible() && lost->focusPolicy() != Qt::NoFocus) {
+                    lost->setFocus(Qt::OtherFocusReason);
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+}  // namespace veltora
