@@ -24,7 +24,11 @@ bool FocusReturn::eventFilter(QObject* watched, QEvent* event) {
             // Qt marks the widget disabled before it hands the keyboard on, so a focus lost while
             // disabled is one taken by the disabling.
             if (!widget->isEnabled()) {
-                m_lost = widget;
+                // A page disables its buttons one after another, and the keyboard runs along
+                // them: the one to return to is the first.
+                if (!m_lost || widget != m_movedTo) {
+                    m_lost = widget;
+                }
                 m_movedTo = QApplication::focusWidget();
             }
             break;

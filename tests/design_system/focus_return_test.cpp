@@ -65,6 +65,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, FocusReturnTest,
                          ::testing::Values(Meanwhile::Nothing, Meanwhile::UserMovedOn,
                                            Meanwhile::PageChoseTheField, Meanwhile::ButtonHidden));
 
+// A page disables all its buttons in a row; the keyboard runs along them and comes back to the
+// pressed one, not to the last one it passed.
+TEST(FocusReturn, ButtonsDisabledOneAfterAnotherReturnTheKeyboardToThePressedOne) {
+    FocusReturn::install();
+    Page page;
+    auto* third = new QPushButton(QStringLiteral("Create account"), &page.window);
+    page.window.layout()->addWidget(third);
+    page.button->setFocus(Qt::TabFocusReason);
+    for (bool enabled : {false, true}) {
+        for (QPushButton* button : {page.button, page.other, third}) {
+            button->setEnabled(enabled);
+        }
+    }
+    EXPECT_EQ(QApplication::focusWidget(), page.button);
+}
+
 // A disabled button that never had the keyboard takes nothing when it is enabled.
 TEST(FocusReturn, AButtonThatDidNotHaveTheKeyboardTakesNothing) {
     FocusReturn::install();
