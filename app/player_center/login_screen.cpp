@@ -201,6 +201,9 @@ void LoginScreen::build() {
 
     connect(m_signIn, &QPushButton::clicked, this,
             [this] { toolkit::runDetached(requestOtp(), lcPlayerCenter, "signing in"); });
+    // Enter in the name goes on to the password, as in every sign-in form.
+    connect(m_username, &QLineEdit::returnPressed, this,
+            [this] { m_password->setFocus(Qt::TabFocusReason); });
     connect(m_password, &QLineEdit::returnPressed, this, [this] {
         if (!m_busy) {
             toolkit::runDetached(requestOtp(), lcPlayerCenter, "signing in");

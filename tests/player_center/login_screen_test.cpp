@@ -5,10 +5,12 @@
 #include "app/auth/register_screen.h"
 #include "app/core/navigation/veltora_web_view.h"
 #include "app/core/network/veltora_api_exception.h"
+#include "app/design_system/focus_return.h"
 #include "app/totp/totp_service.h"
 #include "tests/support/account_screens_fixture.h"
 #include "tests/support/label_formats.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -94,6 +96,33 @@ TEST_F(LoginScreenTest, NothingTypedStillSendsAndTheServiceDecides) {
     EXPECT_EQ(find<QLabel>("loginErrorReference")->text(), QStringLiteral("Reference: ref-9"));
     EXPECT_EQ(bodyOf(requests("POST", kLogin).first()).value("username").toString(), QString());
     EXPECT_FALSE(screen->hasPendingChallenge());
+}
+
+// Keyboard only: Enter in the name goes on to the password, Enter there signs in, and a refused
+// sign-in pressed on the button leaves the keyboard on the button for the next try.
+TEST_F(LoginScreenTest, TheFormIsFilledAndSentWithTheKeyboardAlone) {
+    FocusReturn::install();  // as the theme does when the app starts
+    open();
+    QApplication::setActiveWindow(screen->window());
+    serve("POST", kLogin, 401, R"({"ok":false,"error":"invalid_credentials","error_id":"ref-9"})");
+    auto* username = find<QLineEdit>("loginUsername");
+    auto* password = find<QLineEdit>("loginPassword");
+    username->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(username, QStringLiteral("alice"));
+    QTest::keyClick(username, Qt::Key_Return);
+    EXPECT_TRUE(password->hasFocus());
+    EXPECT_TRUE(requests("POST", kLogin).isEmpty()) << "Enter in the name sent the form half filled";
+    QTest::keyClicks(password, QStringLiteral("pw"));
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return !screen->isBusy() && !screen->errorLine().isEmpty(); }));
+    EXPECT_EQ(requests("POST", kLogin).size(), 1);
+
+    button("loginSignIn")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button("loginSignIn"), Qt::Key_Space);
+    ASSERT_TRUE(waitFor([this] { return requests("POST", kLogin).size() == 2 && !screen->isBusy(); }));
+    spinEventLoop();
+    EXPECT_TRUE(button("loginSignIn")->hasFocus())
+        << "the keyboard is on " << QApplication::focusWidget()->objectName().toStdString();
 }
 
 TEST_F(LoginScreenTest, ServiceTextsShowAsTheyCameNeverAsMarkup) {
