@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include <qcoro/qcorosignal.h>
 
@@ -38,6 +41,43 @@ private:
     std::any m_result;
 };
 
+bool takesKeyboard(const QWidget* widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(widget->window()) &&
+           widget->isEnabled();
+}
+
+bool isTextField(const QWidget* widget) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
+        return !line->isReadOnly();
+    }
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget)) {
+        return !text->isReadOnly();
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return !plain->isReadOnly();
+    }
+    return false;
+}
+
+// Where the keyboard goes on a page that chose nothing: its first field to type in, as in a form,
+// else its first control after the way back.
+QWidget* whereTypingStarts(QWidget* page) {
+    QWidget* firstControl = nullptr;
+    for (QWidget* widget = page->nextInFocusChain(); widget && widget != page;
+         widget = widget->nextInFocusChain()) {
+        if (!page->isAncestorOf(widget) || !takesKeyboard(widget)) {
+            continue;
+        }
+        if (isTextField(widget)) {
+            return widget;
+        }
+        if (!firstControl && widget->objectName() != QLatin1String("titleBarBack")) {
+            firstControl = widget;
+        }
+    }
+    return firstControl;
+}
+
 }  // namespace
 
 PageNavigator::PageNavigator(QWidget* host) : QObject(host), m_host(host) {
@@ -68,7 +108,8 @@ QCoro::Task<std::any> PageNavigator::push(QWidget* page) {
     page->raise();
     // A page that chose where typing starts while it was shown keeps that choice.
     if (!page->isAncestorOf(QApplication::focusWidget())) {
-        page->setFocus();
+        QWidget* start = page->focusProxy() ? nullptr : whereTypingStarts(page);
+        (start ? start : page)->setFocus(Qt::OtherFocusReason);
     }
     m_pages.append(page);
     updateCovering();
@@ -130,7 +171,8 @@ void PageNavigator::updateCovering() {
         }
     }
     if (top && !top->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != top) {
-        top->setFocus();
+        QWidget* start = top->focusProxy() ? nullptr : whereTypingStarts(top);
+        (start ? start : top)->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -11,9 +11,11 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +139,66 @@ TEST(PageFrames, BackOnAPushedScaffoldEndsThePushWithoutAResult) {
     EXPECT_TRUE(ended);
     EXPECT_TRUE(empty);
     EXPECT_TRUE(watched.isNull());
+}
+
+// A page that puts the keyboard on `target` as soon as it is shown.
+class ShowChoosesFocus final : public QObject {
+public:
+    explicit ShowChoosesFocus(QWidget* target) : m_target(target) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            m_target->setFocus();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_target;
+};
+
+// A pushed page that chose nothing starts the keyboard in its first field, or, without one, on its
+// first control after the way back; one that chose keeps its choice.
+TEST(PageFrames, APushedPageStartsTheKeyboardWhereAUserWouldType) {
+    struct Case {
+        const char* what;
+        bool withField;
+        bool pageChooses;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a form", true, false, "field"},
+        {"a page without a field", false, false, "action"},
+        {"a page that chose", true, true, "action"},
+    };
+    for (const Case& c : cases) {
+        QWidget host;
+        host.resize(400, 300);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        PageNavigator navigator(&host);
+        auto* body = new QWidget;
+        auto* column = new QVBoxLayout(body);
+        auto* action = new QPushButton("Go", body);
+        action->setObjectName("action");
+        column->addWidget(action);
+        if (c.withField) {
+            auto* field = new QLineEdit(body);
+            field->setObjectName("field");
+            column->addWidget(field);
+        }
+        auto* page = new TokenDuoScaffold(new TokenTitleBar("Account"), body);
+        ShowChoosesFocus chooser(action);
+        if (c.pageChooses) {
+            body->installEventFilter(&chooser);
+        }
+        auto pushing = navigator.push(page);
+        test::spinEventLoop(std::chrono::milliseconds(5));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << c.what;
+        EXPECT_EQ(focus->objectName().toStdString(), c.expected) << c.what;
+        PageNavigator::close(page);
+        test::spinEventLoop(std::chrono::milliseconds(5));
+    }
 }
 
 TEST(PageFrames, DuoFrameShowsWhatItsBuilderBuilds) {
