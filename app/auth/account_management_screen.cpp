@@ -13,6 +13,7 @@
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/design_system/veltora_theme.h"
+#include "app/design_system/wrapping_label.h"
 #include "app/totp/local_fault_message_key.h"
 #include "symbols/system_symbol.h"
 #include "toolkit/detached_task.h"
@@ -399,9 +400,8 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
             labelled(code, "dynamic_code", codeText);
         }
         if (!problem.isEmpty()) {
-            auto* reason = new QLabel(problem, dialog);
+            auto* reason = new WrappingLabel(problem, dialog);
             reason->setObjectName(QStringLiteral("changePasswordError"));
-            reason->setWordWrap(true);
             reason->setTextFormat(Qt::PlainText);
             reason->setStyleSheet(QStringLiteral("QLabel { color: %1; }")
                                       .arg(currentVeltoraTheme().error.name(QColor::HexArgb)));

@@ -9,6 +9,7 @@
 #include "app/design_system/open_dialog.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_title_bar.h"
+#include "app/design_system/wrapping_label.h"
 #include "app/localization/app_strings.h"
 #include "app/totp/local_fault_message_key.h"
 #include "symbols/system_symbol.h"
@@ -153,9 +154,8 @@ void RegisterScreen::build() {
     m_column = buildFrame("registerScroll", 10);
     QWidget* body = m_column->parentWidget();
 
-    m_note = new QLabel(body);
+    m_note = new WrappingLabel(body);
     m_note->setTextFormat(Qt::PlainText);
-    m_note->setWordWrap(true);
     m_column->addWidget(m_note);
     m_column->addSpacing(12);
     m_form = buildForm();
@@ -257,9 +257,8 @@ QWidget* RegisterScreen::buildPolicyForm() {
     form->setObjectName(QStringLiteral("registerPolicyForm"));
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
-    m_readPolicies = new QLabel(form);
+    m_readPolicies = new WrappingLabel(form);
     m_readPolicies->setTextFormat(Qt::PlainText);
-    m_readPolicies->setWordWrap(true);
     column->addWidget(m_readPolicies);
     for (const char* key : kPolicyKeys) {
         auto* row = new QPushButton(form);
@@ -299,9 +298,8 @@ QWidget* RegisterScreen::buildEmailForm() {
     form->setObjectName(QStringLiteral("registerEmailForm"));
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
-    m_codeSent = new QLabel(form);
+    m_codeSent = new WrappingLabel(form);
     m_codeSent->setTextFormat(Qt::PlainText);
-    m_codeSent->setWordWrap(true);
     m_emailCode = input("registerEmailCode", form);
     m_emailCode->setMaxLength(6);
     m_emailCode->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -638,10 +636,9 @@ QCoro::Task<void> RegisterScreen::readPolicy(QString key) {
                           textForm(document.value(QLatin1String(kVersion)));
     dialog->setWindowTitle(title);
     auto* column = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(title, dialog);
+    auto* heading = new WrappingLabel(title, dialog);
     heading->setTextFormat(Qt::PlainText);
     heading->setObjectName(QStringLiteral("policyDocumentTitle"));
-    heading->setWordWrap(true);
     QFont headingFont = heading->font();
     headingFont.setBold(true);
     heading->setFont(headingFont);

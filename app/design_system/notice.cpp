@@ -1,5 +1,7 @@
 #include "app/design_system/notice.h"
 
+#include "app/design_system/wrapping_label.h"
+
 #include <QAccessible>
 #include <QEvent>
 #include <QLabel>
@@ -85,11 +87,10 @@ QWidget* showNotice(QWidget* anyWidgetInWindow, const QString& text, std::chrono
         old->hide();
         old->deleteLater();
     }
-    auto* label = new QLabel(text, window);
+    auto* label = new WrappingLabel(text, window);
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(QLatin1String(kNoticeName));
     label->setAccessibleName(text);
-    label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setStyleSheet(

@@ -1,5 +1,6 @@
 #include "app/home/account_hero.h"
 
+#include "app/design_system/wrapping_label.h"
 #include "app/home/label_color.h"
 #include "app/localization/app_strings.h"
 #include "symbols/system_symbol.h"
@@ -32,7 +33,7 @@ AccountHero::AccountHero(QWidget* parent)
     , m_icon(new QLabel(this))
     , m_title(new QLabel(this))
     , m_badge(new QLabel(this))
-    , m_intro(new QLabel(this))
+    , m_intro(new WrappingLabel(this))
     , m_primary(new QPushButton(this))
     , m_secondary(new QPushButton(this)) {
     setObjectName(QStringLiteral("accountHero"));
@@ -42,7 +43,6 @@ AccountHero::AccountHero(QWidget* parent)
     m_intro->setObjectName(QStringLiteral("accountHeroIntro"));
     m_primary->setObjectName(QStringLiteral("accountHeroPrimary"));
     m_secondary->setObjectName(QStringLiteral("accountHeroSecondary"));
-    m_intro->setWordWrap(true);
     m_badge->setAlignment(Qt::AlignCenter);
 
     QFont title = m_title->font();

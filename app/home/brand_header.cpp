@@ -1,10 +1,12 @@
 #include "app/home/brand_header.h"
 
+#include "app/design_system/wrapping_label.h"
+#include "app/home/label_color.h"
+
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
-#include "app/home/label_color.h"
 
 namespace veltora {
 
@@ -49,14 +51,16 @@ QPixmap emblem() {
 }  // namespace
 
 BrandHeader::BrandHeader(QWidget* parent)
-    : QWidget(parent), m_logo(new QLabel(this)), m_name(new QLabel(this)), m_tagline(new QLabel(this)) {
+    : QWidget(parent)
+    , m_logo(new QLabel(this))
+    , m_name(new QLabel(this))
+    , m_tagline(new WrappingLabel(this)) {
     setObjectName(QStringLiteral("brandHeader"));
     m_logo->setObjectName(QStringLiteral("brandLogo"));
     m_logo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_name->setObjectName(QStringLiteral("brandName"));
     m_name->setAccessibleName(QString());
     m_tagline->setObjectName(QStringLiteral("brandTagline"));
-    m_tagline->setWordWrap(true);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "app/home/feature_card.h"
 
+#include "app/design_system/cjk_line_breaks.h"
 #include "symbols/system_symbol.h"
 
 #include <QCursor>
@@ -32,6 +33,19 @@ constexpr qreal kDescriptionGap = 4;
 // would follow.
 QStringList wrapped(const QString& text, const QFont& font, qreal width, int maxLines) {
     QStringList lines;
+    if (const auto breaks = CjkLineBreaks::of(text)) {
+        const QFontMetricsF metrics(font);
+        const QList<TextLineSpan> spans = breaks->lines(
+            width, [&](QStringView piece) { return metrics.horizontalAdvance(piece.toString()); });
+        for (qsizetype i = 0; i < spans.size() && lines.size() < maxLines; ++i) {
+            if (lines.size() == maxLines - 1) {
+                lines.append(metrics.elidedText(text.mid(spans.at(i).start), Qt::ElideRight, width));
+            } else {
+                lines.append(text.mid(spans.at(i).start, spans.at(i).length).trimmed());
+            }
+        }
+        return lines;
+    }
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -11,6 +11,7 @@
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/design_system/veltora_theme.h"
+#include "app/design_system/wrapping_label.h"
 #include "app/security/biometric_gate.h"
 #include "app/totp/local_fault_message_key.h"
 #include "app/totp/totp_service.h"
@@ -108,10 +109,9 @@ void LoginScreen::build() {
     QVBoxLayout* column = buildFrame("loginScroll", 10);
     QWidget* body = column->parentWidget();
 
-    m_note = new QLabel(body);
+    m_note = new WrappingLabel(body);
     m_note->setTextFormat(Qt::PlainText);
     m_note->setObjectName(QStringLiteral("loginNote"));
-    m_note->setWordWrap(true);
     column->addWidget(m_note);
     column->addSpacing(12);
 
@@ -154,9 +154,8 @@ void LoginScreen::build() {
     m_codeStage->setObjectName(QStringLiteral("loginCodeStage"));
     auto* second = new QVBoxLayout(m_codeStage);
     second->setContentsMargins(0, 0, 0, 0);
-    m_verified = new QLabel(m_codeStage);
+    m_verified = new WrappingLabel(m_codeStage);
     m_verified->setTextFormat(Qt::PlainText);
-    m_verified->setWordWrap(true);
     m_codeLabel = new QLabel(m_codeStage);
     m_codeLabel->setTextFormat(Qt::PlainText);
     m_code = input("loginCode", m_codeStage);

@@ -7,6 +7,7 @@
 #include "app/design_system/token_duo_frame.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/design_system/veltora_theme.h"
+#include "app/design_system/wrapping_label.h"
 #include "app/localization/app_strings.h"
 #include "app/public_content/museum_block_delegate.h"
 #include "app/public_content/museum_block_model.h"
@@ -144,9 +145,8 @@ void AppleNativeMuseum::build() {
     connect(m_list, &QAbstractItemView::activated, this, &AppleNativeMuseum::open);
     m_states->addWidget(m_list);
 
-    m_empty = new QLabel;
+    m_empty = new WrappingLabel;
     m_empty->setObjectName(QStringLiteral("museumEmpty"));
-    m_empty->setWordWrap(true);
     m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     auto* emptyPage = new QWidget(m_states);
     auto* emptyLayout = new QVBoxLayout(emptyPage);

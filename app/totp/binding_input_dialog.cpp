@@ -2,6 +2,7 @@
 
 #include "app/design_system/open_dialog.h"
 #include "app/design_system/veltora_theme.h"
+#include "app/design_system/wrapping_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,10 +22,9 @@ BindingInputDialog::BindingInputDialog(const QString& title, InputObscured obscu
     setWindowTitle(title);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(title, this);
+    auto* heading = new WrappingLabel(title, this);
     heading->setTextFormat(Qt::PlainText);
     heading->setObjectName(QStringLiteral("bindingInputTitle"));
-    heading->setWordWrap(true);
     QFont headingFont = heading->font();
     headingFont.setWeight(QFont::DemiBold);
     heading->setFont(headingFont);

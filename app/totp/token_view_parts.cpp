@@ -1,6 +1,7 @@
 #include "app/totp/token_view_parts.h"
 
 #include "app/design_system/veltora_theme.h"
+#include "app/design_system/wrapping_label.h"
 #include "symbols/system_symbol.h"
 
 #include <QFrame>
@@ -53,9 +54,8 @@ QLabel* newSymbol(const QString& symbolName, int pixelSize, QWidget* parent) {
 }
 
 QLabel* newText(const QString& objectName, QWidget* parent, int pointSizeDelta, bool bold) {
-    auto* label = new QLabel(parent);
+    auto* label = new WrappingLabel(parent);
     label->setObjectName(objectName);
-    label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     if (pointSizeDelta > 0) {

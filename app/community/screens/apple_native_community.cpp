@@ -14,6 +14,7 @@
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/pull_to_refresh_area.h"
 #include "app/design_system/veltora_theme.h"
+#include "app/design_system/wrapping_label.h"
 #include "app/localization/app_strings.h"
 #include "symbols/system_symbol.h"
 #include "toolkit/detached_task.h"
@@ -159,11 +160,10 @@ void AppleNativeCommunity::build() {
     m_cardColumn = new QVBoxLayout;
     m_cardColumn->setSpacing(10);
     listLayout->addLayout(m_cardColumn);
-    m_empty = new QLabel(m_listContent);
+    m_empty = new WrappingLabel(m_listContent);
     m_empty->setObjectName("communityEmpty");
     m_empty->setTextFormat(Qt::PlainText);
     m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setWordWrap(true);
     m_empty->setContentsMargins(0, 24, 0, 24);
     m_empty->hide();
     listLayout->addWidget(m_empty);

@@ -12,6 +12,7 @@
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/design_system/veltora_theme.h"
+#include "app/design_system/wrapping_label.h"
 #include "toolkit/detached_task.h"
 
 #include <QComboBox>
@@ -111,10 +112,9 @@ NativeCommunityCompose::NativeCommunityCompose(CommunityScreenServices services,
         fitBodyHeight();
     });
 
-    m_error = new QLabel(content);
+    m_error = new WrappingLabel(content);
     m_error->setObjectName("composeError");
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setWordWrap(true);
     m_error->hide();
     markErrorLine(m_error);
     column->addWidget(m_error);

@@ -12,6 +12,7 @@
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/design_system/veltora_theme.h"
+#include "app/design_system/wrapping_label.h"
 #include "symbols/system_symbol.h"
 #include "toolkit/detached_task.h"
 
@@ -70,11 +71,10 @@ NativeTopic::NativeTopic(CommunityScreenServices services, NativeCommunityClient
     spinner->setTextVisible(false);
     spinner->setFixedSize(160, 6);
     m_states->addWidget(centred(spinner));
-    m_failure = new QLabel;
+    m_failure = new WrappingLabel;
     m_failure->setObjectName("topicFailure");
     m_failure->setTextFormat(Qt::PlainText);
     m_failure->setAlignment(Qt::AlignCenter);
-    m_failure->setWordWrap(true);
     m_states->addWidget(centred(m_failure));
 
     auto* body = new QWidget;
