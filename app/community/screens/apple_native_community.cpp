@@ -29,7 +29,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,19 +39,8 @@ namespace {
 constexpr int kColumnMaxWidth = 820;
 constexpr int kTitlePixels = 28;
 
-enum StatePage { kLoadingPage = 0, kFailedPage = 1, kListPage = 2 };
-
 QString blockedKey() {
     return QString::fromLatin1(preference_keys::kCommunityBlocked);
-}
-
-QWidget* centred(QWidget* child, QWidget* parent) {
-    auto* holder = new QWidget(parent);
-    auto* layout = new QVBoxLayout(holder);
-    layout->addStretch(1);
-    layout->addWidget(child, 0, Qt::AlignHCenter);
-    layout->addStretch(2);
-    return holder;
 }
 
 }  // namespace
@@ -136,21 +124,11 @@ void AppleNativeCommunity::build() {
     searchRow->addWidget(m_searchArrow);
     layout->addLayout(searchRow);
 
-    m_states = new QStackedWidget(column);
-    m_states->setObjectName("communityStates");
-    auto* spinner = new QProgressBar;
-    spinner->setObjectName("communityLoading");
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(160, 6);
-    m_states->addWidget(centred(spinner, m_states));
-
     m_retry = new QPushButton;
     m_retry->setObjectName("communityRetry");
     setButtonStyle(m_retry, ButtonStyle::Filled);
     m_retry->setMinimumWidth(140);
     connect(m_retry, &QPushButton::clicked, this, &AppleNativeCommunity::refresh);
-    m_states->addWidget(centred(m_retry, m_states));
 
     m_listContent = new QWidget;
     m_listContent->setObjectName("communityListContent");
@@ -172,14 +150,16 @@ void AppleNativeCommunity::build() {
     connect(m_paging, &CommunityPagingRow::nextPressed, this, &AppleNativeCommunity::nextPage);
     listLayout->addWidget(m_paging);
     listLayout->addStretch(1);
-    m_list = new PullToRefreshArea(m_listContent, m_states);
+    m_list = new PullToRefreshArea(m_listContent);
     m_list->setObjectName("communityList");
     connect(m_list, &PullToRefreshArea::refreshRequested, this, [this] {
         m_pulling = true;
         m_list->setRefreshing(true);
         refresh();
     });
-    m_states->addWidget(m_list);
+    m_states = new CommunityLoadStack(m_retry, m_list, column);
+    m_states->setObjectName("communityStates");
+    m_states->busyIndicator()->setObjectName("communityLoading");
     layout->addWidget(m_states, 1);
 }
 
@@ -251,7 +231,7 @@ void AppleNativeCommunity::refresh() {
     m_started = true;
     const quint64 generation = ++m_generation;
     if (!m_pulling) {
-        showState(ListState::Loading);
+        m_states->setState(ListState::Loading);
     }
     toolkit::runDetached(load(generation, m_page, m_query), lcCommunity, "loading the topic list");
 }
@@ -308,7 +288,7 @@ QCoro::Task<void> AppleNativeCommunity::load(quint64 generation, int page, QStri
     m_list->setRefreshing(false);
     if (!result) {
         m_result.reset();
-        showState(ListState::Failed);
+        m_states->setState(ListState::Failed);
         emit listSettled();
         co_return;
     }
@@ -325,23 +305,7 @@ void AppleNativeCommunity::present(CommunityTopicList list) {
     m_started = true;
     m_result = std::move(list);
     drawList();
-    showState(ListState::Loaded);
-}
-
-void AppleNativeCommunity::showState(ListState state) {
-    m_state = state;
-    switch (state) {
-        case ListState::Idle:
-        case ListState::Loading:
-            m_states->setCurrentIndex(kLoadingPage);
-            break;
-        case ListState::Failed:
-            m_states->setCurrentIndex(kFailedPage);
-            break;
-        case ListState::Loaded:
-            m_states->setCurrentIndex(kListPage);
-            break;
-    }
+    m_states->setState(ListState::Loaded);
 }
 
 void AppleNativeCommunity::drawList() {

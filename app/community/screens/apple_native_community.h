@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/community/community_topic_list.h"
+#include "app/community/screens/community_load_stack.h"
 #include "app/community/screens/community_screen_services.h"
 #include "app/shell_tab_screen.h"
 
@@ -17,7 +18,6 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
@@ -39,7 +39,7 @@ class HttpTransport;
 class AppleNativeCommunity final : public QWidget, public ShellTabScreen {
     Q_OBJECT
 public:
-    enum class ListState { Idle, Loading, Failed, Loaded };
+    using ListState = CommunityLoadState;
 
     AppleNativeCommunity(CommunityScreenServices services, AppLocale locale, QWidget* parent = nullptr);
     ~AppleNativeCommunity() override;
@@ -62,7 +62,7 @@ public:
     // Shows one page of topics as the list's answer, whatever request it answered.
     void present(CommunityTopicList list);
 
-    ListState listState() const { return m_state; }
+    ListState listState() const { return m_states->state(); }
     int page() const { return m_page; }
     const QString& query() const { return m_query; }
     const QSet<QString>& blockedAuthors() const { return m_blocked; }
@@ -93,7 +93,6 @@ private:
     void retext();
     void restyle();
     void drawList();
-    void showState(ListState state);
     QCoro::Task<void> load(quint64 generation, int page, QString query);
     toolkit::HttpTransport* imageTransport();
     CommunityScreenServices pageServices();
@@ -109,7 +108,6 @@ private:
     quint64 m_generation{0};
     bool m_started{false};
     bool m_pulling{false};
-    ListState m_state{ListState::Idle};
     std::optional<CommunityTopicList> m_result;
 
     QLabel* m_title{nullptr};
@@ -118,7 +116,7 @@ private:
     QLineEdit* m_search{nullptr};
     QToolButton* m_searchArrow{nullptr};
     QAction* m_searchIcon{nullptr};
-    QStackedWidget* m_states{nullptr};
+    CommunityLoadStack* m_states{nullptr};
     QPushButton* m_retry{nullptr};
     PullToRefreshArea* m_list{nullptr};
     QWidget* m_listContent{nullptr};

@@ -19,9 +19,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace veltora {
@@ -30,23 +28,12 @@ namespace {
 
 constexpr int kColumnMaxWidth = 760;
 
-enum StatePage { kLoadingPage = 0, kFailedPage = 1, kPostsPage = 2 };
-
 QPushButton* actionButton(const char* name, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
-}
-
-QWidget* centred(QWidget* child) {
-    auto* holder = new QWidget;
-    auto* layout = new QVBoxLayout(holder);
-    layout->addStretch(1);
-    layout->addWidget(child, 0, Qt::AlignHCenter);
-    layout->addStretch(2);
-    return holder;
 }
 
 }  // namespace
@@ -64,18 +51,10 @@ NativeTopic::NativeTopic(CommunityScreenServices services, NativeCommunityClient
         m_images = new CommunityImageLoader(*images, {}, this);
     }
 
-    m_states = new QStackedWidget;
-    m_states->setObjectName("topicStates");
-    auto* spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(160, 6);
-    m_states->addWidget(centred(spinner));
     m_failure = new WrappingLabel;
     m_failure->setObjectName("topicFailure");
     m_failure->setTextFormat(Qt::PlainText);
     m_failure->setAlignment(Qt::AlignCenter);
-    m_states->addWidget(centred(m_failure));
 
     auto* body = new QWidget;
     auto* centring = new QHBoxLayout(body);
@@ -102,7 +81,8 @@ NativeTopic::NativeTopic(CommunityScreenServices services, NativeCommunityClient
     // The posts scroll under the buttons, as one document.
     m_postList = new CommunityPostList(m_images, m_content);
     column->addWidget(m_postList, 1);
-    m_states->addWidget(body);
+    m_states = new CommunityLoadStack(m_failure, body);
+    m_states->setObjectName("topicStates");
 
     connect(m_reply, &QPushButton::clicked, this,
             [this] { toolkit::runDetached(reply(), lcCommunity, "opening a reply"); });
@@ -120,8 +100,8 @@ NativeTopic::~NativeTopic() = default;
 
 void NativeTopic::showEvent(QShowEvent* event) {
     CommunityPage::showEvent(event);
-    if (m_state == State::Idle) {
-        showState(State::Loading);
+    if (state() == State::Idle) {
+        m_states->setState(State::Loading);
         toolkit::runDetached(load(), lcCommunity, "loading a topic");
     }
 }
@@ -162,22 +142,6 @@ bool NativeTopic::event(QEvent* event) {
     return CommunityPage::event(event);
 }
 
-void NativeTopic::showState(State state) {
-    m_state = state;
-    switch (state) {
-        case State::Idle:
-        case State::Loading:
-            m_states->setCurrentIndex(kLoadingPage);
-            break;
-        case State::Failed:
-            m_states->setCurrentIndex(kFailedPage);
-            break;
-        case State::Loaded:
-            m_states->setCurrentIndex(kPostsPage);
-            break;
-    }
-}
-
 QCoro::Task<void> NativeTopic::load() {
     QPointer<NativeTopic> self(this);
     const QUrl address = m_services.origin.resolved(
@@ -194,7 +158,7 @@ QCoro::Task<void> NativeTopic::load() {
         co_return;
     }
     if (!topic) {
-        showState(State::Failed);
+        m_states->setState(State::Failed);
         emit settled();
         co_return;
     }
@@ -208,7 +172,7 @@ void NativeTopic::present(CommunityTopic topic) {
     }
     m_topic = std::move(topic);
     drawPosts();
-    showState(State::Loaded);
+    m_states->setState(State::Loaded);
 }
 
 void NativeTopic::drawPosts() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/community/community_topic.h"
+#include "app/community/screens/community_load_stack.h"
 #include "app/community/screens/community_page.h"
 
 #include <QPointer>
@@ -11,7 +12,6 @@
 
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace veltora {
@@ -29,7 +29,7 @@ class HttpTransport;
 class NativeTopic final : public CommunityPage {
     Q_OBJECT
 public:
-    enum class State { Idle, Loading, Failed, Loaded };
+    using State = CommunityLoadState;
     using BlockAuthor = std::function<QCoro::Task<void>(QString publicCharacterId)>;
 
     // `client` is the board's community client (none: writing fails like a refused request);
@@ -45,7 +45,7 @@ public:
     // Shows the topic's posts; a topic page shows one answer in its life.
     void present(CommunityTopic topic);
 
-    State state() const { return m_state; }
+    State state() const { return m_states->state(); }
     const QString& topicId() const { return m_topicId; }
     const std::optional<CommunityTopic>& topic() const { return m_topic; }
     CommunityPostList* postList() const { return m_postList; }
@@ -68,18 +68,16 @@ private:
     QCoro::Task<void> load();
     void drawPosts();
     void restyle();
-    void showState(State state);
     QCoro::Task<void> openCompose(bool reporting);
 
     QPointer<NativeCommunityClient> m_client;
     BlockAuthor m_onBlock;
     QString m_topicId;
     QString m_title;
-    State m_state{State::Idle};
     std::optional<CommunityTopic> m_topic;
     CommunityImageLoader* m_images{nullptr};
 
-    QStackedWidget* m_states{nullptr};
+    CommunityLoadStack* m_states{nullptr};
     QLabel* m_failure{nullptr};
     QWidget* m_content{nullptr};
     QPushButton* m_reply{nullptr};
