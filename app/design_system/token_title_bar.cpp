@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QToolButton>
+#include <algorithm>
 
 namespace veltora {
 
@@ -21,7 +22,7 @@ QString standardBackLabel(const AppLocale& locale) {
 }
 
 TokenTitleBar::TokenTitleBar(const QString& title, BackButton back, QWidget* parent)
-    : QWidget(parent), m_title(new QLabel(title, this)), m_actions(new QHBoxLayout) {
+    : QWidget(parent), m_fullTitle(title), m_title(new QLabel(this)), m_actions(new QHBoxLayout) {
     setObjectName("tokenTitleBar");
     setFixedHeight(kHeight);
     auto* row = new QHBoxLayout(this);
@@ -45,18 +46,38 @@ TokenTitleBar::TokenTitleBar(const QString& title, BackButton back, QWidget* par
     font.setWeight(QFont::DemiBold);
     m_title->setFont(font);
     m_title->setTextFormat(Qt::PlainText);
+    // The title takes the room the buttons leave; its own length never widens the page.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->installEventFilter(this);
     row->addWidget(m_title, 1);
     m_actions->setSpacing(4);
     row->addLayout(m_actions);
     retext();
+    fitTitle();
 }
 
 void TokenTitleBar::setTitle(const QString& title) {
-    m_title->setText(title);
+    m_fullTitle = title;
+    fitTitle();
 }
 
 QString TokenTitleBar::title() const {
-    return m_title->text();
+    return m_fullTitle;
+}
+
+void TokenTitleBar::fitTitle() {
+    const QString shown =
+        m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, std::max(0, m_title->width()));
+    m_title->setText(shown);
+    m_title->setToolTip(shown == m_fullTitle ? QString() : m_fullTitle);
+    m_title->setAccessibleName(m_fullTitle);
+}
+
+bool TokenTitleBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_title && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) {
+        fitTitle();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TokenTitleBar::addAction(QWidget* action) {

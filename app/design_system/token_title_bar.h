@@ -14,7 +14,8 @@ namespace veltora {
 enum class BackButton { Shown, Hidden };
 
 // The standard title bar of a pushed page: a back button, the title, and trailing actions.
-// Transparent, with no shadow or tint when content scrolls under it.
+// Transparent, with no shadow or tint when content scrolls under it. A title longer than the bar
+// ends in an ellipsis; its tooltip and screen readers give it whole.
 class TokenTitleBar final : public QWidget {
     Q_OBJECT
 public:
@@ -34,11 +35,14 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void retext();
+    void fitTitle();
 
     QAbstractButton* m_back{nullptr};
+    QString m_fullTitle;
     QLabel* m_title;
     QHBoxLayout* m_actions;
 };

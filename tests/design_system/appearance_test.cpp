@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+#include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,34 @@ TEST(PageFrames, ScaffoldBackButtonClosesThePage) {
 
     TokenTitleBar noBack("Title", BackButton::Hidden);
     EXPECT_EQ(noBack.backButton(), nullptr);
+}
+
+// A title wider than the window (a topic's own title, a German word) is cut with an ellipsis inside
+// the bar, never at the window's edge, and never widens the page; readers still get it whole.
+TEST(PageFrames, ALongTitleEndsInAnEllipsisInsideTheBarAndIsReadWhole) {
+    const QString title =
+        QStringLiteral("Gemeinschaftsveranstaltungsankündigungsübersicht ").repeated(4).trimmed();
+    QWidget root;
+    auto* bar = new TokenTitleBar(title);
+    auto* layout = new QVBoxLayout(&root);
+    layout->addWidget(bar);
+    root.resize(360, 120);
+    root.show();
+    test::spinEventLoop(std::chrono::milliseconds(5));
+    auto* label = bar->findChild<QLabel*>(QStringLiteral("titleBarTitle"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(bar->minimumSizeHint().width(), 360);
+    EXPECT_LE(label->geometry().right(), bar->width() - 1);
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_EQ(bar->title(), title);
+    EXPECT_EQ(label->accessibleName(), title);
+    EXPECT_EQ(label->toolTip(), title);
+
+    bar->setTitle(QStringLiteral("Reply"));
+    EXPECT_EQ(label->text(), QStringLiteral("Reply"));
+    EXPECT_EQ(label->accessibleName(), QStringLiteral("Reply"));
+    EXPECT_TRUE(label->toolTip().isEmpty());
 }
 
 TEST(PageFrames, BackOnAPushedScaffoldEndsThePushWithoutAResult) {
