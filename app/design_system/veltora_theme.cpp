@@ -239,12 +239,13 @@ QString VeltoraTheme::styleSheet() const {
     rule(QStringLiteral("QLineEdit:disabled, QComboBox:disabled"),
          QStringLiteral("color: %1; border-color: %2;").arg(disabledText, disabledEdge));
     // The menu's arrow sits inside the rounded edge on the field's own fill: without rules of its
-    // own it is drawn as a boxed button with a separator across the field's corner.
+    // own it is drawn as a boxed button with a separator across the field's corner. Its box is
+    // as wide as to hold it as far from the right edge as the text stands from the left one.
     rule(QStringLiteral("QComboBox::drop-down"),
-         QStringLiteral("subcontrol-origin: padding; subcontrol-position: center right; width: 16px;"
+         QStringLiteral("subcontrol-origin: padding; subcontrol-position: center right; width: 40px;"
                         " border: none; background: transparent;"));
     rule(QStringLiteral("QComboBox::down-arrow"),
-         QStringLiteral("image: url(:/assets/design_system/chevron-down-%1.svg); width: 12px; height: 12px;")
+         QStringLiteral("image: url(:/assets/design_system/chevron-down-%1.svg); width: 14px; height: 14px;")
              .arg(isDark() ? QStringLiteral("dark") : QStringLiteral("light")));
     rule(QStringLiteral("QComboBox QAbstractItemView"),
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; selection-background-color: %4;"

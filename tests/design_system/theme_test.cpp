@@ -221,14 +221,19 @@ TEST(Theme, AMenuArrowDrawsNoBoxAtTheRightEdge) {
         for (int x = w / 2; x < w - 4; ++x) {
             EXPECT_EQ(image.pixelColor(x, h / 4), theme.cardFill) << x;
         }
-        // ...and the arrow itself is there, by the right edge.
+        // ...and the arrow itself is there, by the right edge, but not pressed into its corner:
+        // as far in from the edge as the text stands from the left one.
         int ink = 0;
-        for (int x = w - 28; x < w - 4; ++x) {
-            for (int y = h / 3; y < 2 * h / 3; ++y) {
-                ink += contrast(image.pixelColor(x, y), theme.cardFill) > 3.0 ? 1 : 0;
+        int inkAtTheEdge = 0;
+        for (int y = h / 3; y < 2 * h / 3; ++y) {
+            for (int x = w - 28; x < w - 4; ++x) {
+                const bool inked = contrast(image.pixelColor(x, y), theme.cardFill) > 3.0;
+                ink += inked ? 1 : 0;
+                inkAtTheEdge += inked && x >= w - 12 ? 1 : 0;
             }
         }
         EXPECT_GT(ink, 6);
+        EXPECT_EQ(inkAtTheEdge, 0);
     }
     applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
 }
