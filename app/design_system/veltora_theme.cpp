@@ -252,6 +252,22 @@ QString VeltoraTheme::styleSheet() const {
                         " selection-color: %2; outline: none;")
              .arg(css(cardFill), css(onSurface), css(outline), accentPress));
     rule(QStringLiteral("QCheckBox"), QStringLiteral("min-height: 32px; color: %1;").arg(css(onSurface)));
+    // Scroll bars: a slim handle in the fields' edge colour, so it reads on the page and on a card
+    // (the platform style draws it in the card's own fill, where it all but vanishes), on no groove
+    // and without step arrows.
+    rule(QStringLiteral("QScrollBar:vertical"),
+         QStringLiteral("background: transparent; border: none; width: 12px; margin: 0;"));
+    rule(QStringLiteral("QScrollBar:horizontal"),
+         QStringLiteral("background: transparent; border: none; height: 12px; margin: 0;"));
+    rule(QStringLiteral("QScrollBar::handle"),
+         QStringLiteral("background: %1; border-radius: 4px; margin: 2px;").arg(css(outline)));
+    rule(QStringLiteral("QScrollBar::handle:vertical"), QStringLiteral("min-height: 32px;"));
+    rule(QStringLiteral("QScrollBar::handle:horizontal"), QStringLiteral("min-width: 32px;"));
+    rule(QStringLiteral("QScrollBar::handle:hover, QScrollBar::handle:pressed"),
+         QStringLiteral("background: %1;").arg(css(onSurfaceVariant)));
+    rule(QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line"),
+         QStringLiteral("border: none; background: none; width: 0; height: 0;"));
+    rule(QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page"), QStringLiteral("background: none;"));
 
     rule(QStringLiteral("QFrame[veltoraCard=\"true\"]"),
          QStringLiteral("background-color: %1; border: %2px solid %3; border-radius: %4px;")

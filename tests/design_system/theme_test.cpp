@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <cmath>
@@ -234,6 +235,25 @@ TEST(Theme, AMenuArrowDrawsNoBoxAtTheRightEdge) {
         }
         EXPECT_GT(ink, 6);
         EXPECT_EQ(inkAtTheEdge, 0);
+    }
+    applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
+}
+
+// A scroll bar's handle is a control: it reads against the page and against a card it scrolls,
+// in both looks.
+TEST(Theme, AScrollBarsHandleReadsOnThePageAndOnACard) {
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        const VeltoraTheme theme = buildVeltoraTheme(PlatformFamily::Apple, brightness);
+        applyVeltoraTheme(theme);
+        QScrollBar bar(Qt::Vertical);
+        bar.setRange(0, 100);
+        bar.setPageStep(100);
+        bar.resize(bar.sizeHint().width(), 240);
+        const QImage image = bar.grab().toImage();
+        // The handle fills the upper half.
+        const QColor handle = image.pixelColor(image.width() / 2, 40);
+        EXPECT_GE(contrast(handle, theme.surface), 3.0) << (theme.isDark() ? "dark" : "light");
+        EXPECT_GE(contrast(handle, theme.cardFill), 3.0) << (theme.isDark() ? "dark" : "light");
     }
     applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
 }
