@@ -157,6 +157,11 @@ TEST_F(NativeTopicTest, AFailedTopicSaysItIsLoadingAndOffersNoRetry) {
     ASSERT_EQ(page->state(), NativeTopic::State::Failed);
     EXPECT_TRUE(page->failureText()->isVisible());
     EXPECT_EQ(page->failureText()->text(), QString::fromUtf8("Loading official VELTORA content…"));
+    // Shown whole: on one line where the page is wide enough, never cut to a sliver of two.
+    const QLabel* failure = page->failureText();
+    spinEventLoop(20ms);
+    EXPECT_GE(failure->width(), failure->fontMetrics().horizontalAdvance(failure->text()));
+    EXPECT_GE(failure->height(), failure->heightForWidth(failure->width()));
     for (const QPushButton* button : page->findChildren<QPushButton*>()) {
         EXPECT_FALSE(button->isVisible()) << button->objectName().toStdString();
     }

@@ -1,5 +1,6 @@
 #include "app/community/screens/community_load_stack.h"
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -9,12 +10,15 @@ namespace {
 
 enum Page { kBusyPage = 0, kFailedPage = 1, kLoadedPage = 2 };
 
-// A little above the middle, where the eye looks first on an empty page.
+// A little above the middle, where the eye looks first on an empty page. A button keeps its own
+// size; text that wraps takes the width and centres its lines itself, since an aligned item gets
+// only its size hint and a wrapped line would be cut.
 QWidget* centred(QWidget* child, QWidget* parent) {
     auto* holder = new QWidget(parent);
     auto* layout = new QVBoxLayout(holder);
     layout->addStretch(1);
-    layout->addWidget(child, 0, Qt::AlignHCenter);
+    const auto* text = qobject_cast<QLabel*>(child);
+    layout->addWidget(child, 0, text && text->wordWrap() ? Qt::Alignment() : Qt::AlignHCenter);
     layout->addStretch(2);
     return holder;
 }
