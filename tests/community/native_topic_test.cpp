@@ -5,8 +5,11 @@
 #include "app/community/screens/community_post_list.h"
 #include "app/community/screens/native_community_compose.h"
 #include "app/design_system/token_title_bar.h"
+#include "app/design_system/veltora_theme.h"
+#include "app/localization/app_strings.h"
 #include "tests/community/community_fixture.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QComboBox>
 #include <QImage>
@@ -148,6 +151,35 @@ TEST(CommunityImageLoaderDecode, ImagesBeyondThePixelCapAreNeverDecoded) {
     EXPECT_EQ(CommunityImageLoader::decodeBounded(png(3000, 1500), 12'000'000, 1280).size(),
               QSize(1280, 640));
     EXPECT_EQ(CommunityImageLoader::decodeBounded(png(64, 32), 12'000'000, 1280).size(), QSize(64, 32));
+}
+
+// The posts are one control for a reader: named from the string tables in the page's language,
+// and wearing the focus ring while the keyboard is in them.
+TEST_F(NativeTopicTest, ThePostListIsNamedInThePagesLanguageAndShowsTheKeyboardFocus) {
+    m_server.respondAlways("GET", "/api/community/topics/9",
+                           ScriptedResponse::json(200, R"({"ok":true,"topic":{},"posts":[{"body":"hi"}]})"));
+    NativeTopic* page = openTopic(QStringLiteral("9"));
+    ASSERT_EQ(page->state(), NativeTopic::State::Loaded);
+    CommunityPostList* posts = page->postList();
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(posts);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->text(QAccessible::Name), "Posts");
+    for (const AppLocale& locale : AppStrings::supportedLocales()) {
+        m_carrier.setLocale(locale);
+        const QString name = AppStrings::text(locale, QStringLiteral("plaza_posts"));
+        EXPECT_NE(name, QStringLiteral("plaza_posts")) << AppStrings::localeTag(locale).toStdString();
+        EXPECT_EQ(reader->text(QAccessible::Name), name) << AppStrings::localeTag(locale).toStdString();
+    }
+
+    m_host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host));
+    const QPoint ring(posts->width() / 2, 1);
+    const QColor unfocused = posts->grab().toImage().pixelColor(ring);
+    posts->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(posts->hasFocus());
+    const QColor focused = posts->grab().toImage().pixelColor(ring);
+    EXPECT_EQ(focused.rgb(), currentVeltoraTheme().focusRing.rgb());
+    EXPECT_NE(unfocused, focused);
 }
 
 TEST_F(NativeTopicTest, AFailedTopicSaysItIsLoadingAndOffersNoRetry) {

@@ -186,10 +186,11 @@ bool isNewCode(const QJsonObject& event) {
 }
 
 // What a screen reader hears, from a reader of its own over the accessibility bus (libatspi), on
-// the token tab signed out, on the sign-in page and on the token tab bound with a live code: every
-// control it reaches is named with a role that says what it is, the sidebar is a tab list with the
-// shown tab selected, the code is read digit by digit with its seconds, and over ten seconds on the
-// code nothing is announced but a new code (the language button was once re-texted every second).
+// the token tab signed out, on the board and a topic, on the sign-in page and on the token tab
+// bound with a live code: every control it reaches is named with a role that says what it is, the
+// sidebar is a tab list with the shown tab selected, the code is read digit by digit with its
+// seconds, and over ten seconds on the code nothing is announced but a new code (the language
+// button was once re-texted every second).
 TEST_F(AppInUse, ScreenReadersFindEveryControlNamedAndHearNoFlood) {
     if (!qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {
         GTEST_SKIP() << "signs in and binds a token in the app's own keyring items: run under "
@@ -243,6 +244,27 @@ TEST_F(AppInUse, ScreenReadersFindEveryControlNamedAndHearNoFlood) {
     EXPECT_EQ(unnamedOrUnknownControls(reading), QStringList());
     expectControls(reading, {{"signInButton", "push button"}, {"languageMenuButton", "push button"}});
     expectTabList(reading, visible("navigationButton1"));
+
+    // The board and a topic, as a guest reads them.
+    selectTab(2);
+    ASSERT_NE(await("communityTopicCard"), nullptr);
+    reading = read(0s);
+    EXPECT_EQ(unnamedOrUnknownControls(reading), QStringList());
+    expectControls(reading, {{"communityNewPost", "push button"},
+                             {"communitySearch", "text"},
+                             {"communitySearchArrow", "push button"},
+                             {"communityTopicCard", "push button"}});
+    ASSERT_TRUE(press("communityTopicCard"));
+    ASSERT_NE(await("communityPostList"), nullptr);
+    reading = read(0s);
+    EXPECT_EQ(unnamedOrUnknownControls(reading), QStringList());
+    expectControls(reading, {{"communityPostList", "text"},
+                             {"topicReply", "push button"},
+                             {"topicReport", "push button"},
+                             {"topicBlock", "push button"},
+                             {"titleBarBack", "push button"}});
+    back();
+    selectTab(1);
 
     ASSERT_TRUE(press("signInButton"));
     ASSERT_NE(await("loginScreen"), nullptr);

@@ -3,6 +3,7 @@
 #include "app/community/native_content_label.h"
 #include "app/community/screens/community_image_loader.h"
 #include "app/design_system/veltora_theme.h"
+#include "app/localization/app_strings.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -25,6 +26,9 @@ constexpr int kCardPadding = 14;
 constexpr int kCardGap = 12;
 // Images are shown no wider than a reading column.
 constexpr int kImageMaxWidth = 640;
+// The focus ring, drawn in a band around the document that leaves a gap before the cards.
+constexpr int kRingWidth = 2;
+constexpr int kRingBand = 4;
 
 QString imageName(const QUrl& url) {
     return QStringLiteral("community-image:") + url.toString(QUrl::FullyEncoded);
@@ -43,9 +47,12 @@ CommunityPostList::CommunityPostList(CommunityImageLoader* images, QWidget* pare
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The cards are painted under the text; the page's backdrop shows around them.
     viewport()->setAutoFillBackground(false);
-    // No field frame from the app's rules for text boxes: the posts are a page, not an input.
+    // No field frame from the app's rules for text boxes: the posts are a page, not an input. The
+    // edge is kept, unseen, for the focus ring to be drawn in.
     setStyleSheet(
-        QStringLiteral("QTextEdit, QTextEdit:focus { background: transparent; border: none; padding: 0; }"));
+        QStringLiteral("QTextEdit, QTextEdit:focus { background: transparent; border: %1px solid transparent;"
+                       " padding: 0; }")
+            .arg(kRingBand));
     if (m_images) {
         connect(m_images, &CommunityImageLoader::ready, this, &CommunityPostList::scheduleRebuild);
     }
@@ -54,6 +61,7 @@ CommunityPostList::CommunityPostList(CommunityImageLoader* images, QWidget* pare
 void CommunityPostList::setPosts(QList<CommunityPost> posts, const AppLocale& locale) {
     m_posts = std::move(posts);
     m_locale = locale;
+    setAccessibleName(AppStrings::text(locale, QStringLiteral("plaza_posts")));
     if (m_images) {
         for (const CommunityPost& post : std::as_const(m_posts)) {
             for (const QUrl& url : post.images) {
@@ -65,6 +73,7 @@ void CommunityPostList::setPosts(QList<CommunityPost> posts, const AppLocale& lo
 }
 
 void CommunityPostList::setLocale(const AppLocale& locale) {
+    setAccessibleName(AppStrings::text(locale, QStringLiteral("plaza_posts")));
     if (locale == m_locale) {
         return;
     }
@@ -238,7 +247,28 @@ bool CommunityPostList::event(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
         scheduleRebuild();
     }
-    return QTextEdit::event(event);
+    const bool handled = QTextEdit::event(event);
+    // The ring lies in the edge around the view, which only this widget paints.
+    if (event->type() == QEvent::Paint && hasFocus()) {
+        const VeltoraTheme& theme = currentVeltoraTheme();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(theme.focusRing, kRingWidth));
+        const qreal inset = kRingWidth / 2.0;
+        const qreal radius = theme.cardRadius * 0.7;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
+    }
+    return handled;
+}
+
+void CommunityPostList::focusInEvent(QFocusEvent* event) {
+    QTextEdit::focusInEvent(event);
+    update();
+}
+
+void CommunityPostList::focusOutEvent(QFocusEvent* event) {
+    QTextEdit::focusOutEvent(event);
+    update();
 }
 
 }  // namespace veltora

@@ -14,6 +14,7 @@ class CommunityImageLoader;
 // The posts of a topic as one read-only document: each post a run of blocks (its author line, its
 // body as plain text, its images) drawn on a card. One document lays the whole topic out in one pass, and a
 // reader can select across posts. An image appears once it has loaded; one that fails takes no space.
+// With the keyboard focus it wears the focus ring around the whole document, as fields do.
 class CommunityPostList final : public QTextEdit {
     Q_OBJECT
 public:
@@ -32,6 +33,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void rebuild();
