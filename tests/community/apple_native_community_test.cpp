@@ -137,6 +137,29 @@ TEST_F(AppleNativeCommunityTest, NextFollowsTheTotalAndPreviousStartsOnPageTwo) 
     EXPECT_EQ(paging->previousButton()->toolTip(), QString::fromUtf8("หน้าก่อนหน้า"));
 }
 
+// Tab reads the board as it stands: the search, the topics in list order, then the paging row.
+// The cards of every page are made after the paging row and would otherwise be reached after it.
+TEST_F(AppleNativeCommunityTest, TabReachesTheTopicsInOrderBeforeThePagingRow) {
+    m_server.respondAlways("GET", kTopics, ScriptedResponse::json(200, topicsAnswer(3, 41)));
+    AppleNativeCommunity* board = showBoard();
+    for (int page = 1; page <= 2; ++page) {
+        QList<QWidget*> expected;
+        for (CommunityTopicCard* card : board->cards()) {
+            expected.append(card);
+        }
+        expected << board->pagingRow()->previousButton() << board->pagingRow()->nextButton();
+        QList<QWidget*> reached;
+        for (QWidget* w = board->searchButton()->nextInFocusChain();
+             w != board->searchButton() && reached.size() < expected.size(); w = w->nextInFocusChain()) {
+            if (w->focusPolicy() & Qt::TabFocus) {
+                reached.append(w);
+            }
+        }
+        EXPECT_EQ(reached, expected) << "page " << page;
+        ASSERT_TRUE(settleAfter(board, [board] { board->nextPage(); }));
+    }
+}
+
 TEST_F(AppleNativeCommunityTest, TotalsThatAreNoNumberLeaveNextDisabled) {
     for (const char* total : {R"("total":"41")", R"("total":null)", R"("total":[41])"}) {
         ScriptedHttpServer server;

@@ -329,6 +329,15 @@ void AppleNativeCommunity::drawList() {
         m_cardColumn->addWidget(card);
         m_cards.append(card);
     }
+    // Cards made now would join the focus chain at its end, after the paging row: Tab reads the
+    // page from the search down through the topics to the paging buttons.
+    QWidget* before = m_searchArrow;
+    for (CommunityTopicCard* card : std::as_const(m_cards)) {
+        QWidget::setTabOrder(before, card);
+        before = card;
+    }
+    QWidget::setTabOrder(before, m_paging->previousButton());
+    QWidget::setTabOrder(m_paging->previousButton(), m_paging->nextButton());
     m_empty->setVisible(m_cards.isEmpty());
     m_paging->setPage(m_page, m_result->hasPageAfter(m_page));
     m_clearBlocks->setVisible(!m_blocked.isEmpty());
