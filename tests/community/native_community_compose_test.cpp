@@ -6,6 +6,7 @@
 #include "app/localization/app_strings.h"
 #include "tests/community/community_fixture.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -104,6 +105,26 @@ TEST_F(NativeCommunityComposeTest, OnlyANewTopicHasABoardAndATitleAndLoadsTheBoa
     EXPECT_EQ(page->boardPicker()->itemText(1), QString::fromUtf8("幻獣育成"));
     EXPECT_EQ(page->titleBar()->title(), AppStrings::text(AppLocale{"ja", {}, {}}, "plaza_new_topic"));
     EXPECT_NE(page->titleBar()->title(), "New post");
+}
+
+// A reader on this desktop names a field by the label it is labelled by, and reads a menu's
+// chosen board as the menu's name: every field of a new topic is labelled by its visible label.
+TEST_F(NativeCommunityComposeTest, EveryFieldIsLabelledByItsVisibleLabelForReaders) {
+    m_server.respondAlways("GET", kCategories, ScriptedResponse::json(200, kBoards));
+    NativeCommunityCompose* page = open(Target::newTopic());
+    ASSERT_TRUE(waitFor([page] { return page->boardPicker()->count() == 2; }));
+    chooseBoard(page, QStringLiteral("pet.training"));
+    const std::pair<QWidget*, const char*> fields[] = {
+        {page->boardPicker(), "All boards"}, {page->titleField(), "Title"}, {page->bodyField(), "Message"}};
+    for (const auto& [field, label] : fields) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(node, nullptr) << label;
+        QStringList labelledBy;
+        for (const auto& [other, relation] : node->relations(QAccessible::Label)) {
+            labelledBy << other->text(QAccessible::Name);
+        }
+        EXPECT_EQ(labelledBy, QStringList{QString::fromLatin1(label)}) << label;
+    }
 }
 
 TEST_F(NativeCommunityComposeTest, ANewTopicNeedsATitleAndABoardBeforeAnythingIsSent) {

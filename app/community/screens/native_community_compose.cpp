@@ -32,6 +32,7 @@ namespace {
 namespace field = community_api::field;
 
 constexpr int kColumnMaxWidth = 680;
+constexpr int kBodyTextInset = 12;
 
 QLabel* fieldLabel(const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -84,6 +85,8 @@ NativeCommunityCompose::NativeCommunityCompose(CommunityScreenServices services,
         m_board = new QComboBox(content);
         m_board->setObjectName("composeBoard");
         m_board->setMinimumHeight(40);
+        // On this desktop a reader names a menu by its label and reads its value as the name.
+        m_boardLabel->setBuddy(m_board);
         column->addWidget(m_board);
         column->addSpacing(8);
 
@@ -93,6 +96,7 @@ NativeCommunityCompose::NativeCommunityCompose(CommunityScreenServices services,
         m_title->setObjectName("composeTitle");
         m_title->setMaxLength(kTitleMaxLength);
         m_title->setMinimumHeight(40);
+        m_titleLabel->setBuddy(m_title);
         column->addWidget(m_title);
         m_titleCounter = counter("composeTitleCounter", content);
         column->addWidget(m_titleCounter);
@@ -104,6 +108,9 @@ NativeCommunityCompose::NativeCommunityCompose(CommunityScreenServices services,
     m_body = new QPlainTextEdit(content);
     m_body->setObjectName("composeBody");
     m_body->setTabChangesFocus(true);
+    // The message starts where the title's text does.
+    m_body->document()->setDocumentMargin(kBodyTextInset);
+    m_bodyLabel->setBuddy(m_body);
     column->addWidget(m_body);
     m_bodyCounter = counter("composeBodyCounter", content);
     column->addWidget(m_bodyCounter);
