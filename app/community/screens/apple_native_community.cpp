@@ -188,12 +188,6 @@ void AppleNativeCommunity::restyle() {
     const QColor accent = theme.primary;
     m_newPost->setIcon(symbolIcon(QStringLiteral("square.and.pencil"), accent, 18));
     m_clearBlocks->setIcon(symbolIcon(QStringLiteral("nosign"), accent, 18));
-    const QString linkStyle = QStringLiteral(
-                                  "QPushButton { color: %1; border: none; padding: 6px 12px; }"
-                                  "QPushButton:focus { border: 2px solid %1; border-radius: 8px; }")
-                                  .arg(accent.name(QColor::HexArgb));
-    m_newPost->setStyleSheet(linkStyle);
-    m_clearBlocks->setStyleSheet(linkStyle);
     m_searchIcon->setIcon(symbolIcon(QStringLiteral("magnifyingglass"), theme.onSurfaceVariant, 18));
     m_searchArrow->setIcon(symbolIcon(QStringLiteral("arrow.right"), accent, 18));
     m_empty->setStyleSheet(

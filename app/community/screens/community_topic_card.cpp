@@ -71,7 +71,7 @@ void CommunityTopicCard::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(theme.cardBorder, theme.cardBorderWidth));
     painter.drawPath(shape);
     if (hasFocus()) {
-        painter.setPen(QPen(theme.primary, 2));
+        painter.setPen(QPen(theme.focusRing, 2));
         painter.drawRoundedRect(card.adjusted(2, 2, -2, -2), theme.cardRadius * 0.7 - 2,
                                 theme.cardRadius * 0.7 - 2);
     }

@@ -124,13 +124,6 @@ void NativeTopic::restyle() {
     m_reply->setIcon(symbolIcon(QStringLiteral("arrowshape.turn.up.left"), accent, 18));
     m_report->setIcon(symbolIcon(QStringLiteral("flag"), accent, 18));
     m_block->setIcon(symbolIcon(QStringLiteral("nosign"), accent, 18));
-    const QString linkStyle = QStringLiteral(
-                                  "QPushButton { color: %1; border: none; padding: 6px 10px; }"
-                                  "QPushButton:focus { border: 2px solid %1; border-radius: 8px; }")
-                                  .arg(accent.name(QColor::HexArgb));
-    for (QPushButton* button : {m_reply, m_report, m_block}) {
-        button->setStyleSheet(linkStyle);
-    }
     m_failure->setStyleSheet(
         QStringLiteral("QLabel { color: %1; }").arg(theme.onSurfaceVariant.name(QColor::HexArgb)));
 }
