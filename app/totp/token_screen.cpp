@@ -390,6 +390,10 @@ void TokenScreen::render() {
         notice->setText(keptNotice ? AppStrings::text(locale, *keptNotice) : QString());
     }
     setControlText(m_copyCode, text(locale, "copy"));
+    // Heard beside "Copy binding code", a bare "Copy" does not say what it copies.
+    if (const QString what = text(locale, "dynamic_code"); m_copyCode->accessibleDescription() != what) {
+        m_copyCode->setAccessibleDescription(what);
+    }
     m_biometricCard->render(state, locale);
 
     setControlText(m_unlock, text(locale, "unlock_token"));

@@ -471,7 +471,10 @@ TEST_F(TokenScreenWidgetTest, PendingBindingOffersTheBindButtonAndCopiesTheCodeS
     EXPECT_TRUE(bind->isEnabled());
     EXPECT_EQ(bind->accessibleName(), "Finish binding on this device");
 
-    inView<QPushButton>(TokenView::Code, "copyCodeButton")->click();
+    auto* copy = inView<QPushButton>(TokenView::Code, "copyCodeButton");
+    // Heard next to "Copy binding code", it says what it copies.
+    EXPECT_EQ(copy->accessibleDescription(), "Verification Code");
+    copy->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), m_screen->controller().state().snapshot->code());
     QTest::qWait(120);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
