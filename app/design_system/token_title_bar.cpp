@@ -68,9 +68,14 @@ QString TokenTitleBar::title() const {
 void TokenTitleBar::fitTitle() {
     const QString shown =
         m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, std::max(0, m_title->width()));
-    m_title->setText(shown);
+    // Every resize comes here; a reader hears a name only when it really changed.
+    if (m_title->text() != shown) {
+        m_title->setText(shown);
+    }
     m_title->setToolTip(shown == m_fullTitle ? QString() : m_fullTitle);
-    m_title->setAccessibleName(m_fullTitle);
+    if (m_title->accessibleName() != m_fullTitle) {
+        m_title->setAccessibleName(m_fullTitle);
+    }
 }
 
 bool TokenTitleBar::eventFilter(QObject* watched, QEvent* event) {
