@@ -3,6 +3,7 @@
 #include "app/design_system/veltora_theme.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,12 +30,43 @@ void VeltoraStyle::install() {
     }
 }
 
+namespace {
+
+constexpr char kPlaceholderShown[] = "veltoraPlaceholderShown";
+constexpr char kPlaceholderFollowed[] = "veltoraPlaceholderFollowed";
+
+bool placeholderShown(const QComboBox* menu) {
+    return menu->currentIndex() < 0 && !menu->placeholderText().isEmpty();
+}
+
+// A menu with nothing chosen shows its question in the placeholder colour, as a field does; the
+// style sheet's text colour would make it read as a choice. The sheet picks the colour by a
+// property, which it reads again only on a repolish.
+void followPlaceholder(QComboBox* menu) {
+    menu->setProperty(kPlaceholderShown, placeholderShown(menu));
+    if (menu->property(kPlaceholderFollowed).toBool()) {
+        return;
+    }
+    menu->setProperty(kPlaceholderFollowed, true);
+    QObject::connect(menu, &QComboBox::currentIndexChanged, menu, [menu] {
+        if (menu->property(kPlaceholderShown).toBool() != placeholderShown(menu)) {
+            menu->style()->unpolish(menu);
+            menu->style()->polish(menu);
+        }
+    });
+}
+
+}  // namespace
+
 void VeltoraStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);
     // A scroll area is a frame, not a control: as a Tab stop it is an unnamed filler for a
     // reader; focus on the controls inside still scrolls them into view.
     if (auto* area = qobject_cast<QScrollArea*>(widget)) {
         area->setFocusPolicy(Qt::NoFocus);
+    }
+    if (auto* menu = qobject_cast<QComboBox*>(widget)) {
+        followPlaceholder(menu);
     }
     auto* button = qobject_cast<QPushButton*>(widget);
     auto* row = button ? qobject_cast<QDialogButtonBox*>(button->parentWidget()) : nullptr;

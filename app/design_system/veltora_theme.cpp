@@ -236,6 +236,9 @@ QString VeltoraTheme::styleSheet() const {
          QStringLiteral("border: 2px solid %1; padding: 0 12px;").arg(css(primary)));
     rule(QStringLiteral("QTextEdit:focus, QPlainTextEdit:focus"),
          QStringLiteral("border: 2px solid %1; padding: 0;").arg(css(primary)));
+    // A menu with nothing chosen yet shows its question as a field shows its placeholder.
+    rule(QStringLiteral("QComboBox[veltoraPlaceholderShown=\"true\"]"),
+         QStringLiteral("color: %1;").arg(css(onSurfaceVariant)));
     rule(QStringLiteral("QLineEdit:disabled, QComboBox:disabled"),
          QStringLiteral("color: %1; border-color: %2;").arg(disabledText, disabledEdge));
     // The menu's arrow sits inside the rounded edge on the field's own fill: without rules of its

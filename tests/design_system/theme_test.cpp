@@ -239,6 +239,40 @@ TEST(Theme, AMenuArrowDrawsNoBoxAtTheRightEdge) {
     applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
 }
 
+// A menu with nothing chosen shows its question in the placeholder colour, so it does not read as
+// a choice; once something is chosen, the choice is in the text colour. Both looks.
+TEST(Theme, AMenuWithNothingChosenShowsItsQuestionAsAPlaceholder) {
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        const VeltoraTheme theme = buildVeltoraTheme(PlatformFamily::Apple, brightness);
+        applyVeltoraTheme(theme);
+        QComboBox menu;
+        menu.addItems({QStringLiteral("Newcomer Questions"), QStringLiteral("Guides")});
+        menu.setPlaceholderText(QStringLiteral("All boards"));
+        menu.setCurrentIndex(-1);
+        menu.resize(220, 48);
+        // The text's strongest ink, left of the arrow: the colour it is drawn in.
+        const auto textColour = [&] {
+            const QImage image = menu.grab().toImage();
+            QColor strongest = theme.cardFill;
+            for (int y = 8; y < image.height() - 8; ++y) {
+                for (int x = 8; x < image.width() - 44; ++x) {
+                    if (contrast(image.pixelColor(x, y), theme.cardFill) >
+                        contrast(strongest, theme.cardFill)) {
+                        strongest = image.pixelColor(x, y);
+                    }
+                }
+            }
+            return strongest.rgb();
+        };
+        EXPECT_EQ(textColour(), QColor(theme.onSurfaceVariant).rgb()) << "nothing chosen";
+        menu.setCurrentIndex(1);
+        EXPECT_EQ(textColour(), QColor(theme.onSurface).rgb()) << "a choice";
+        menu.setCurrentIndex(-1);
+        EXPECT_EQ(textColour(), QColor(theme.onSurfaceVariant).rgb()) << "cleared again";
+    }
+    applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
+}
+
 // A scroll bar's handle is a control: it reads against the page and against a card it scrolls,
 // in both looks.
 TEST(Theme, AScrollBarsHandleReadsOnThePageAndOnACard) {
