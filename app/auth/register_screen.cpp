@@ -6,6 +6,7 @@
 #include "app/core/logging/app_log.h"
 #include "app/core/network/response_fields.h"
 #include "app/design_system/busy_button.h"
+#include "app/design_system/enter_moves_on.h"
 #include "app/design_system/open_dialog.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_title_bar.h"
@@ -112,6 +113,7 @@ QLineEdit* input(const char* objectName, QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QLatin1String(objectName));
     field->setMinimumHeight(36);
+    enterMovesOn(field);
     return field;
 }
 

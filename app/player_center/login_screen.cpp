@@ -8,6 +8,7 @@
 #include "app/core/network/veltora_api_exception.h"
 #include "app/core/storage/secure_vault.h"
 #include "app/design_system/busy_button.h"
+#include "app/design_system/enter_moves_on.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/design_system/veltora_theme.h"
@@ -201,8 +202,7 @@ void LoginScreen::build() {
     connect(m_signIn, &QPushButton::clicked, this,
             [this] { toolkit::runDetached(requestOtp(), lcPlayerCenter, "signing in"); });
     // Enter in the name goes on to the password, as in every sign-in form.
-    connect(m_username, &QLineEdit::returnPressed, this,
-            [this] { m_password->setFocus(Qt::TabFocusReason); });
+    enterMovesOn(m_username);
     connect(m_password, &QLineEdit::returnPressed, this, [this] {
         if (!m_busy) {
             toolkit::runDetached(requestOtp(), lcPlayerCenter, "signing in");

@@ -6,6 +6,7 @@
 #include "tests/support/label_formats.h"
 #include "tests/support/qt_printers.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -195,6 +196,23 @@ TEST_F(RegisterScreenTest, PasswordLengthsAndConfirmation) {
     fill(QStringLiteral("abcde"));
     find<QCheckBox>("registerAdult")->setChecked(false);
     EXPECT_FALSE(beginPasses());
+}
+
+// The form is keyboard-first: Enter in a field goes on to the next one, as Tab does, and sends
+// nothing by itself.
+TEST_F(RegisterScreenTest, EnterInAFieldGoesOnToTheNext) {
+    QApplication::setActiveWindow(screen->window());
+    const char* order[] = {"registerUsername", "registerEmail", "registerPassword", "registerConfirmation",
+                           "registerCountry"};
+    find<QLineEdit>(order[0])->setFocus(Qt::TabFocusReason);
+    const qsizetype sentBefore = requests("POST", "/api/account/register").size();
+    for (size_t i = 0; i + 1 < std::size(order); ++i) {
+        auto* field = find<QLineEdit>(order[i]);
+        ASSERT_TRUE(field->hasFocus()) << order[i];
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), find<QWidget>(order[i + 1])) << "after " << order[i];
+    }
+    EXPECT_EQ(requests("POST", "/api/account/register").size(), sentBefore);
 }
 
 TEST_F(RegisterScreenTest, RegionChoicesClearWhatDependsOnThem) {
