@@ -7,6 +7,7 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/needs_service.h"
 #include "tests/support/run_task.h"
+#include "tests/support/secret_service.h"
 #include "tests/support/wait_for.h"
 #include "toolkit/engine.h"
 #include "toolkit/platform/platform_services.h"
@@ -37,9 +38,7 @@ namespace {
 using namespace std::chrono_literals;
 
 bool servicesPresent() {
-    return QDBusConnection::sessionBus().isConnected() &&
-           QDBusConnection::sessionBus().interface()->isServiceRegistered(
-               QStringLiteral("org.freedesktop.secrets"));
+    return test::secretServiceRunning();
 }
 
 class Backend final : public ::testing::Environment {

@@ -3,6 +3,7 @@
 #include "host/security/token_mac_platform_security.h"
 #include "tests/support/needs_service.h"
 #include "tests/support/run_task.h"
+#include "tests/support/secret_service.h"
 #include "tests/support/software_tpm.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/method_channel.h"
@@ -29,10 +30,7 @@ host::TokenMacPlatformSecurity::Options isolated(const QString& tcti) {
 }
 
 bool servicesMissing() {
-    const bool keyring =
-        QDBusConnection::sessionBus().isConnected() &&
-        QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets");
-    return test::suiteTpmTcti().isEmpty() || !keyring;
+    return test::suiteTpmTcti().isEmpty() || !test::secretServiceRunning();
 }
 
 #define REQUIRE_SERVICES()                                                                 \

@@ -3,6 +3,7 @@
 #include "host/plugins/plugin_entries.h"
 #include "tests/support/in_memory_secure_storage.h"
 #include "tests/support/run_task.h"
+#include "tests/support/secret_service.h"
 #include "toolkit/platform/platform_service_error.h"
 #include "toolkit/plugin_registry.h"
 
@@ -23,11 +24,7 @@ bool servicesRequired() {
     return qEnvironmentVariable("VELTORA_TEST_SERVICES") == QLatin1String("1");
 }
 
-bool secretServiceRunning() {
-    auto bus = QDBusConnection::sessionBus();
-    return bus.isConnected() &&
-           bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
-}
+using test::secretServiceRunning;
 
 // What the Secret Service itself holds for an item, read with its own command-line client.
 std::optional<QString> lookUpWithSecretTool(const QString& service, const QString& key) {

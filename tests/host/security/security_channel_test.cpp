@@ -3,6 +3,7 @@
 #include "host/security/token_mac_platform_security.h"
 #include "tests/support/private_dbus.h"
 #include "tests/support/run_task.h"
+#include "tests/support/secret_service.h"
 #include "tests/support/software_tpm.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/method_channel.h"
@@ -114,9 +115,7 @@ protected:
 
     void SetUp() override {
         m_tpm = test::suiteTpmTcti();
-        const bool keyring =
-            QDBusConnection::sessionBus().isConnected() &&
-            QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets");
+        const bool keyring = test::secretServiceRunning();
         const bool polkit = s_polkit && s_polkit->isReady();
         if (m_tpm.isEmpty() || !keyring || !polkit) {
             const char* reason =

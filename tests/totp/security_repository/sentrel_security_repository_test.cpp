@@ -11,6 +11,7 @@
 #include "tests/support/platform_http_transport.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
+#include "tests/support/secret_service.h"
 #include "tests/support/software_tpm.h"
 #include "toolkit/binary_messenger.h"
 #include "toolkit/method_channel.h"
@@ -351,9 +352,7 @@ TEST_F(SentrelSecurityRepositoryTest, AStoredStateRecordsTheSignedInAccount) {
 // the one the TPM holds, and a refresh asks for that same key.
 TEST_F(SentrelSecurityRepositoryTest, WithTheRealHostTheRegisteredKeyIsTheTpmsKey) {
     const QString tpm = test::suiteTpmTcti();
-    const bool keyring =
-        QDBusConnection::sessionBus().isConnected() &&
-        QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets");
+    const bool keyring = test::secretServiceRunning();
     if (tpm.isEmpty() || !keyring) {
         VELTORA_NEEDS_SERVICE("needs swtpm and a Secret Service: run under scripts/test");
     }

@@ -20,6 +20,7 @@
 #include "tests/support/platform_http_transport.h"
 #include "tests/support/private_dbus.h"
 #include "tests/support/run_task.h"
+#include "tests/support/secret_service.h"
 #include "tests/support/software_tpm.h"
 #include "tests/support/wait_for.h"
 #include "toolkit/binary_messenger.h"
@@ -51,9 +52,7 @@ constexpr char kPassword[] = "demo-pass-2024";
 constexpr char kMail[] = "demo@mail.veltora.test";
 
 bool servicesPresent() {
-    return !test::suiteTpmTcti().isEmpty() && QDBusConnection::sessionBus().isConnected() &&
-           QDBusConnection::sessionBus().interface()->isServiceRegistered(
-               QStringLiteral("org.freedesktop.secrets"));
+    return !test::suiteTpmTcti().isEmpty() && test::secretServiceRunning();
 }
 
 // The reference backend for the whole suite, reached as the development build reaches the
