@@ -1,6 +1,7 @@
 #include "host/app_delegate.h"
 
 #include "build_settings.h"
+#include "host/app_identity.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -8,17 +9,18 @@
 namespace veltora::host {
 
 void AppDelegate::nameApplication() {
-    QCoreApplication::setApplicationName("VELTORA Token");
-    QCoreApplication::setOrganizationName("VELTORA");
+    // QSettings places the settings file by these two names.
+    QCoreApplication::setApplicationName(QString::fromUtf8(kAppIdentity.settingsApplication));
+    QCoreApplication::setOrganizationName(QString::fromUtf8(kAppIdentity.settingsOrganization));
     QCoreApplication::setOrganizationDomain("veltora.net");
     QCoreApplication::setApplicationVersion(build::kAppVersion);
 }
 
 void AppDelegate::configure(QApplication& app) {
     nameApplication();
-    QApplication::setApplicationDisplayName("VELTORA Token");
-    // The desktop file name lets the shell match the window to net.veltora.token.desktop.
-    QGuiApplication::setDesktopFileName("net.veltora.token");
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kAppIdentity.settingsApplication));
+    // The desktop file name lets the shell match the window to its desktop entry (the Wayland app id).
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppIdentity.applicationId));
     QApplication::setWindowIcon(QIcon(":/net.veltora.token/icon.svg"));
     app.setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
 }

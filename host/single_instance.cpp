@@ -12,13 +12,16 @@ namespace {
 constexpr int kHandOverTimeoutMs = 10000;
 }  // namespace
 
-SingleInstance::SingleInstance(QDBusConnection bus, QObject* parent)
-    : QObject(parent), m_bus(std::move(bus)) {}
+SingleInstance::SingleInstance(QDBusConnection bus, const AppIdentity& identity, QObject* parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_serviceName(QString::fromLatin1(identity.applicationId))
+    , m_objectPath(QString::fromLatin1(identity.busObjectPath)) {}
 
 SingleInstance::~SingleInstance() {
     if (m_owner) {
-        m_bus.unregisterService(kServiceName);
-        m_bus.unregisterObject(kObjectPath);
+        m_bus.unregisterService(m_serviceName);
+        m_bus.unregisterObject(m_objectPath);
     }
 }
 
@@ -40,7 +43,7 @@ SingleInstance::Claim SingleInstance::claim() {
         if (handOver()) {
             return Claim::HandedOver;
         }
-        if (m_bus.interface()->isServiceRegistered(kServiceName)) {
+        if (m_bus.interface()->isServiceRegistered(m_serviceName)) {
             return Claim::Failed;
         }
     }
@@ -49,29 +52,29 @@ SingleInstance::Claim SingleInstance::claim() {
 
 SingleInstance::Ownership SingleInstance::own() {
     // The object comes first, so that whoever sees the name can already call it.
-    if (!m_bus.registerObject(kObjectPath, this, QDBusConnection::ExportScriptableSlots)) {
-        m_lastError = QStringLiteral("Cannot serve %1 on the session bus.").arg(kObjectPath);
+    if (!m_bus.registerObject(m_objectPath, this, QDBusConnection::ExportScriptableSlots)) {
+        m_lastError = QStringLiteral("Cannot serve %1 on the session bus.").arg(m_objectPath);
         return Ownership::Refused;
     }
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-        m_bus.interface()->registerService(kServiceName, QDBusConnectionInterface::DontQueueService,
+        m_bus.interface()->registerService(m_serviceName, QDBusConnectionInterface::DontQueueService,
                                            QDBusConnectionInterface::DontAllowReplacement);
     if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
         m_owner = true;
         return Ownership::Owned;
     }
-    m_bus.unregisterObject(kObjectPath);
+    m_bus.unregisterObject(m_objectPath);
     if (!reply.isValid()) {
         m_lastError =
-            QStringLiteral("Cannot ask for the name %1: %2").arg(kServiceName, reply.error().message());
+            QStringLiteral("Cannot ask for the name %1: %2").arg(m_serviceName, reply.error().message());
         return Ownership::Refused;
     }
     return Ownership::Taken;
 }
 
 bool SingleInstance::handOver() {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kServiceName, kObjectPath, kInterface, QStringLiteral("Activate"));
+    QDBusMessage call = QDBusMessage::createMethodCall(m_serviceName, m_objectPath, QLatin1String(kInterface),
+                                                       QStringLiteral("Activate"));
     call << platformDataOfThisStart();
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, kHandOverTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/app_identity.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
@@ -16,8 +18,6 @@ class SingleInstance final : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 public:
-    static constexpr char kServiceName[] = "net.veltora.token";
-    static constexpr char kObjectPath[] = "/net/veltora/token";
     static constexpr char kInterface[] = "org.freedesktop.Application";
     // The launch's activation token (Wayland) and startup id (X11), as launchers hand them over.
     static constexpr char kActivationToken[] = "activation-token";
@@ -29,13 +29,17 @@ public:
         Failed,      // the name is owned but its owner did not answer; see lastError()
     };
 
-    explicit SingleInstance(QDBusConnection bus, QObject* parent = nullptr);
+    // `identity` names the well-known name and object: this build's own unless a test stands in
+    // for another build.
+    explicit SingleInstance(QDBusConnection bus, const AppIdentity& identity = kAppIdentity,
+                            QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // Owns the name, or hands this start (with this process's activation token) to its owner.
     // Without a session bus the app still runs, alone and unguarded.
     Claim claim();
     const QString& lastError() const { return m_lastError; }
+    const QString& serviceName() const { return m_serviceName; }
 
     // The platform data a start hands over: the launch's token and startup id from the environment.
     static QVariantMap platformDataOfThisStart();
@@ -57,6 +61,8 @@ private:
     bool handOver();
 
     QDBusConnection m_bus;
+    QString m_serviceName;
+    QString m_objectPath;
     bool m_owner{false};
     QString m_lastError;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/app_identity.h"
 #include "toolkit/platform/secure_storage.h"
 
 #include <QString>
@@ -12,7 +13,7 @@ namespace veltora::host {
 // read and never a file on disk.
 class KeychainSecureStorage final : public toolkit::SecureStorage {
 public:
-    static constexpr char kServiceName[] = "net.veltora.token";
+    static constexpr const char* kServiceName = kAppIdentity.keyringService;
 
     explicit KeychainSecureStorage(QString serviceName = QString::fromLatin1(kServiceName))
         : m_serviceName(std::move(serviceName)) {}

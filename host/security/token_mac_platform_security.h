@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/app_identity.h"
 #include "host/security/polkit_authority.h"
 #include "host/security/privacy_cover.h"
 #include "host/security/tpm_key_store.h"
@@ -33,7 +34,7 @@ public:
     static constexpr const char* kChannel = security_protocol::kChannel;
     // The application tag of the signing key: the key of its item in the Secret Service.
     static constexpr const char* kKeyTag = "net.veltora.token.device-signing-v1";
-    static constexpr const char* kKeyringService = "net.veltora.token.device-key";
+    static constexpr const char* kKeyringService = kAppIdentity.deviceKeyKeyringService;
     // Names the TPM to use; absent, the TPM stack searches the usual places.
     static constexpr const char* kTctiEnvironment = "VELTORA_TPM_TCTI";
 

@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
@@ -214,6 +216,31 @@ protected:
     static QString describe(const QWidget* widget) {
         return QStringLiteral("%1 \"%2\"")
             .arg(QLatin1String(widget->metaObject()->className()), widget->objectName());
+    }
+
+    // From the sign-in page: signs in as the demo user with the e-mailed code, binds this computer on
+    // the website with the code the token tab shows, and reads the shared secret the tab then keeps.
+    void signInAndBind(QString& secret) {
+        visible<QLineEdit>("loginUsername")->setText(QStringLiteral("demo"));
+        visible<QLineEdit>("loginPassword")->setText(QStringLiteral("demo-pass-2024"));
+        ASSERT_TRUE(press("loginSignIn"));
+        auto* mailed = await<QLineEdit>("loginCode");
+        ASSERT_NE(mailed, nullptr);
+        mailed->setText(backend->server.latestCode(QStringLiteral("demo@mail.veltora.test")));
+        ASSERT_TRUE(press("loginComplete"));
+        QLabel* bindingCode = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            bindingCode = visible<QLabel>("bindingCodeLabel");
+            return bindingCode && !bindingCode->text().isEmpty();
+        }));
+        auto* storage = window.viewController()->engine()->services().secureStorage;
+        auto readingToken = storage->read(QStringLiteral("auth.access_token"));
+        backend->server.bindOnTheWebsite(runTask(std::move(readingToken)).value_or(QString()),
+                                         bindingCode->text());
+        ASSERT_NE(await("codeRing"), nullptr) << "the poll finds the binding";
+        auto readingSecret = storage->read(QStringLiteral("totp.secret.base32"));
+        secret = runTask(std::move(readingSecret)).value_or(QString());
+        ASSERT_FALSE(secret.isEmpty());
     }
 
     void save(const QString& name) {

@@ -1,10 +1,17 @@
+#include "host/app_delegate.h"
+#include "host/app_identity.h"
+#include "host/plugins/keychain_secure_storage.h"
+#include "host/security/token_mac_platform_security.h"
+#include "host/single_instance.h"
 #include "tests/host/app_in_use_fixture.h"
 #include "tests/support/needs_service.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/screen_reader.h"
 
 #include <QAccessible>
+#include <QDBusConnectionInterface>
 #include <QDateTime>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -204,7 +211,8 @@ TEST_F(AppInUse, ScreenReadersFindEveryControlNamedAndHearNoFlood) {
     }
     // The keyring items and the account are as the suite found them, whatever happens below.
     const auto forget = qScopeGuard([] {
-        for (const char* service : {"net.veltora.token", "net.veltora.token.device-key"}) {
+        for (const char* service :
+             {host::kAppIdentity.keyringService, host::kAppIdentity.deviceKeyKeyringService}) {
             QProcess::execute(QStringLiteral("secret-tool"), {"clear", "server", service});
         }
         try {
@@ -279,26 +287,8 @@ TEST_F(AppInUse, ScreenReadersFindEveryControlNamedAndHearNoFlood) {
                              {"titleBarBack", "push button"}});
 
     // Signed in with the e-mailed code, then bound on the website with the code the tab shows.
-    visible<QLineEdit>("loginUsername")->setText(QStringLiteral("demo"));
-    visible<QLineEdit>("loginPassword")->setText(QStringLiteral("demo-pass-2024"));
-    ASSERT_TRUE(press("loginSignIn"));
-    auto* mailed = await<QLineEdit>("loginCode");
-    ASSERT_NE(mailed, nullptr);
-    mailed->setText(backend->server.latestCode(QStringLiteral("demo@mail.veltora.test")));
-    ASSERT_TRUE(press("loginComplete"));
-    QLabel* bindingCode = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        bindingCode = visible<QLabel>("bindingCodeLabel");
-        return bindingCode && !bindingCode->text().isEmpty();
-    }));
-    auto* storage = window.viewController()->engine()->services().secureStorage;
-    auto readingToken = storage->read(QStringLiteral("auth.access_token"));
-    backend->server.bindOnTheWebsite(runTask(std::move(readingToken)).value_or(QString()),
-                                     bindingCode->text());
-    ASSERT_NE(await("codeRing"), nullptr) << "the poll finds the binding";
-    auto readingSecret = storage->read(QStringLiteral("totp.secret.base32"));
-    const QString secret = runTask(std::move(readingSecret)).value_or(QString());
-    ASSERT_FALSE(secret.isEmpty());
+    QString secret;
+    ASSERT_NO_FATAL_FAILURE(signInAndBind(secret));
 
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     reading = read(0s);
@@ -340,6 +330,142 @@ TEST_F(AppInUse, ScreenReadersFindEveryControlNamedAndHearNoFlood) {
     }
     EXPECT_LE(newCodes, 1) << "a new code comes once a minute";
     EXPECT_EQ(other, QStringList()) << "heard over 10 s on the code besides a new code";
+}
+
+// Every item the keyring holds under a service, as the Secret Service lists it: labels, secrets,
+// attributes and the times each was made and last changed.
+QByteArray keyringItems(const char* service) {
+    QProcess search;
+    search.setProcessChannelMode(QProcess::MergedChannels);
+    search.start(QStringLiteral("secret-tool"), {"search", "--all", "--unlock", "server", service});
+    return search.waitForFinished(20000) ? search.readAll() : QByteArray("secret-tool did not answer");
+}
+
+QString fileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A development build run beside the installed app in one desktop session (one session bus, one
+// keyring): the development program starts as an instance of its own instead of handing over to
+// the installed one, and signing in, binding the device and changing the appearance and the
+// language write under the development names only. The installed app's keyring items, its
+// settings file and its bus name are as they were, to the byte and to the owner.
+TEST_F(AppInUse, ADevelopmentRunLeavesTheInstalledAppsKeyringSettingsAndBusNameAlone) {
+    if (!qEnvironmentVariableIsSet("VELTORA_TEST_SERVICES")) {
+        GTEST_SKIP() << "writes the keyring of this session: run under scripts/with-test-services";
+    }
+    if (suiteTpmTcti().isEmpty()) {
+        VELTORA_NEEDS_SERVICE("needs swtpm");
+    }
+    const host::AppIdentity& installed = host::kInstalledIdentity;
+    const host::AppIdentity& development = host::kAppIdentity;
+    ASSERT_NE(&development, &installed) << "the suites run a development build";
+    const QString previousApplication = QCoreApplication::applicationName();
+    const QString previousOrganization = QCoreApplication::organizationName();
+    // Named as the program names itself, so that the settings go where the program's would.
+    host::AppDelegate::nameApplication();
+    QSettings installedSettings(QString::fromUtf8(installed.settingsOrganization),
+                                QString::fromUtf8(installed.settingsApplication));
+    QProcess running;
+    const auto cleanUp = qScopeGuard([&] {
+        if (running.state() != QProcess::NotRunning) {
+            running.kill();
+            running.waitForFinished(5000);
+        }
+        for (const char* service : {installed.keyringService, installed.deviceKeyKeyringService,
+                                    development.keyringService, development.deviceKeyKeyringService}) {
+            QProcess::execute(QStringLiteral("secret-tool"), {"clear", "server", service});
+        }
+        QSettings().clear();
+        QFile::remove(QSettings().fileName());
+        QFile::remove(installedSettings.fileName());
+        QCoreApplication::setApplicationName(previousApplication);
+        QCoreApplication::setOrganizationName(previousOrganization);
+        try {
+            backend->server.reset();
+        } catch (const std::runtime_error&) {
+            // A backend that stopped answering has failed the test already; nothing is left to reset.
+        }
+    });
+
+    // The installed app's data, as a user of the package has it.
+    for (const auto& [service, key, value] :
+         {std::tuple{installed.keyringService, "totp.secret.base32", "JBSWY3DPEHPK3PXP"},
+          std::tuple{installed.keyringService, "auth.access_token", "installed-access-token"},
+          std::tuple{installed.keyringService, "preferences.locale", "ja"},
+          std::tuple{installed.deviceKeyKeyringService, host::TokenMacPlatformSecurity::kKeyTag,
+                     "installed-device-key-blob"}}) {
+        host::KeychainSecureStorage storage{QString::fromLatin1(service)};
+        auto writing = storage.write(QString::fromLatin1(key), QString::fromLatin1(value));
+        runTask(std::move(writing));
+    }
+    installedSettings.setValue(QStringLiteral("appearance"), QStringLiteral("light"));
+    installedSettings.sync();
+    ASSERT_TRUE(installedSettings.fileName().endsWith(QLatin1String("/VELTORA/VELTORA Token.conf")))
+        << installedSettings.fileName().toStdString();
+    const QByteArray installedItems = keyringItems(installed.keyringService);
+    const QByteArray installedDeviceKey = keyringItems(installed.deviceKeyKeyringService);
+    const QString installedSettingsFile = fileText(installedSettings.fileName());
+    ASSERT_TRUE(installedItems.contains("installed-access-token")) << installedItems.constData();
+    ASSERT_TRUE(installedDeviceKey.contains("installed-device-key-blob")) << installedDeviceKey.constData();
+    ASSERT_FALSE(installedSettingsFile.isEmpty());
+
+    // The installed app holds its name on the session bus.
+    QDBusConnection installedBus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("installed-app"));
+    const auto disconnect =
+        qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("installed-app")); });
+    host::SingleInstance installedInstance(installedBus, installed);
+    ASSERT_EQ(installedInstance.claim(), host::SingleInstance::Claim::First)
+        << installedInstance.lastError().toStdString();
+    QSignalSpy installedActivated(&installedInstance, &host::SingleInstance::activated);
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    const QString installedName = QString::fromLatin1(installed.applicationId);
+    const QString developmentName = QString::fromLatin1(development.applicationId);
+
+    // The development program starts beside it as the first instance of its own name, and a
+    // second development start hands over to that one.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    running.setProcessEnvironment(environment);
+    running.start(qEnvironmentVariable("VELTORA_TEST_HOST_PROGRAM"), QStringList{});
+    ASSERT_TRUE(waitFor([&] { return bus->isServiceRegistered(developmentName).value(); }, 30s))
+        << "the development program did not take its own name: "
+        << running.readAllStandardError().constData();
+    EXPECT_EQ(bus->servicePid(developmentName).value(), static_cast<uint>(running.processId()));
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(qEnvironmentVariable("VELTORA_TEST_HOST_PROGRAM"), QStringList{});
+    // The loop turns while it waits, so that a hand-over to the installed instance would be answered.
+    ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 30s));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
+    EXPECT_EQ(running.state(), QProcess::Running);
+
+    // In this process, the development build's own window: signed in, bound, re-styled, re-languaged.
+    selectTab(1);
+    ASSERT_TRUE(press("signInButton"));
+    ASSERT_NE(await("loginScreen"), nullptr);
+    QString secret;
+    ASSERT_NO_FATAL_FAILURE(signInAndBind(secret));
+    chooseAppearance(2);
+    chooseLanguage(2);
+
+    // What the development run wrote is under its own names ...
+    const QByteArray developmentItems = keyringItems(development.keyringService);
+    EXPECT_TRUE(developmentItems.contains(secret.toLatin1()))
+        << "the bound secret is not in the development items";
+    EXPECT_TRUE(developmentItems.contains("preferences.locale"));
+    EXPECT_TRUE(
+        keyringItems(development.deviceKeyKeyringService).contains(host::TokenMacPlatformSecurity::kKeyTag));
+    EXPECT_TRUE(fileText(QSettings().fileName()).contains("dark")) << QSettings().fileName().toStdString();
+    EXPECT_NE(QSettings().fileName(), installedSettings.fileName());
+    // ... and the installed app's keyring, settings and bus name are untouched.
+    EXPECT_EQ(keyringItems(installed.keyringService), installedItems);
+    EXPECT_EQ(keyringItems(installed.deviceKeyKeyringService), installedDeviceKey);
+    EXPECT_EQ(fileText(installedSettings.fileName()), installedSettingsFile);
+    EXPECT_EQ(bus->serviceOwner(installedName).value(), installedBus.baseService());
+    EXPECT_EQ(installedActivated.size(), 0) << "a development start raised the installed app";
 }
 
 // Not run by CI: the screens a reviewer looks at, written to $VELTORA_SCREENSHOT_DIR

@@ -82,14 +82,15 @@ TEST_F(SingleInstanceTest, ASecondStartHandsOverWithItsLaunchTokenAndTheFirstRai
     EXPECT_FALSE(window.isMinimized());
     EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
     // The first instance keeps its name for the next start.
-    EXPECT_TRUE(m_bus.connection().interface()->isServiceRegistered(SingleInstance::kServiceName));
+    EXPECT_TRUE(m_bus.connection().interface()->isServiceRegistered(
+        QString::fromLatin1(veltora::host::kAppIdentity.applicationId)));
 }
 
 TEST_F(SingleInstanceTest, AnOwnerThatDoesNotAnswerEndsTheSecondStartWithAnError) {
     // Something holds the name but serves nothing there: the start must neither hang nor run a
     // second app beside it.
     QDBusConnection squatter = QDBusConnection::connectToBus(m_bus.address(), "veltora-squatter");
-    ASSERT_TRUE(squatter.registerService(SingleInstance::kServiceName));
+    ASSERT_TRUE(squatter.registerService(QString::fromLatin1(veltora::host::kAppIdentity.applicationId)));
 
     SecondStart second(m_bus);
     ASSERT_TRUE(second.finished());

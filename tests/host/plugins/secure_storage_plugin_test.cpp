@@ -55,13 +55,13 @@ protected:
     SecureVault vault{storage};
 };
 
-TEST(SecureStoragePlugin, RegistersTheKeyringUnderTheFixedServiceName) {
+TEST(SecureStoragePlugin, RegistersTheKeyringUnderThisBuildsServiceName) {
     toolkit::PlatformServices services;
     toolkit::PluginRegistrar registrar(nullptr, nullptr, &services);
     host::registerSecureStoragePlugin(registrar);
     auto* storage = dynamic_cast<host::KeychainSecureStorage*>(services.secureStorage);
     ASSERT_NE(storage, nullptr);
-    EXPECT_EQ(storage->serviceName(), "net.veltora.token");
+    EXPECT_EQ(storage->serviceName(), host::kAppIdentity.keyringService);
 }
 
 TEST_F(KeyringTest, EveryVaultKeyIsWrittenReadBackAndDeleted) {
