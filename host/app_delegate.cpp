@@ -18,7 +18,7 @@ void AppDelegate::nameApplication() {
 
 void AppDelegate::configure(QApplication& app) {
     nameApplication();
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kAppIdentity.settingsApplication));
+    // No display name: Qt would append it to every window title, and the title is the product's alone.
     // The desktop file name lets the shell match the window to its desktop entry (the Wayland app id).
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppIdentity.applicationId));
     QApplication::setWindowIcon(QIcon(":/net.veltora.token/icon.svg"));

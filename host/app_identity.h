@@ -39,6 +39,7 @@ inline constexpr AppIdentity kDevelopmentIdentity{
 };
 
 // The names of this build.
-inline constexpr const AppIdentity& kAppIdentity = build::kIsDevelopment ? kDevelopmentIdentity : kInstalledIdentity;
+inline constexpr const AppIdentity& kAppIdentity =
+    build::kIsDevelopment ? kDevelopmentIdentity : kInstalledIdentity;
 
 }  // namespace veltora::host

@@ -34,10 +34,11 @@ int main(int argc, char* argv[]) {
 
     MainWindow window;
     window.awakeFromNib();
-    QObject::connect(
-        &instance, &SingleInstance::activated, &window, [&window](const QVariantMap& platformData) {
-            window.bringToFront(platformData.value(SingleInstance::kDesktopStartupId).toString());
-        });
+    QObject::connect(&instance, &SingleInstance::activated, &window,
+                     [&window](const QVariantMap& platformData) {
+                         window.bringToFront(platformData.value(SingleInstance::kDesktopStartupId).toString(),
+                                             platformData.value(SingleInstance::kActivationToken).toString());
+                     });
     window.show();
     return app.exec();
 }

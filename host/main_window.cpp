@@ -1,25 +1,43 @@
 #include "host/main_window.h"
 
+#include "host/app_identity.h"
 #include "host/plugins/platform_plugins.h"
 #include "host/security/token_mac_platform_security.h"
 #include "toolkit/engine.h"
 #include "toolkit/view_controller.h"
 
 #include <qpa/qplatformnativeinterface.h>
+#include <xcb/xcb.h>
+#include <QAction>
 #include <QGuiApplication>
-#include <QRect>
+#include <QScreen>
 
 namespace veltora::host {
-
-namespace {
-constexpr QSize kInitialSize{1100, 760};
-constexpr QSize kMinimumContentSize{720, 600};
-}  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName("mainWindow");
     setWindowTitle(QStringLiteral("澄钥 · VELTORA"));
-    resize(kInitialSize);
+    if (const QScreen* opensOn = screen()) {
+        const QRect available = opensOn->availableGeometry();
+        QRect frame(QPoint(), initialSize(available));
+        frame.moveCenter(available.center());
+        setGeometry(frame);
+    } else {
+        resize(kPreferredSize);
+    }
+    // Ctrl+Q, as every desktop app quits; closing the one window ends the program.
+    auto* quit = new QAction(this);
+    quit->setObjectName("quitAction");
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    addAction(quit);
+}
+
+QSize MainWindow::initialSize(const QRect& availableGeometry) {
+    // A tenth of the screen is left for the window manager's frame and title bar.
+    const QSize room = availableGeometry.size() * 0.9;
+    return kPreferredSize.boundedTo(room).expandedTo(kMinimumContentSize.boundedTo(availableGeometry.size()));
 }
 
 MainWindow::~MainWindow() = default;
@@ -37,7 +55,7 @@ void MainWindow::awakeFromNib(const QString& appLibraryPath) {
         std::make_unique<TokenMacPlatformSecurity>(m_viewController->engine()->hostMessenger(), this);
 }
 
-void MainWindow::bringToFront(const QString& startupId) {
+void MainWindow::bringToFront(const QString& startupId, const QString& activationToken) {
     // An X11 window manager lets a window take the focus for a launch it knows by its startup id;
     // other platforms offer no such function and the raise below is all there is.
     if (auto* native = QGuiApplication::platformNativeInterface(); native && !startupId.isEmpty()) {
@@ -54,7 +72,42 @@ void MainWindow::bringToFront(const QString& startupId) {
         show();
     }
     raise();
+    // Qt's Wayland plug-in reads the launch's token from the environment when the window asks to be
+    // activated; without it the compositor leaves the window where it is. The token is for this one
+    // activation: no program the app starts later may inherit it.
+    if (!activationToken.isEmpty()) {
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    }
     activateWindow();
+    if (!activationToken.isEmpty()) {
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+    }
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WinIdChange) {
+        nameX11WindowClass();
+    }
+    return QMainWindow::event(event);
+}
+
+void MainWindow::nameX11WindowClass() {
+    // Qt names the X11 window class after the program and the application name; docks match a
+    // window to its desktop entry by the class, so it is the application id, as on Wayland. Set
+    // before the window is mapped, when the window manager reads it.
+    // The offscreen platform answers as an X11 application too, with no connection of its own.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11 || !x11->connection() ||
+        !internalWinId()) {
+        return;
+    }
+    const QByteArray id(kAppIdentity.applicationId);
+    // WM_CLASS is two strings, the instance and the class, each ending in a zero byte.
+    const QByteArray instanceAndClass = id + '\0' + id + '\0';
+    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(internalWinId()),
+                        XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<uint32_t>(instanceAndClass.size()),
+                        instanceAndClass.constData());
+    xcb_flush(x11->connection());
 }
 
 void MainWindow::registerPlugins() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QRect>
+#include <QSize>
 #include <memory>
 
 namespace veltora::toolkit {
@@ -23,14 +25,24 @@ public:
     void awakeFromNib(const QString& appLibraryPath = {});
 
     // Shows the window in front (restored if minimised) for a start handed over by another process
-    // or by the launcher; `startupId` is the launch's X11 startup id, if any.
-    void bringToFront(const QString& startupId);
+    // or by the launcher, with the launch's X11 startup id and Wayland activation token, if any.
+    void bringToFront(const QString& startupId, const QString& activationToken = {});
+
+    // The size the window first opens at on a screen with this available area: the preferred size
+    // where it fits, else what fits, but never less than the least size unless the screen is smaller.
+    static QSize initialSize(const QRect& availableGeometry);
+    static constexpr QSize kPreferredSize{1100, 760};
+    static constexpr QSize kMinimumContentSize{720, 600};
 
     toolkit::ViewController* viewController() const { return m_viewController; }
     TokenMacPlatformSecurity* platformSecurity() const { return m_platformSecurity.get(); }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void registerPlugins();
+    void nameX11WindowClass();
 
     toolkit::ViewController* m_viewController{nullptr};
     std::unique_ptr<TokenMacPlatformSecurity> m_platformSecurity;

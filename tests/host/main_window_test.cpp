@@ -1,5 +1,8 @@
 #include "host/main_window.h"
+#include "host/app_delegate.h"
+#include "host/app_identity.h"
 #include "host/security/token_mac_platform_security.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "toolkit/engine.h"
 #include "toolkit/method_channel.h"
@@ -7,9 +10,13 @@
 #include "toolkit/view_controller.h"
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QFile>
 #include <QOpenGLContext>
+#include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace veltora;
 
@@ -75,6 +82,68 @@ TEST(MainWindow, StartsWithoutTheWebEngine) {
     EXPECT_FALSE(mapped.contains("libQt6WebEngineCore")) << "QtWebEngine is mapped at start-up";
     EXPECT_FALSE(mapped.contains("libveltora_web_view")) << "the web view module is loaded at start-up";
     EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
+}
+
+// The first window fits the screen it opens on, with room for the window manager's frame, but is
+// never smaller than the least size unless the screen itself is.
+TEST(MainWindow, TheFirstWindowFitsTheScreenItOpensOn) {
+    struct Screen {
+        QRect available;
+        QSize expected;
+    };
+    const Screen screens[] = {
+        {{0, 0, 1920, 1052}, {1100, 760}}, {{0, 27, 1366, 741}, {1100, 667}},
+        {{0, 0, 1280, 800}, {1100, 720}},  {{0, 0, 1024, 600}, {922, 600}},
+        {{1920, 0, 640, 480}, {640, 480}},
+    };
+    for (const Screen& screen : screens) {
+        EXPECT_EQ(host::MainWindow::initialSize(screen.available), screen.expected)
+            << screen.available.width() << "x" << screen.available.height();
+    }
+
+    host::MainWindow window;
+    ASSERT_NE(window.screen(), nullptr);
+    const QRect available = window.screen()->availableGeometry();
+    EXPECT_EQ(window.size(), host::MainWindow::initialSize(available));
+    EXPECT_TRUE(available.contains(window.geometry()));
+}
+
+// On X11 the window's class is the application id, as the desktop entry's StartupWMClass and the
+// Wayland app id, and its title is the product's title alone.
+TEST(MainWindow, OnX11TheWindowClassIsTheApplicationIdAndTheTitleIsTheProducts) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (xvfb-run)";
+    }
+    host::AppDelegate::configure(*qApp);
+    host::MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {"-id", QString::number(window.winId()), "WM_CLASS", "_NET_WM_NAME"});
+    ASSERT_TRUE(xprop.waitForFinished(10000)) << "xprop did not answer";
+    const QString id = QString::fromLatin1(host::kAppIdentity.applicationId);
+    const QStringList properties =
+        QString::fromUtf8(xprop.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(properties, (QStringList{QStringLiteral("WM_CLASS(STRING) = \"%1\", \"%1\"").arg(id),
+                                       QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"澄钥 · VELTORA\"")}));
+}
+
+// Ctrl+Q closes the window, which ends the program, wherever the keyboard is in it.
+TEST(MainWindow, CtrlQClosesTheWindow) {
+    host::MainWindow window;
+    auto* quit = window.findChild<QAction*>(QStringLiteral("quitAction"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    auto* inside = new QWidget;
+    window.setCentralWidget(inside);
+    inside->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    inside->setFocus();
+    QTest::keyClick(inside, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST(MainWindow, MissingAppLibraryShowsTheEngineError) {

@@ -60,7 +60,8 @@ TEST_F(SingleInstanceTest, ASecondStartHandsOverWithItsLaunchTokenAndTheFirstRai
     ASSERT_EQ(first.claim(), SingleInstance::Claim::First) << qPrintable(first.lastError());
     MainWindow window;
     QObject::connect(&first, &SingleInstance::activated, &window, [&window](const QVariantMap& platformData) {
-        window.bringToFront(platformData.value(SingleInstance::kDesktopStartupId).toString());
+        window.bringToFront(platformData.value(SingleInstance::kDesktopStartupId).toString(),
+                            platformData.value(SingleInstance::kActivationToken).toString());
     });
     window.showMinimized();
     QSignalSpy activated(&first, &SingleInstance::activated);
@@ -80,6 +81,8 @@ TEST_F(SingleInstanceTest, ASecondStartHandsOverWithItsLaunchTokenAndTheFirstRai
     EXPECT_EQ(platformData.value(SingleInstance::kDesktopStartupId).toString().toStdString(), "startup-id-1");
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.isMinimized());
+    // The token served the one activation; the programs the app starts later do not inherit it.
+    EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
     EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
     // The first instance keeps its name for the next start.
     EXPECT_TRUE(m_bus.connection().interface()->isServiceRegistered(
