@@ -25,12 +25,33 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${VELTORA_INSTALLED_LIBDIR})
 set(CPACK_DEBIAN_APP_PACKAGE_NAME veltora-token)
 set(CPACK_DEBIAN_APP_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_APP_PACKAGE_SHLIBDEPS ON)
-# The web view's helper process, the X11 platform plug-in, the SVG icon engine, a session bus, a
-# Secret Service for every stored value, and polkit for the presence check before a signature.
-set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS
-  "libqt6webenginecore6-bin, qt6-qpa-plugins, libqt6svg6, default-dbus-session-bus | dbus-session-bus, gnome-keyring | keepassxc | libkf5wallet-bin, polkitd")
-# Wayland sessions, fingerprint unlock, the TPM's device group, the CJK and Thai texts.
-set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "qt6-wayland, fprintd, tpm-udev, fonts-noto-cjk, fonts-thai-tlwg")
+# What the app reaches at run time and no link reveals, one relation to a line, each with its
+# reason. Left out because dpkg-shlibdeps names them already or a linked library depends on them:
+# Qt's X11 platform plug-in (in libqt6gui6; qt6-qpa-plugins holds only the other platforms), the
+# web view's helper process QtWebEngineProcess (libqt6webenginecore6-bin, which the web engine's
+# library names), and tpm-udev (the tss group of /dev/tpmrm0, a dependency of libtss2-esys).
+set(app_depends
+  # The SVG icon engine and image plug-in: the app's icon and symbols are SVG, loaded as plug-ins.
+  libqt6svg6
+  # The session bus: the one-instance name, the desktop's launcher, the Secret Service.
+  "default-dbus-session-bus | dbus-session-bus"
+  # A Secret Service: every stored value is kept there, never in a file.
+  "gnome-keyring | keepassxc | libkf5wallet-bin"
+  # polkit asks for the user's presence before each signature with the device key.
+  polkitd
+)
+set(app_recommends
+  # Qt's Wayland platform plug-in: without it a Wayland session runs the app through XWayland.
+  qt6-wayland
+  # The fingerprint check of the biometric unlock; without it the app offers none.
+  fprintd
+  # The Chinese, Japanese and Korean texts.
+  fonts-noto-cjk
+  # The Thai texts.
+  fonts-thai-tlwg
+)
+list(JOIN app_depends ", " CPACK_DEBIAN_APP_PACKAGE_DEPENDS)
+list(JOIN app_recommends ", " CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS)
 set(CPACK_DEBIAN_APP_DESCRIPTION "verification codes and account companion for VELTORA
 VELTORA Token makes this computer the security device of a VELTORA game
 account: once bound to the account, it shows a six-digit verification code
