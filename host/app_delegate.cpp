@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "host/app_identity.h"
+#include "host/x11_window_class.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -22,6 +23,9 @@ void AppDelegate::configure(QApplication& app) {
     // The desktop file name lets the shell match the window to its desktop entry (the Wayland app id).
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppIdentity.applicationId));
     QApplication::setWindowIcon(QIcon(":/net.veltora.token/icon.svg"));
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        app.installEventFilter(new X11WindowClass(kAppIdentity.applicationId, &app));
+    }
     app.setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
 }
 

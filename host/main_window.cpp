@@ -1,13 +1,11 @@
 #include "host/main_window.h"
 
-#include "host/app_identity.h"
 #include "host/plugins/platform_plugins.h"
 #include "host/security/token_mac_platform_security.h"
 #include "toolkit/engine.h"
 #include "toolkit/view_controller.h"
 
 #include <qpa/qplatformnativeinterface.h>
-#include <xcb/xcb.h>
 #include <QAction>
 #include <QGuiApplication>
 #include <QScreen>
@@ -82,32 +80,6 @@ void MainWindow::bringToFront(const QString& startupId, const QString& activatio
     if (!activationToken.isEmpty()) {
         qunsetenv("XDG_ACTIVATION_TOKEN");
     }
-}
-
-bool MainWindow::event(QEvent* event) {
-    if (event->type() == QEvent::WinIdChange) {
-        nameX11WindowClass();
-    }
-    return QMainWindow::event(event);
-}
-
-void MainWindow::nameX11WindowClass() {
-    // Qt names the X11 window class after the program and the application name; docks match a
-    // window to its desktop entry by the class, so it is the application id, as on Wayland. Set
-    // before the window is mapped, when the window manager reads it.
-    // The offscreen platform answers as an X11 application too, with no connection of its own.
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11 || !x11->connection() ||
-        !internalWinId()) {
-        return;
-    }
-    const QByteArray id(kAppIdentity.applicationId);
-    // WM_CLASS is two strings, the instance and the class, each ending in a zero byte.
-    const QByteArray instanceAndClass = id + '\0' + id + '\0';
-    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(internalWinId()),
-                        XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<uint32_t>(instanceAndClass.size()),
-                        instanceAndClass.constData());
-    xcb_flush(x11->connection());
 }
 
 void MainWindow::registerPlugins() {

@@ -37,12 +37,8 @@ public:
     toolkit::ViewController* viewController() const { return m_viewController; }
     TokenMacPlatformSecurity* platformSecurity() const { return m_platformSecurity.get(); }
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     void registerPlugins();
-    void nameX11WindowClass();
 
     toolkit::ViewController* m_viewController{nullptr};
     std::unique_ptr<TokenMacPlatformSecurity> m_platformSecurity;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QDialog>
 #include <QFile>
 #include <QOpenGLContext>
 #include <QProcess>
@@ -108,8 +109,18 @@ TEST(MainWindow, TheFirstWindowFitsTheScreenItOpensOn) {
     EXPECT_TRUE(available.contains(window.geometry()));
 }
 
-// On X11 the window's class is the application id, as the desktop entry's StartupWMClass and the
-// Wayland app id, and its title is the product's title alone.
+// The X11 properties of a window, one a line, as xprop prints them.
+QStringList x11Properties(const QWidget& window, const QStringList& names) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), QStringList{"-id", QString::number(window.winId())} + names);
+    if (!xprop.waitForFinished(10000)) {
+        return {QStringLiteral("xprop did not answer")};
+    }
+    return QString::fromUtf8(xprop.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// On X11 every window's class is the application id, as the desktop entry's StartupWMClass and the
+// Wayland app id, and the main window's title is the product's title alone.
 TEST(MainWindow, OnX11TheWindowClassIsTheApplicationIdAndTheTitleIsTheProducts) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         GTEST_SKIP() << "needs an X server (xvfb-run)";
@@ -118,15 +129,15 @@ TEST(MainWindow, OnX11TheWindowClassIsTheApplicationIdAndTheTitleIsTheProducts) 
     host::MainWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
-                {"-id", QString::number(window.winId()), "WM_CLASS", "_NET_WM_NAME"});
-    ASSERT_TRUE(xprop.waitForFinished(10000)) << "xprop did not answer";
-    const QString id = QString::fromLatin1(host::kAppIdentity.applicationId);
-    const QStringList properties =
-        QString::fromUtf8(xprop.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(properties, (QStringList{QStringLiteral("WM_CLASS(STRING) = \"%1\", \"%1\"").arg(id),
-                                       QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"澄钥 · VELTORA\"")}));
+    const QString windowClass =
+        QStringLiteral("WM_CLASS(STRING) = \"%1\", \"%1\"").arg(host::kAppIdentity.applicationId);
+    EXPECT_EQ(x11Properties(window, {"WM_CLASS", "_NET_WM_NAME"}),
+              (QStringList{windowClass, QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"澄钥 · VELTORA\"")}));
+
+    QDialog dialog(&window);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(x11Properties(dialog, {"WM_CLASS"}), QStringList{windowClass});
 }
 
 // Ctrl+Q closes the window, which ends the program, wherever the keyboard is in it.
