@@ -7,6 +7,7 @@
 
 #include <qpa/qplatformnativeinterface.h>
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -23,12 +24,19 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     } else {
         resize(kPreferredSize);
     }
-    // Ctrl+Q, as every desktop app quits; closing the one window ends the program.
+    // Ctrl+Q, as every desktop app quits: the windows close (a dialog open beside the main window
+    // too), and the last one closed ends the program.
     auto* quit = new QAction(this);
     quit->setObjectName("quitAction");
-    quit->setShortcut(QKeySequence::Quit);
+    // The platform's own keys for Quit, and Ctrl+Q where it names none (a desktop without a theme
+    // of its own, the offscreen platform).
+    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (!quitKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Q))) {
+        quitKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    }
+    quit->setShortcuts(quitKeys);
     quit->setShortcutContext(Qt::ApplicationShortcut);
-    connect(quit, &QAction::triggered, this, &QWidget::close);
+    connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows, Qt::QueuedConnection);
     addAction(quit);
 }
 

@@ -29,8 +29,9 @@ void X11WindowClass::name(QWidget* window) const {
     // WM_CLASS is two strings, the instance and the class, each ending in a zero byte.
     const QByteArray instanceAndClass = m_applicationId + '\0' + m_applicationId + '\0';
     xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE,
-                        static_cast<xcb_window_t>(window->internalWinId()), XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
-                        8, static_cast<uint32_t>(instanceAndClass.size()), instanceAndClass.constData());
+                        static_cast<xcb_window_t>(window->internalWinId()), XCB_ATOM_WM_CLASS,
+                        XCB_ATOM_STRING, 8, static_cast<uint32_t>(instanceAndClass.size()),
+                        instanceAndClass.constData());
     xcb_flush(x11->connection());
 }
 

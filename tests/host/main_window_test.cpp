@@ -4,6 +4,7 @@
 #include "host/security/token_mac_platform_security.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_for.h"
 #include "toolkit/engine.h"
 #include "toolkit/method_channel.h"
 #include "toolkit/platform/security_protocol.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QFile>
+#include <QLineEdit>
 #include <QOpenGLContext>
 #include <QProcess>
 #include <QScreen>
@@ -140,21 +142,23 @@ TEST(MainWindow, OnX11TheWindowClassIsTheApplicationIdAndTheTitleIsTheProducts) 
     EXPECT_EQ(x11Properties(dialog, {"WM_CLASS"}), QStringList{windowClass});
 }
 
-// Ctrl+Q closes the window, which ends the program, wherever the keyboard is in it.
-TEST(MainWindow, CtrlQClosesTheWindow) {
+// Ctrl+Q closes the window, and a dialog open beside it, which ends the program, wherever the
+// keyboard is in the window.
+TEST(MainWindow, CtrlQClosesTheWindows) {
     host::MainWindow window;
     auto* quit = window.findChild<QAction*>(QStringLiteral("quitAction"));
     ASSERT_NE(quit, nullptr);
-    EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    auto* inside = new QWidget;
+    EXPECT_TRUE(quit->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    auto* inside = new QLineEdit;
     window.setCentralWidget(inside);
-    inside->setFocusPolicy(Qt::StrongFocus);
     window.show();
+    QDialog beside(&window);
+    beside.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     inside->setFocus();
     QTest::keyClick(inside, Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(test::waitFor([&] { return !window.isVisible() && !beside.isVisible(); }));
 }
 
 TEST(MainWindow, MissingAppLibraryShowsTheEngineError) {
