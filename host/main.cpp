@@ -34,11 +34,7 @@ int main(int argc, char* argv[]) {
 
     MainWindow window;
     window.awakeFromNib();
-    QObject::connect(&instance, &SingleInstance::activated, &window,
-                     [&window](const QVariantMap& platformData) {
-                         window.bringToFront(platformData.value(SingleInstance::kDesktopStartupId).toString(),
-                                             platformData.value(SingleInstance::kActivationToken).toString());
-                     });
+    QObject::connect(&instance, &SingleInstance::activated, &window, &MainWindow::bringToFront);
     window.show();
     return app.exec();
 }

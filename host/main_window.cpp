@@ -2,6 +2,7 @@
 
 #include "host/plugins/platform_plugins.h"
 #include "host/security/token_mac_platform_security.h"
+#include "host/single_instance.h"
 #include "toolkit/engine.h"
 #include "toolkit/view_controller.h"
 
@@ -61,7 +62,9 @@ void MainWindow::awakeFromNib(const QString& appLibraryPath) {
         std::make_unique<TokenMacPlatformSecurity>(m_viewController->engine()->hostMessenger(), this);
 }
 
-void MainWindow::bringToFront(const QString& startupId, const QString& activationToken) {
+void MainWindow::bringToFront(const QVariantMap& platformData) {
+    const QString startupId = platformData.value(SingleInstance::kDesktopStartupId).toString();
+    const QString activationToken = platformData.value(SingleInstance::kActivationToken).toString();
     // An X11 window manager lets a window take the focus for a launch it knows by its startup id;
     // other platforms offer no such function and the raise below is all there is.
     if (auto* native = QGuiApplication::platformNativeInterface(); native && !startupId.isEmpty()) {

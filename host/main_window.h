@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QRect>
 #include <QSize>
+#include <QVariantMap>
 #include <memory>
 
 namespace veltora::toolkit {
@@ -25,8 +26,9 @@ public:
     void awakeFromNib(const QString& appLibraryPath = {});
 
     // Shows the window in front (restored if minimised) for a start handed over by another process
-    // or by the launcher, with the launch's X11 startup id and Wayland activation token, if any.
-    void bringToFront(const QString& startupId, const QString& activationToken = {});
+    // or by the launcher, with the launch's X11 startup id and Wayland activation token from its
+    // platform data (SingleInstance's keys), where it has them.
+    void bringToFront(const QVariantMap& platformData);
 
     // The size the window first opens at on a screen with this available area: the preferred size
     // where it fits, else what fits, but never less than the least size unless the screen is smaller.

@@ -59,10 +59,8 @@ TEST_F(SingleInstanceTest, ASecondStartHandsOverWithItsLaunchTokenAndTheFirstRai
     SingleInstance first(m_bus.connection());
     ASSERT_EQ(first.claim(), SingleInstance::Claim::First) << qPrintable(first.lastError());
     MainWindow window;
-    QObject::connect(&first, &SingleInstance::activated, &window, [&window](const QVariantMap& platformData) {
-        window.bringToFront(platformData.value(SingleInstance::kDesktopStartupId).toString(),
-                            platformData.value(SingleInstance::kActivationToken).toString());
-    });
+    // Wired as the program wires it.
+    QObject::connect(&first, &SingleInstance::activated, &window, &MainWindow::bringToFront);
     window.showMinimized();
     QSignalSpy activated(&first, &SingleInstance::activated);
 
