@@ -2,8 +2,6 @@
 // host loads it when the first web page opens, so a start-up maps none of Chromium.
 #include "host/plugins/web_view_module.h"
 
-#include "host/plugins/redirecting_switches.h"
-
 #include "build_settings.h"
 #include "host/chromium_flags.h"
 #include "host/plugins/development_backend.h"
@@ -38,6 +36,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -49,9 +48,6 @@ namespace veltora::host {
 
 namespace {
 
-constexpr char kDisableGpuFlag[] = "--disable-gpu";
-constexpr char kNoSandboxFlag[] = "--no-sandbox";
-constexpr char kNoZygoteFlag[] = "--no-zygote";
 constexpr std::chrono::milliseconds kTrimAfterClose{1500};
 constexpr char kChannelScriptName[] = "veltora-javascript-channels";
 constexpr char kWebChannelLibrary[] = ":/qtwebchannel/qwebchannel.js";
@@ -399,42 +395,19 @@ toolkit::WebViewFactory* createWebViewFactory() {
         qWarning("web view: QtWebChannel's script library is not available");
         return nullptr;
     }
-    QString flags = qEnvironmentVariable(kChromiumFlagsVariable);
-    // Pages compose in software: no GL context is made for them, and none stays behind when the
-    // browser closes. The official pages are documents and forms; they need no GPU.
-    if (!flags.contains(QLatin1String(kDisableGpuFlag))) {
-        flags += QLatin1Char(' ') + QLatin1String(kDisableGpuFlag);
-    }
-    // Where the sandbox is off (a root session), a zygote prepares nothing and would outlive every
-    // page: renderers start on their own and end with their page.
-    if (flags.contains(QLatin1String(kNoSandboxFlag)) && !flags.contains(QLatin1String(kNoZygoteFlag))) {
-        flags += QLatin1Char(' ') + QLatin1String(kNoZygoteFlag);
-    }
+    ChromiumFlags flags =
+        chromiumFlagsFor(qEnvironmentVariable(kChromiumFlagsVariable), kThisBuild, geteuid() == 0);
     // Qt Quick draws the pages in software too; left to itself it would make a GL context and
     // load a software GL driver (some 40 MB) that no page needs.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     std::optional<DevelopmentBackend> backend;
     if constexpr (build::kIsDevelopment) {
         backend = developmentBackendFromEnvironment("web view");
-        if (backend && !flags.contains(QLatin1String("--host-resolver-rules"))) {
-            flags += QLatin1Char(' ') + hostResolverRules(backend->address());
-        }
-    } else {
-        QStringList dropped;
-        flags = withoutRedirectingFlags(flags, &dropped);
-        if (!dropped.isEmpty()) {
-            // Names only: a proxy address may carry a password.
-            QStringList names;
-            for (const QString& flag : dropped) {
-                names << flag.section(QLatin1Char('='), 0, 0);
-            }
-            qWarning(
-                "web view: ignoring %s from %s; they would change where pages resolve, which proxy carries "
-                "them or whether certificates are checked",
-                qPrintable(names.join(QLatin1Char(' '))), kChromiumFlagsVariable);
+        if (backend && !flags.flags.contains(QLatin1String("--host-resolver-rules"))) {
+            flags.flags += QLatin1Char(' ') + hostResolverRules(backend->address());
         }
     }
-    qputenv(kChromiumFlagsVariable, flags.trimmed().toUtf8());
+    applyChromiumFlags(flags, kThisBuild);
     static QtWebEngineWebViewFactory factory(std::move(backend));
     return &factory;
 }

@@ -1,4 +1,3 @@
-#include "host/chromium_flags.h"
 #include "host/plugins/plugin_entries.h"
 #include "tests/support/needs_service.h"
 #include "tests/support/run_task.h"
@@ -24,7 +23,6 @@ namespace {
 toolkit::WebViewFactory* webViews() {
     static toolkit::PlatformServices services;
     static bool registered = [] {
-        host::relaxChromiumForRoot();
         toolkit::PluginRegistrar registrar(nullptr, nullptr, &services);
         host::registerWebViewPlugin(registrar);
         return true;
