@@ -7,6 +7,7 @@
 #include "host/plugins/development_backend.h"
 #include "toolkit/platform/web_view.h"
 
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
@@ -49,6 +50,8 @@ namespace veltora::host {
 namespace {
 
 constexpr std::chrono::milliseconds kTrimAfterClose{1500};
+// As long as Chromium counts a click as the user's for a new window.
+constexpr std::chrono::seconds kUserGestureLifespan{5};
 constexpr char kChannelScriptName[] = "veltora-javascript-channels";
 constexpr char kWebChannelLibrary[] = ":/qtwebchannel/qwebchannel.js";
 
@@ -223,6 +226,8 @@ public:
         }
     }
 
+    void noteUserGesture() { m_lastGesture = std::chrono::steady_clock::now(); }
+
     // The next main-frame load is the app's own document: it arrives as a data: URL, and the
     // delegate is shown the base address the document was given instead.
     void expectOwnDocument(QUrl baseUrl) { m_ownDocumentBase = std::move(baseUrl); }
@@ -237,16 +242,26 @@ protected:
         if (!m_delegate) {
             return true;
         }
-        const bool userStarted = type == NavigationTypeLinkClicked || type == NavigationTypeTyped ||
-                                 type == NavigationTypeFormSubmitted || type == NavigationTypeBackForward ||
-                                 type == NavigationTypeReload;
+        // Chromium reports a script's navigation as a link click too, and QtWebEngine does not tell
+        // whether a gesture led to it: only a click or key of the user's on this page, a moment ago
+        // and not yet spent on another navigation, makes it the user's.
+        const bool userStarted = type == NavigationTypeLinkClicked && isMainFrame && takeUserGesture();
         return m_delegate({reported, isMainFrame, userStarted}) == toolkit::NavigationDecision::Navigate;
     }
 
 private:
+    bool takeUserGesture() {
+        if (!m_lastGesture || std::chrono::steady_clock::now() - *m_lastGesture > kUserGestureLifespan) {
+            return false;
+        }
+        m_lastGesture.reset();
+        return true;
+    }
+
     const DevelopmentBackend* m_backend;
     std::function<toolkit::NavigationDecision(const toolkit::NavigationRequest&)> m_delegate;
     std::optional<QUrl> m_ownDocumentBase;
+    std::optional<std::chrono::steady_clock::time_point> m_lastGesture;
 };
 
 class QtWebEngineWebView final : public toolkit::WebView {
@@ -263,6 +278,8 @@ public:
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
         settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
         m_view->setPage(m_page);
+        // Input reaches the widget QtWebEngine puts inside the view (its focus proxy), made later.
+        m_view->installEventFilter(this);
 
         connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
             if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
@@ -287,6 +304,26 @@ public:
     }
 
     QWidget* widget() override { return m_view; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::ChildAdded:
+                if (watched == m_view) {
+                    static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+                }
+                break;
+            case QEvent::MouseButtonRelease:
+            case QEvent::KeyPress:
+            case QEvent::TouchEnd:
+                if (m_page && watched != m_view) {
+                    m_page->noteUserGesture();
+                }
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
 
     void setBackgroundColor(QColor color) override {
         if (m_page) {
