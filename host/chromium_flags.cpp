@@ -63,9 +63,12 @@ void applyChromiumFlags(const ChromiumFlags& flags, BuildKind kind) {
     if (kind == BuildKind::Development) {
         return;
     }
-    if (qEnvironmentVariableIsSet(kRemoteDebuggingVariable)) {
-        qunsetenv(kRemoteDebuggingVariable);
-        qWarning("web view: ignoring %s; a shipped build opens no debugging port", kRemoteDebuggingVariable);
+    for (const char* variable : {kRemoteDebuggingVariable, kKeyLogVariable}) {
+        if (qEnvironmentVariableIsSet(variable)) {
+            qunsetenv(variable);
+            qWarning("web view: ignoring %s; a shipped build opens no debugging port and writes no TLS keys",
+                     variable);
+        }
     }
     if (!flags.refusedNames.isEmpty()) {
         qWarning(

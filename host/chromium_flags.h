@@ -11,6 +11,8 @@ namespace veltora::host {
 inline constexpr char kChromiumFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
 // QtWebEngine opens a DevTools port on the number this one holds.
 inline constexpr char kRemoteDebuggingVariable[] = "QTWEBENGINE_REMOTE_DEBUGGING";
+// Chromium's network service writes every TLS session's keys to the file this one names.
+inline constexpr char kKeyLogVariable[] = "SSLKEYLOGFILE";
 
 enum class BuildKind { Development, Production };
 inline constexpr BuildKind kThisBuild =
@@ -29,8 +31,8 @@ struct ChromiumFlags {
 ChromiumFlags chromiumFlagsFor(const QString& environmentFlags, BuildKind kind, bool asRoot);
 
 // Hands `flags` to QtWebEngine through this process's environment; a production build also
-// clears the debugging port's variable and warns of what it refused. Call it before the first web
-// view starts Chromium.
+// clears the variables of the debugging port and the key log, and warns of what it refused. Call
+// it before the first web view starts Chromium.
 void applyChromiumFlags(const ChromiumFlags& flags, BuildKind kind);
 
 }  // namespace veltora::host

@@ -89,20 +89,22 @@ void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& mes
     }
 }
 
-TEST(ChromiumFlags, AShippedBuildOpensNoDebuggingPortAndNamesWhatItRefused) {
+TEST(ChromiumFlags, AShippedBuildClearsTheDebuggingPortAndKeyLogAndNamesWhatItRefused) {
     const auto previous = qInstallMessageHandler(&recordWarning);
     struct Case {
         BuildKind kind;
-        bool portKept;
+        bool variablesKept;
         int warned;
     };
-    for (const Case& c : {Case{BuildKind::Development, true, 0}, Case{BuildKind::Production, false, 2}}) {
+    for (const Case& c : {Case{BuildKind::Development, true, 0}, Case{BuildKind::Production, false, 3}}) {
         warnings.clear();
         qputenv(kRemoteDebuggingVariable, "9223");
+        qputenv(kKeyLogVariable, "/tmp/keys.log");
         const QString environment =
             QStringLiteral("--proxy-server=http://user:secret@10.0.0.9:8080 --lang=de");
         applyChromiumFlags(chromiumFlagsFor(environment, c.kind, false), c.kind);
-        EXPECT_EQ(qEnvironmentVariableIsSet(kRemoteDebuggingVariable), c.portKept);
+        EXPECT_EQ(qEnvironmentVariableIsSet(kRemoteDebuggingVariable), c.variablesKept);
+        EXPECT_EQ(qEnvironmentVariableIsSet(kKeyLogVariable), c.variablesKept);
         EXPECT_EQ(warnings.size(), c.warned) << warnings.join(QLatin1Char('\n')).toStdString();
         const QString flags = qEnvironmentVariable(kChromiumFlagsVariable);
         EXPECT_EQ(flags.contains(QLatin1String("proxy-server")), c.kind == BuildKind::Development);
@@ -115,6 +117,7 @@ TEST(ChromiumFlags, AShippedBuildOpensNoDebuggingPortAndNamesWhatItRefused) {
     }
     qInstallMessageHandler(previous);
     qunsetenv(kRemoteDebuggingVariable);
+    qunsetenv(kKeyLogVariable);
     qunsetenv(kChromiumFlagsVariable);
 }
 

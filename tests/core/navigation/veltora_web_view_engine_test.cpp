@@ -53,10 +53,11 @@ protected:
         QObject::connect(page->controller(), &toolkit::WebView::loadFinished, [&](bool) { finished = true; });
         // Two links a row high each: one off the official hosts, one of a scheme of its own.
         page->controller()->loadHtml(
-            QStringLiteral("<html><body style=\"margin:0\">"
-                           "<a href=\"https://outside.example/shop\" style=\"display:block;height:100px\">a</a>"
-                           "<a href=\"x-custom:open\" style=\"display:block;height:100px\">b</a>"
-                           "</body></html>"),
+            QStringLiteral(
+                "<html><body style=\"margin:0\">"
+                "<a href=\"https://outside.example/shop\" style=\"display:block;height:100px\">a</a>"
+                "<a href=\"x-custom:open\" style=\"display:block;height:100px\">b</a>"
+                "</body></html>"),
             QUrl(QStringLiteral("https://veltora.net/en/")));
         ASSERT_TRUE(waitFor([&] { return finished; }));
         spinEventLoop(300ms);
@@ -81,7 +82,9 @@ protected:
         }
         return nullptr;
     }
-    QString shownHost() const { return page->findChild<QLabel*>(QStringLiteral("webViewHost"))->accessibleName(); }
+    QString shownHost() const {
+        return page->findChild<QLabel*>(QStringLiteral("webViewHost"))->accessibleName();
+    }
 
     QWidget host;
     PageNavigator navigator{&host};
@@ -102,7 +105,8 @@ TEST_F(VeltoraWebViewEngineTest, ARefusedLinkAsksWhileTheTitleNamesThePageShown)
         EXPECT_EQ(dialog()->findChild<QLabel*>(QStringLiteral("externalWebsiteDestination"))->text(),
                   QStringLiteral("Destination domain:\n") + QLatin1String(link.destination));
         EXPECT_EQ(shownHost(), QStringLiteral("veltora.net")) << link.destination;
-        QTest::mouseClick(dialog()->findChild<QPushButton*>(QStringLiteral("externalWebsiteCancel")), Qt::LeftButton);
+        QTest::mouseClick(dialog()->findChild<QPushButton*>(QStringLiteral("externalWebsiteCancel")),
+                          Qt::LeftButton);
         spinEventLoop(300ms);
         EXPECT_EQ(shownHost(), QStringLiteral("veltora.net")) << link.destination;
         EXPECT_EQ(page->currentUri(), QUrl(QStringLiteral("https://veltora.net/en/"))) << link.destination;
@@ -112,7 +116,8 @@ TEST_F(VeltoraWebViewEngineTest, ARefusedLinkAsksWhileTheTitleNamesThePageShown)
 
 TEST_F(VeltoraWebViewEngineTest, APagesScriptThatLeavesIsStoppedWithoutAQuestion) {
     QList<QUrl> started;
-    QObject::connect(page->controller(), &toolkit::WebView::loadStarted, [&](const QUrl& url) { started << url; });
+    QObject::connect(page->controller(), &toolkit::WebView::loadStarted,
+                     [&](const QUrl& url) { started << url; });
     const char* scripts[] = {
         "location.href = 'https://outside.example/scripted'",
         "document.querySelector('a').click()",
