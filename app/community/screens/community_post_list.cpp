@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
@@ -30,19 +31,62 @@ constexpr int kImageMaxWidth = 640;
 constexpr int kRingWidth = 2;
 constexpr int kRingBand = 4;
 
+constexpr char kWholePostScheme[] = "community-post";
+
 QString imageName(const QUrl& url) {
     return QStringLiteral("community-image:") + url.toString(QUrl::FullyEncoded);
+}
+
+// Where a shortened body ends: after the last line or character a card lays out, at a word's end
+// when one lies near, and never inside a character. The whole body when it is short enough.
+qsizetype shortenedLength(const QString& body) {
+    qsizetype end = std::min(body.size(), CommunityPostList::kShortenedCharacters);
+    qsizetype lineBreak = -1;
+    for (int line = 0; line < CommunityPostList::kShortenedLines; ++line) {
+        lineBreak = body.indexOf(QLatin1Char('\n'), lineBreak + 1);
+        if (lineBreak < 0) {
+            break;
+        }
+    }
+    if (lineBreak >= 0) {
+        end = std::min(end, lineBreak);
+    }
+    if (end >= body.size()) {
+        return body.size();
+    }
+    // The boundaries of only the text around the cut: a finder reads all of what it is given.
+    const QString around = body.left(end + 32);
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, around);
+    words.setPosition(end);
+    const qsizetype word = words.isAtBoundary() ? end : words.toPreviousBoundary();
+    if (word > end * 4 / 5) {
+        return word;
+    }
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, around);
+    graphemes.setPosition(end);
+    return graphemes.isAtBoundary() ? end : std::max<qsizetype>(0, graphemes.toPreviousBoundary());
 }
 
 }  // namespace
 
 CommunityPostList::CommunityPostList(CommunityImageLoader* images, QWidget* parent)
-    : QTextEdit(parent), m_images(images) {
+    : QTextBrowser(parent), m_images(images) {
     setObjectName("communityPostList");
     setReadOnly(true);
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The only links are the posts' own "Load more"; nothing is ever navigated to.
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
+                            Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+        bool ok = false;
+        const int index = link.path().toInt(&ok);
+        if (link.scheme() == QLatin1String(kWholePostScheme) && ok) {
+            showWholePost(index);
+        }
+    });
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The cards are painted under the text; the page's backdrop shows around them.
@@ -60,6 +104,7 @@ CommunityPostList::CommunityPostList(CommunityImageLoader* images, QWidget* pare
 
 void CommunityPostList::setPosts(QList<CommunityPost> posts, const AppLocale& locale) {
     m_posts = std::move(posts);
+    m_whole.clear();
     m_locale = locale;
     setAccessibleName(AppStrings::text(locale, QStringLiteral("plaza_posts")));
     if (m_images) {
@@ -122,6 +167,7 @@ void CommunityPostList::rebuild() {
     paragraph.setTopMargin(6);
 
     const QString seed = nativeContentLabel(m_locale, NativeContentKey::Seed);
+    const QString more = AppStrings::text(m_locale, QStringLiteral("plaza_more"));
     const qreal ratio = devicePixelRatioF();
     QTextCursor cursor(doc);
     for (const CommunityPost& post : std::as_const(m_posts)) {
@@ -140,7 +186,21 @@ void CommunityPostList::rebuild() {
             post.seedContent ? post.displayName + QStringLiteral(" · ") + seed : post.displayName, author);
         cursor.insertBlock(paragraph, body);
         // Text is inserted as text: nothing of it is read as markup.
-        cursor.insertText(post.body, body);
+        const int index = int(m_spans.size());
+        const qsizetype shown = m_whole.contains(index) ? post.body.size() : shortenedLength(post.body);
+        if (shown == post.body.size()) {
+            cursor.insertText(post.body, body);
+        } else {
+            cursor.insertText(post.body.left(shown) + QChar(0x2026), body);
+            QTextCharFormat link = body;
+            link.setAnchor(true);
+            link.setAnchorHref(QStringLiteral("%1:%2").arg(QLatin1String(kWholePostScheme)).arg(index));
+            link.setForeground(theme.primary);
+            link.setFontUnderline(true);
+            cursor.insertBlock(paragraph, body);
+            cursor.insertText(more, link);
+            cursor.setCharFormat(body);
+        }
         for (const QUrl& url : post.images) {
             if (!m_images || m_images->state(url) != CommunityImageLoader::State::Loaded) {
                 continue;
@@ -173,6 +233,24 @@ void CommunityPostList::rebuild() {
     }
     verticalScrollBar()->setValue(scrolled);
     viewport()->update();
+}
+
+bool CommunityPostList::isShortened(int index) const {
+    return index >= 0 && index < m_posts.size() && !m_whole.contains(index) &&
+           shortenedLength(m_posts[index].body) < m_posts[index].body.size();
+}
+
+void CommunityPostList::showWholePost(int index) {
+    if (!isShortened(index)) {
+        return;
+    }
+    m_whole.insert(index);
+    rebuild();
+    // The reader goes on where the post's link was: at the rest of its text.
+    QTextCursor at(document());
+    at.setPosition(document()->findBlockByNumber(m_spans[index].first + 1).position() +
+                   int(shortenedLength(m_posts[index].body)));
+    setTextCursor(at);
 }
 
 QRectF CommunityPostList::cardRect(const Span& span) const {
@@ -240,14 +318,14 @@ void CommunityPostList::paintEvent(QPaintEvent* event) {
             painter.drawPath(shape);
         }
     }
-    QTextEdit::paintEvent(event);
+    QTextBrowser::paintEvent(event);
 }
 
 bool CommunityPostList::event(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
         scheduleRebuild();
     }
-    const bool handled = QTextEdit::event(event);
+    const bool handled = QTextBrowser::event(event);
     // The ring lies in the edge around the view, which only this widget paints.
     if (event->type() == QEvent::Paint && hasFocus()) {
         const VeltoraTheme& theme = currentVeltoraTheme();
@@ -262,12 +340,12 @@ bool CommunityPostList::event(QEvent* event) {
 }
 
 void CommunityPostList::focusInEvent(QFocusEvent* event) {
-    QTextEdit::focusInEvent(event);
+    QTextBrowser::focusInEvent(event);
     update();
 }
 
 void CommunityPostList::focusOutEvent(QFocusEvent* event) {
-    QTextEdit::focusOutEvent(event);
+    QTextBrowser::focusOutEvent(event);
     update();
 }
 

@@ -4,8 +4,9 @@
 #include "app/localization/app_locale.h"
 
 #include <QList>
+#include <QSet>
 #include <QSize>
-#include <QTextEdit>
+#include <QTextBrowser>
 
 namespace veltora {
 
@@ -15,7 +16,9 @@ class CommunityImageLoader;
 // body as plain text, its images) drawn on a card. One document lays the whole topic out in one pass, and a
 // reader can select across posts. An image appears once it has loaded; one that fails takes no space.
 // With the keyboard focus it wears the focus ring around the whole document, as fields do.
-class CommunityPostList final : public QTextEdit {
+// A long post shows its beginning and a "Load more" link (reached with Tab as well) that shows the
+// rest: a topic lays out what a reader sees, not the whole of every post a board may hold.
+class CommunityPostList final : public QTextBrowser {
     Q_OBJECT
 public:
     CommunityPostList(CommunityImageLoader* images, QWidget* parent = nullptr);
@@ -25,8 +28,17 @@ public:
     void setLocale(const AppLocale& locale);
 
     int postCount() const { return int(m_spans.size()); }
-    // What post `index` shows as text: the author line, a line break, then the body.
+    // What post `index` shows as text: the author line, a line break, then the body (for a long
+    // post its beginning, an ellipsis and the link's text on a line of its own).
     QString postText(int index) const;
+    // Whether post `index` shows only its beginning.
+    bool isShortened(int index) const;
+    // Shows the whole of post `index`, as its link does.
+    void showWholePost(int index);
+
+    // What a card shows of a post before the reader asks for the rest.
+    static constexpr qsizetype kShortenedCharacters = 2000;
+    static constexpr int kShortenedLines = 30;
     // The images post `index` shows, at their logical size.
     QList<QSize> shownImages(int index) const;
 
@@ -51,6 +63,7 @@ private:
     QRectF cardRect(const Span& span) const;
 
     QList<Span> m_spans;
+    QSet<int> m_whole;
     bool m_rebuildQueued{false};
 };
 
