@@ -7,6 +7,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -16,6 +18,8 @@
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTimer>
+
+#include <utility>
 
 namespace veltora {
 
@@ -70,23 +74,13 @@ qsizetype shortenedLength(const QString& body) {
 }  // namespace
 
 CommunityPostList::CommunityPostList(CommunityImageLoader* images, QWidget* parent)
-    : QTextBrowser(parent), m_images(images) {
+    : QTextEdit(parent), m_images(images) {
     setObjectName("communityPostList");
     setReadOnly(true);
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
-    // The only links are the posts' own "Load more"; nothing is ever navigated to.
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
-                            Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
-        bool ok = false;
-        const int index = link.path().toInt(&ok);
-        if (link.scheme() == QLatin1String(kWholePostScheme) && ok) {
-            showWholePost(index);
-        }
-    });
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    viewport()->setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The cards are painted under the text; the page's backdrop shows around them.
@@ -318,14 +312,14 @@ void CommunityPostList::paintEvent(QPaintEvent* event) {
             painter.drawPath(shape);
         }
     }
-    QTextBrowser::paintEvent(event);
+    QTextEdit::paintEvent(event);
 }
 
 bool CommunityPostList::event(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
         scheduleRebuild();
     }
-    const bool handled = QTextBrowser::event(event);
+    const bool handled = QTextEdit::event(event);
     // The ring lies in the edge around the view, which only this widget paints.
     if (event->type() == QEvent::Paint && hasFocus()) {
         const VeltoraTheme& theme = currentVeltoraTheme();
@@ -340,13 +334,96 @@ bool CommunityPostList::event(QEvent* event) {
 }
 
 void CommunityPostList::focusInEvent(QFocusEvent* event) {
-    QTextBrowser::focusInEvent(event);
+    QTextEdit::focusInEvent(event);
     update();
 }
 
 void CommunityPostList::focusOutEvent(QFocusEvent* event) {
-    QTextBrowser::focusOutEvent(event);
+    QTextEdit::focusOutEvent(event);
     update();
+}
+
+bool CommunityPostList::followLink(const QString& href) {
+    const QUrl link(href);
+    bool ok = false;
+    const int index = link.path().toInt(&ok);
+    if (link.scheme() != QLatin1String(kWholePostScheme) || !ok) {
+        return false;
+    }
+    showWholePost(index);
+    return true;
+}
+
+bool CommunityPostList::focusNextPrevChild(bool next) {
+    if (!hasFocus()) {
+        return QTextEdit::focusNextPrevChild(next);
+    }
+    // The next link after the selection (or the one before it), as a browser moves between links.
+    const QTextCursor current = textCursor();
+    const int from = next ? current.selectionEnd() : current.selectionStart();
+    QTextCursor found;
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && found.isNull();
+         block = next ? block.next() : block.previous()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isAnchor()) {
+                continue;
+            }
+            const int start = fragment.position();
+            const int end = start + fragment.length();
+            if ((next && start >= from) || (!next && end <= from)) {
+                found = QTextCursor(document());
+                found.setPosition(start);
+                found.setPosition(end, QTextCursor::KeepAnchor);
+                if (next) {
+                    break;
+                }
+            }
+        }
+    }
+    if (!found.isNull()) {
+        setTextCursor(found);
+        ensureCursorVisible();
+        return true;
+    }
+    QTextCursor plain = current;
+    plain.clearSelection();
+    setTextCursor(plain);
+    return QTextEdit::focusNextPrevChild(next);
+}
+
+void CommunityPostList::keyPressEvent(QKeyEvent* event) {
+    const QTextCursor current = textCursor();
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+        current.hasSelection()) {
+        QTextCursor inside(document());
+        inside.setPosition(current.selectionStart() + 1);
+        if (inside.charFormat().isAnchor() && followLink(inside.charFormat().anchorHref())) {
+            event->accept();
+            return;
+        }
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void CommunityPostList::mousePressEvent(QMouseEvent* event) {
+    m_pressedLink = event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
+    QTextEdit::mousePressEvent(event);
+}
+
+void CommunityPostList::mouseMoveEvent(QMouseEvent* event) {
+    viewport()->setCursor(anchorAt(event->position().toPoint()).isEmpty() ? Qt::IBeamCursor
+                                                                          : Qt::PointingHandCursor);
+    QTextEdit::mouseMoveEvent(event);
+}
+
+void CommunityPostList::mouseReleaseEvent(QMouseEvent* event) {
+    const QString pressed = std::exchange(m_pressedLink, QString());
+    QTextEdit::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && !pressed.isEmpty() &&
+        anchorAt(event->position().toPoint()) == pressed && !textCursor().hasSelection()) {
+        followLink(pressed);
+    }
 }
 
 }  // namespace veltora

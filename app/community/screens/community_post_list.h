@@ -6,7 +6,7 @@
 #include <QList>
 #include <QSet>
 #include <QSize>
-#include <QTextBrowser>
+#include <QTextEdit>
 
 namespace veltora {
 
@@ -16,9 +16,11 @@ class CommunityImageLoader;
 // body as plain text, its images) drawn on a card. One document lays the whole topic out in one pass, and a
 // reader can select across posts. An image appears once it has loaded; one that fails takes no space.
 // With the keyboard focus it wears the focus ring around the whole document, as fields do.
-// A long post shows its beginning and a "Load more" link (reached with Tab as well) that shows the
-// rest: a topic lays out what a reader sees, not the whole of every post a board may hold.
-class CommunityPostList final : public QTextBrowser {
+// A long post shows its beginning and a "Load more" link that shows the rest: a topic lays out what
+// a reader sees, not the whole of every post a board may hold. Tab moves between the links, as in a
+// browser, before it leaves the posts; Return or Space follows one. (A text edit rather than a text
+// browser, so that screen readers keep reading the posts as text.)
+class CommunityPostList final : public QTextEdit {
     Q_OBJECT
 public:
     CommunityPostList(CommunityImageLoader* images, QWidget* parent = nullptr);
@@ -47,9 +49,15 @@ protected:
     bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void rebuild();
+    bool followLink(const QString& href);
     void scheduleRebuild();
 
     CommunityImageLoader* m_images;
@@ -64,6 +72,7 @@ private:
 
     QList<Span> m_spans;
     QSet<int> m_whole;
+    QString m_pressedLink;
     bool m_rebuildQueued{false};
 };
 
