@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -220,8 +221,9 @@ public:
     // address the delegate allows opens in this page.
     void askForNewWindow(const QWebEngineNewWindowRequest& request) {
         const QUrl url = request.requestedUrl();
-        if (m_delegate &&
-            m_delegate({url, true, request.isUserInitiated()}) == toolkit::NavigationDecision::Navigate) {
+        // Chromium knows the gesture here; the click it used is spent like one used below.
+        const bool userStarted = request.isUserInitiated() && takeUserGesture();
+        if (m_delegate && m_delegate({url, true, userStarted}) == toolkit::NavigationDecision::Navigate) {
             load(url);
         }
     }
@@ -312,8 +314,16 @@ public:
                     static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
                 }
                 break;
+            case QEvent::KeyPress: {
+                // As in Chromium, Escape and a modifier on its own do not count as the user acting.
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key == Qt::Key_Escape || key == Qt::Key_Shift || key == Qt::Key_Control ||
+                    key == Qt::Key_Alt || key == Qt::Key_Meta || key == Qt::Key_AltGr) {
+                    break;
+                }
+                [[fallthrough]];
+            }
             case QEvent::MouseButtonRelease:
-            case QEvent::KeyPress:
             case QEvent::TouchEnd:
                 if (m_page && watched != m_view) {
                     m_page->noteUserGesture();
