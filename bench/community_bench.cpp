@@ -1,6 +1,7 @@
 // The community board drawing one page of 20 topics once its answer is in, and a topic of 200
-// posts, each read from the answer's JSON, laid out and painted as one frame; and what paging
-// back and forth a hundred times leaves in memory.
+// posts, each read from the answer's JSON, laid out and painted as one frame; what paging back and
+// forth a hundred times leaves in memory; and the longest the event loop stands still while a page
+// of huge titles, or a topic of huge posts, is shown and then hovered and scrolled.
 #include "app/community/community_topic.h"
 #include "app/community/community_topic_list.h"
 #include "app/community/screens/apple_native_community.h"
@@ -15,9 +16,14 @@
 
 #include <unistd.h>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -175,6 +181,131 @@ void BM_PagingBackAndForthKeepsMemoryFlat(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PagingBackAndForthKeepsMemoryFlat)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+QJsonObject pageWithHugeTitles(int huge, qsizetype characters) {
+    QJsonObject page = topicPage(1);
+    QJsonArray topics = page.value(QStringLiteral("topics")).toArray();
+    for (int i = 0; i < huge; ++i) {
+        QJsonObject topic = topics.at(i).toObject();
+        topic.insert(QStringLiteral("title"),
+                     QStringLiteral("Glass Desert ").repeated(characters / 13 + 1).left(characters));
+        topics.replace(i, topic);
+    }
+    page.insert(QStringLiteral("topics"), topics);
+    return page;
+}
+
+QJsonObject topicOfHugePosts(int posts, qsizetype characters) {
+    QJsonArray list;
+    for (int i = 0; i < posts; ++i) {
+        list.append(QJsonObject{
+            {"display_name", QStringLiteral("Player %1").arg(i)},
+            {"body", QStringLiteral("The tide turns at dusk on the Ember Coast. ")
+                         .repeated(characters / 43 + 1)
+                         .left(characters)},
+        });
+    }
+    return QJsonObject{
+        {"ok", true}, {"topic", QJsonObject{{"public_character_id", "pc_1"}}}, {"posts", list}};
+}
+
+// The longest the event loop went without turning while `show` ran and `use` played on the shown
+// screen, and for a moment after (layout that continues in the background counts too).
+template <typename Show, typename Use>
+double longestStallMs(Show show, Use use) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 stall = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        stall = std::max(stall, now - last);
+        last = now;
+    });
+    tick.start();
+    const auto settle = [&](int ms) {
+        const qint64 until = clock.elapsed() + ms;
+        while (clock.elapsed() < until) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    };
+    settle(50);
+    last = clock.elapsed();
+    stall = 0;
+    show();
+    settle(200);
+    use(settle);
+    settle(300);
+    return double(std::max(stall, clock.elapsed() - last));
+}
+
+void BM_StallWhileThreeOneMegabyteTitlesShow(benchmark::State& state) {
+    Services& services = ::services();
+    const QJsonObject page = pageWithHugeTitles(3, 1'000'000);
+    double worst = 0;
+    for (auto _ : state) {
+        AppleNativeCommunity board(services.screens(), AppLocale{QStringLiteral("en"), {}, {}});
+        board.resize(1076, 800);
+        worst = std::max(worst, longestStallMs(
+                                    [&] {
+                                        // With its answer before it shows, the screen asks for nothing.
+                                        board.present(CommunityTopicList::fromAnswer(page));
+                                        board.show();
+                                        board.repaint();
+                                    },
+                                    [&](const auto& settle) {
+                                        // The pointer passes over each card; a card repaints when hovered.
+                                        for (int y = 150; y < 500; y += 30) {
+                                            QTest::mouseMove(&board, QPoint(400, y));
+                                            settle(10);
+                                        }
+                                        board.resize(900, 800);
+                                        settle(20);
+                                    }));
+    }
+    state.counters["longest_stall_ms"] = worst;
+}
+BENCHMARK(BM_StallWhileThreeOneMegabyteTitlesShow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StallWhileEightyPostsOfFiftyThousandCharactersShow(benchmark::State& state) {
+    Services& services = ::services();
+    const QJsonObject answer = topicOfHugePosts(80, 50'000);
+    double worst = 0;
+    for (auto _ : state) {
+        NativeTopic page(services.screens(), nullptr, nullptr, NativeTopic::BlockAuthor{},
+                         QStringLiteral("1"), QStringLiteral("Long topic"));
+        page.resize(1280, 800);
+        page.show();
+        worst = std::max(
+            worst,
+            longestStallMs(
+                [&] {
+                    page.present(CommunityTopic::fromAnswer(answer));
+                    page.repaint();
+                },
+                [&](const auto& settle) {
+                    // Down the topic a screen at a time, then to its end and a new width.
+                    auto* scroll = page.findChild<QAbstractScrollArea*>(QStringLiteral("communityPostList"));
+                    for (int step = 0; scroll && step < 10; ++step) {
+                        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->value() + 800);
+                        settle(10);
+                    }
+                    if (scroll) {
+                        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                    }
+                    settle(20);
+                    page.resize(1000, 800);
+                    settle(20);
+                }));
+    }
+    state.counters["longest_stall_ms"] = worst;
+}
+BENCHMARK(BM_StallWhileEightyPostsOfFiftyThousandCharactersShow)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -1,5 +1,4 @@
 #include "host/app_delegate.h"
-#include "host/chromium_flags.h"
 #include "host/command_line.h"
 #include "host/main_window.h"
 #include "host/single_instance.h"
@@ -14,7 +13,6 @@ int main(int argc, char* argv[]) {
     if (const auto exitCode = CommandLine::answerInformation(argc, argv)) {
         return *exitCode;
     }
-    relaxChromiumForRoot();
     QApplication app(argc, argv);
     AppDelegate::configure(app);
     if (const auto exitCode = CommandLine::refuseUnknown(QApplication::arguments())) {

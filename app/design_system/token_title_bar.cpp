@@ -1,5 +1,6 @@
 #include "app/design_system/token_title_bar.h"
 
+#include "app/design_system/elided_line.h"
 #include "app/design_system/leaving_keys.h"
 #include "app/design_system/token_apple_appearance.h"
 #include "symbols/system_symbol.h"
@@ -66,13 +67,12 @@ QString TokenTitleBar::title() const {
 }
 
 void TokenTitleBar::fitTitle() {
-    const QString shown =
-        m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, std::max(0, m_title->width()));
+    const QString shown = elidedLine(m_title->fontMetrics(), m_fullTitle, std::max(0, m_title->width()));
     // Every resize comes here; a reader hears a name only when it really changed.
     if (m_title->text() != shown) {
         m_title->setText(shown);
     }
-    m_title->setToolTip(shown == m_fullTitle ? QString() : m_fullTitle);
+    m_title->setToolTip(shown == m_fullTitle ? QString() : tooltipExcerpt(m_fullTitle));
     if (m_title->accessibleName() != m_fullTitle) {
         m_title->setAccessibleName(m_fullTitle);
     }

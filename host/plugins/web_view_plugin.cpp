@@ -2,18 +2,18 @@
 // host loads it when the first web page opens, so a start-up maps none of Chromium.
 #include "host/plugins/web_view_module.h"
 
-#include "host/plugins/redirecting_switches.h"
-
 #include "build_settings.h"
 #include "host/chromium_flags.h"
 #include "host/plugins/development_backend.h"
 #include "toolkit/platform/web_view.h"
 
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -38,6 +38,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -49,10 +50,9 @@ namespace veltora::host {
 
 namespace {
 
-constexpr char kDisableGpuFlag[] = "--disable-gpu";
-constexpr char kNoSandboxFlag[] = "--no-sandbox";
-constexpr char kNoZygoteFlag[] = "--no-zygote";
 constexpr std::chrono::milliseconds kTrimAfterClose{1500};
+// As long as Chromium counts a click as the user's for a new window.
+constexpr std::chrono::seconds kUserGestureLifespan{5};
 constexpr char kChannelScriptName[] = "veltora-javascript-channels";
 constexpr char kWebChannelLibrary[] = ":/qtwebchannel/qwebchannel.js";
 
@@ -221,11 +221,14 @@ public:
     // address the delegate allows opens in this page.
     void askForNewWindow(const QWebEngineNewWindowRequest& request) {
         const QUrl url = request.requestedUrl();
-        if (m_delegate &&
-            m_delegate({url, true, request.isUserInitiated()}) == toolkit::NavigationDecision::Navigate) {
+        // Chromium knows the gesture here; the click it used is spent like one used below.
+        const bool userStarted = request.isUserInitiated() && takeUserGesture();
+        if (m_delegate && m_delegate({url, true, userStarted}) == toolkit::NavigationDecision::Navigate) {
             load(url);
         }
     }
+
+    void noteUserGesture() { m_lastGesture = std::chrono::steady_clock::now(); }
 
     // The next main-frame load is the app's own document: it arrives as a data: URL, and the
     // delegate is shown the base address the document was given instead.
@@ -241,16 +244,26 @@ protected:
         if (!m_delegate) {
             return true;
         }
-        const bool userStarted = type == NavigationTypeLinkClicked || type == NavigationTypeTyped ||
-                                 type == NavigationTypeFormSubmitted || type == NavigationTypeBackForward ||
-                                 type == NavigationTypeReload;
+        // Chromium reports a script's navigation as a link click too, and QtWebEngine does not tell
+        // whether a gesture led to it: only a click or key of the user's on this page, a moment ago
+        // and not yet spent on another navigation, makes it the user's.
+        const bool userStarted = type == NavigationTypeLinkClicked && isMainFrame && takeUserGesture();
         return m_delegate({reported, isMainFrame, userStarted}) == toolkit::NavigationDecision::Navigate;
     }
 
 private:
+    bool takeUserGesture() {
+        if (!m_lastGesture || std::chrono::steady_clock::now() - *m_lastGesture > kUserGestureLifespan) {
+            return false;
+        }
+        m_lastGesture.reset();
+        return true;
+    }
+
     const DevelopmentBackend* m_backend;
     std::function<toolkit::NavigationDecision(const toolkit::NavigationRequest&)> m_delegate;
     std::optional<QUrl> m_ownDocumentBase;
+    std::optional<std::chrono::steady_clock::time_point> m_lastGesture;
 };
 
 class QtWebEngineWebView final : public toolkit::WebView {
@@ -267,6 +280,8 @@ public:
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
         settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
         m_view->setPage(m_page);
+        // Input reaches the widget QtWebEngine puts inside the view (its focus proxy), made later.
+        m_view->installEventFilter(this);
 
         connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
             if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
@@ -291,6 +306,34 @@ public:
     }
 
     QWidget* widget() override { return m_view; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::ChildAdded:
+                if (watched == m_view) {
+                    static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+                }
+                break;
+            case QEvent::KeyPress: {
+                // As in Chromium, Escape and a modifier on its own do not count as the user acting.
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key == Qt::Key_Escape || key == Qt::Key_Shift || key == Qt::Key_Control ||
+                    key == Qt::Key_Alt || key == Qt::Key_Meta || key == Qt::Key_AltGr) {
+                    break;
+                }
+                [[fallthrough]];
+            }
+            case QEvent::MouseButtonRelease:
+            case QEvent::TouchEnd:
+                if (m_page && watched != m_view) {
+                    m_page->noteUserGesture();
+                }
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
 
     void setBackgroundColor(QColor color) override {
         if (m_page) {
@@ -399,42 +442,19 @@ toolkit::WebViewFactory* createWebViewFactory() {
         qWarning("web view: QtWebChannel's script library is not available");
         return nullptr;
     }
-    QString flags = qEnvironmentVariable(kChromiumFlagsVariable);
-    // Pages compose in software: no GL context is made for them, and none stays behind when the
-    // browser closes. The official pages are documents and forms; they need no GPU.
-    if (!flags.contains(QLatin1String(kDisableGpuFlag))) {
-        flags += QLatin1Char(' ') + QLatin1String(kDisableGpuFlag);
-    }
-    // Where the sandbox is off (a root session), a zygote prepares nothing and would outlive every
-    // page: renderers start on their own and end with their page.
-    if (flags.contains(QLatin1String(kNoSandboxFlag)) && !flags.contains(QLatin1String(kNoZygoteFlag))) {
-        flags += QLatin1Char(' ') + QLatin1String(kNoZygoteFlag);
-    }
+    ChromiumFlags flags =
+        chromiumFlagsFor(qEnvironmentVariable(kChromiumFlagsVariable), kThisBuild, geteuid() == 0);
     // Qt Quick draws the pages in software too; left to itself it would make a GL context and
     // load a software GL driver (some 40 MB) that no page needs.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     std::optional<DevelopmentBackend> backend;
     if constexpr (build::kIsDevelopment) {
         backend = developmentBackendFromEnvironment("web view");
-        if (backend && !flags.contains(QLatin1String("--host-resolver-rules"))) {
-            flags += QLatin1Char(' ') + hostResolverRules(backend->address());
-        }
-    } else {
-        QStringList dropped;
-        flags = withoutRedirectingFlags(flags, &dropped);
-        if (!dropped.isEmpty()) {
-            // Names only: a proxy address may carry a password.
-            QStringList names;
-            for (const QString& flag : dropped) {
-                names << flag.section(QLatin1Char('='), 0, 0);
-            }
-            qWarning(
-                "web view: ignoring %s from %s; they would change where pages resolve, which proxy carries "
-                "them or whether certificates are checked",
-                qPrintable(names.join(QLatin1Char(' '))), kChromiumFlagsVariable);
+        if (backend && !flags.flags.contains(QLatin1String("--host-resolver-rules"))) {
+            flags.flags += QLatin1Char(' ') + hostResolverRules(backend->address());
         }
     }
-    qputenv(kChromiumFlagsVariable, flags.trimmed().toUtf8());
+    applyChromiumFlags(flags, kThisBuild);
     static QtWebEngineWebViewFactory factory(std::move(backend));
     return &factory;
 }

@@ -5,9 +5,13 @@
 #include "app/community/screens/native_community_compose.h"
 #include "app/community/screens/native_topic.h"
 #include "app/design_system/pull_to_refresh_area.h"
+#include "app/design_system/token_title_bar.h"
 #include "tests/community/community_fixture.h"
 
+#include <QFontMetrics>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -359,6 +363,46 @@ TEST_F(AppleNativeCommunityTest, ATopicOpensFromItsCardAndBlocksItsAuthor) {
     QTest::mouseClick(qobject_cast<NativeTopic*>(m_pages.topPage())->blockButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return m_pages.depth() == 0; }));
     EXPECT_EQ(board->blockedAuthors(), QSet<QString>{"pc_1"});
+}
+
+// A card shows a title of any length on its one line, cut to fit; readers and the topic page get
+// the whole title.
+TEST_F(AppleNativeCommunityTest, ALongTitleIsCutOnItsCardAndReachesTheTopicWhole) {
+    const QString huge = QStringLiteral("Glass Desert route ").repeated(50'000);
+    QJsonArray topics{QJsonObject{{"topic_id", 1}, {"title", huge}, {"display_name", "Cartographer"}},
+                      QJsonObject{{"topic_id", 2}, {"title", "Short"}, {"display_name", "Pebble"}}};
+    m_server.respondAlways(
+        "GET", kTopics,
+        ScriptedResponse::json(200, QJsonDocument(QJsonObject{{"ok", true}, {"topics", topics}, {"total", 2}})
+                                        .toJson(QJsonDocument::Compact)));
+    m_server.respondAlways("GET", "/api/community/topics/1",
+                           ScriptedResponse::json(200, R"({"ok":true,"topic":{},"posts":[]})"));
+    AppleNativeCommunity* board = showBoard();
+    ASSERT_EQ(board->cards().size(), 2);
+    CommunityTopicCard* card = board->cards()[0];
+    EXPECT_EQ(card->title(), huge);
+    const QString shown = card->shownTitle();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(huge.startsWith(shown.chopped(1)));
+    EXPECT_LT(QFontMetrics(card->font()).horizontalAdvance(shown), card->width() * 2);
+    EXPECT_EQ(card->accessibleName(), huge + QStringLiteral(", Cartographer"));
+    EXPECT_LT(card->toolTip().size(), 1000);
+    EXPECT_EQ(board->cards()[1]->shownTitle(), "Short");
+
+    QTest::mouseClick(card, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] {
+        auto* topic = qobject_cast<NativeTopic*>(m_pages.topPage());
+        return topic && topic->state() == NativeTopic::State::Loaded;
+    }));
+    TokenTitleBar* bar = qobject_cast<NativeTopic*>(m_pages.topPage())->titleBar();
+    EXPECT_EQ(bar->title(), huge);
+    auto* label = bar->findChild<QLabel*>(QStringLiteral("titleBarTitle"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+    EXPECT_LT(label->text().size(), 2000);
+    EXPECT_EQ(label->accessibleName(), huge);
+    EXPECT_LT(label->toolTip().size(), 1000);
+    PageNavigator::close(m_pages.topPage());
 }
 
 TEST_F(AppleNativeCommunityTest, TextsFromTheBoardArePlainText) {

@@ -13,6 +13,9 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -180,6 +183,65 @@ TEST_F(NativeTopicTest, ThePostListIsNamedInThePagesLanguageAndShowsTheKeyboardF
     const QColor focused = posts->grab().toImage().pixelColor(ring);
     EXPECT_EQ(focused.rgb(), currentVeltoraTheme().focusRing.rgb());
     EXPECT_NE(unfocused, focused);
+}
+
+// A post a card would have to lay out at great length shows its beginning; its "Load more" link,
+// by pointer or by Tab and Return, shows the rest. Posts of an ordinary length show whole.
+TEST_F(NativeTopicTest, ALongPostShowsItsBeginningUntilTheReaderAsksForTheRest) {
+    const QString endless = QStringLiteral("The tide turns at dusk. ").repeated(2000);
+    const QString tall = QStringLiteral("line\n").repeated(40).chopped(1);
+    const QString ordinary = QStringLiteral("A short reply.\n").repeated(5) + QString(1500, QLatin1Char('x'));
+    QJsonArray list;
+    for (const QString& body : {endless, ordinary, tall}) {
+        list.append(QJsonObject{{"display_name", "Author"}, {"body", body}});
+    }
+    m_server.respondAlways(
+        "GET", "/api/community/topics/7",
+        ScriptedResponse::json(
+            200, QJsonDocument(QJsonObject{{"ok", true}, {"topic", QJsonObject{}}, {"posts", list}})
+                     .toJson(QJsonDocument::Compact)));
+    NativeTopic* page = openTopic(QStringLiteral("7"));
+    ASSERT_EQ(page->state(), NativeTopic::State::Loaded);
+    CommunityPostList* posts = page->postList();
+    ASSERT_EQ(posts->postCount(), 3);
+
+    struct Expected {
+        bool shortened;
+        QString text;
+    };
+    const QString more = QStringLiteral("…\nLoad more");
+    const Expected before[] = {
+        {true, QStringLiteral("Author\n") + endless.left(CommunityPostList::kShortenedCharacters) + more},
+        {false, QStringLiteral("Author\n") + ordinary},
+        {true, QStringLiteral("Author\n") + QStringLiteral("line\n").repeated(30).chopped(1) + more},
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(posts->isShortened(i), before[i].shortened) << i;
+        EXPECT_EQ(posts->postText(i), before[i].text) << i;
+    }
+
+    // The pointer on the first post's link.
+    const int link = posts->toPlainText().indexOf(QStringLiteral("Load more"));
+    ASSERT_GE(link, 0);
+    QTextCursor at(posts->document());
+    at.setPosition(link + 2);
+    posts->setTextCursor(at);
+    posts->ensureCursorVisible();
+    const QPoint onLink = posts->cursorRect(at).center();
+    QTest::mouseClick(posts->viewport(), Qt::LeftButton, {}, onLink);
+    ASSERT_TRUE(waitFor([posts] { return !posts->isShortened(0); }));
+    EXPECT_EQ(posts->postText(0), QStringLiteral("Author\n") + endless);
+
+    // The keyboard reaches the other link with Tab and follows it with Return.
+    m_host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host));
+    posts->setFocus(Qt::TabFocusReason);
+    posts->moveCursor(QTextCursor::Start);
+    QTest::keyClick(posts, Qt::Key_Tab);
+    QTest::keyClick(posts, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([posts] { return !posts->isShortened(2); }));
+    EXPECT_EQ(posts->postText(2), QStringLiteral("Author\n") + tall);
+    EXPECT_EQ(posts->postText(1), QStringLiteral("Author\n") + ordinary);
 }
 
 TEST_F(NativeTopicTest, AFailedTopicSaysItIsLoadingAndOffersNoRetry) {

@@ -13,8 +13,8 @@ namespace veltora::toolkit {
 
 // What a web view asks before it follows a navigation, for main frame and sub-frames alike, and
 // before it opens a new window (a target="_blank" link, window.open), which it asks as a
-// main-frame navigation. `userStarted`: a click, a typed address, a form the user sent, or a
-// history step, as opposed to a page's script, a redirect or a frame loading by itself.
+// main-frame navigation. `userStarted`: the user clicked a link of the main frame (or pressed a
+// key on it) a moment ago, as opposed to a page's script, a redirect, a frame or the app's own load.
 struct NavigationRequest {
     QUrl url;
     bool isMainFrame{true};

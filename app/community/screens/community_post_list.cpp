@@ -7,14 +7,19 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTimer>
+
+#include <utility>
 
 namespace veltora {
 
@@ -30,8 +35,40 @@ constexpr int kImageMaxWidth = 640;
 constexpr int kRingWidth = 2;
 constexpr int kRingBand = 4;
 
+constexpr char kWholePostScheme[] = "community-post";
+
 QString imageName(const QUrl& url) {
     return QStringLiteral("community-image:") + url.toString(QUrl::FullyEncoded);
+}
+
+// Where a shortened body ends: after the last line or character a card lays out, at a word's end
+// when one lies near, and never inside a character. The whole body when it is short enough.
+qsizetype shortenedLength(const QString& body) {
+    qsizetype end = std::min(body.size(), CommunityPostList::kShortenedCharacters);
+    qsizetype lineBreak = -1;
+    for (int line = 0; line < CommunityPostList::kShortenedLines; ++line) {
+        lineBreak = body.indexOf(QLatin1Char('\n'), lineBreak + 1);
+        if (lineBreak < 0) {
+            break;
+        }
+    }
+    if (lineBreak >= 0) {
+        end = std::min(end, lineBreak);
+    }
+    if (end >= body.size()) {
+        return body.size();
+    }
+    // The boundaries of only the text around the cut: a finder reads all of what it is given.
+    const QString around = body.left(end + 32);
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, around);
+    words.setPosition(end);
+    const qsizetype word = words.isAtBoundary() ? end : words.toPreviousBoundary();
+    if (word > end * 4 / 5) {
+        return word;
+    }
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, around);
+    graphemes.setPosition(end);
+    return graphemes.isAtBoundary() ? end : std::max<qsizetype>(0, graphemes.toPreviousBoundary());
 }
 
 }  // namespace
@@ -43,6 +80,7 @@ CommunityPostList::CommunityPostList(CommunityImageLoader* images, QWidget* pare
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    viewport()->setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The cards are painted under the text; the page's backdrop shows around them.
@@ -60,6 +98,7 @@ CommunityPostList::CommunityPostList(CommunityImageLoader* images, QWidget* pare
 
 void CommunityPostList::setPosts(QList<CommunityPost> posts, const AppLocale& locale) {
     m_posts = std::move(posts);
+    m_whole.clear();
     m_locale = locale;
     setAccessibleName(AppStrings::text(locale, QStringLiteral("plaza_posts")));
     if (m_images) {
@@ -122,6 +161,7 @@ void CommunityPostList::rebuild() {
     paragraph.setTopMargin(6);
 
     const QString seed = nativeContentLabel(m_locale, NativeContentKey::Seed);
+    const QString more = AppStrings::text(m_locale, QStringLiteral("plaza_more"));
     const qreal ratio = devicePixelRatioF();
     QTextCursor cursor(doc);
     for (const CommunityPost& post : std::as_const(m_posts)) {
@@ -140,7 +180,21 @@ void CommunityPostList::rebuild() {
             post.seedContent ? post.displayName + QStringLiteral(" · ") + seed : post.displayName, author);
         cursor.insertBlock(paragraph, body);
         // Text is inserted as text: nothing of it is read as markup.
-        cursor.insertText(post.body, body);
+        const int index = int(m_spans.size());
+        const qsizetype shown = m_whole.contains(index) ? post.body.size() : shortenedLength(post.body);
+        if (shown == post.body.size()) {
+            cursor.insertText(post.body, body);
+        } else {
+            cursor.insertText(post.body.left(shown) + QChar(0x2026), body);
+            QTextCharFormat link = body;
+            link.setAnchor(true);
+            link.setAnchorHref(QStringLiteral("%1:%2").arg(QLatin1String(kWholePostScheme)).arg(index));
+            link.setForeground(theme.primary);
+            link.setFontUnderline(true);
+            cursor.insertBlock(paragraph, body);
+            cursor.insertText(more, link);
+            cursor.setCharFormat(body);
+        }
         for (const QUrl& url : post.images) {
             if (!m_images || m_images->state(url) != CommunityImageLoader::State::Loaded) {
                 continue;
@@ -173,6 +227,24 @@ void CommunityPostList::rebuild() {
     }
     verticalScrollBar()->setValue(scrolled);
     viewport()->update();
+}
+
+bool CommunityPostList::isShortened(int index) const {
+    return index >= 0 && index < m_posts.size() && !m_whole.contains(index) &&
+           shortenedLength(m_posts[index].body) < m_posts[index].body.size();
+}
+
+void CommunityPostList::showWholePost(int index) {
+    if (!isShortened(index)) {
+        return;
+    }
+    m_whole.insert(index);
+    rebuild();
+    // The reader goes on where the post's link was: at the rest of its text.
+    QTextCursor at(document());
+    at.setPosition(document()->findBlockByNumber(m_spans[index].first + 1).position() +
+                   int(shortenedLength(m_posts[index].body)));
+    setTextCursor(at);
 }
 
 QRectF CommunityPostList::cardRect(const Span& span) const {
@@ -269,6 +341,89 @@ void CommunityPostList::focusInEvent(QFocusEvent* event) {
 void CommunityPostList::focusOutEvent(QFocusEvent* event) {
     QTextEdit::focusOutEvent(event);
     update();
+}
+
+bool CommunityPostList::followLink(const QString& href) {
+    const QUrl link(href);
+    bool ok = false;
+    const int index = link.path().toInt(&ok);
+    if (link.scheme() != QLatin1String(kWholePostScheme) || !ok) {
+        return false;
+    }
+    showWholePost(index);
+    return true;
+}
+
+bool CommunityPostList::focusNextPrevChild(bool next) {
+    if (!hasFocus()) {
+        return QTextEdit::focusNextPrevChild(next);
+    }
+    // The next link after the selection (or the one before it), as a browser moves between links.
+    const QTextCursor current = textCursor();
+    const int from = next ? current.selectionEnd() : current.selectionStart();
+    QTextCursor found;
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && found.isNull();
+         block = next ? block.next() : block.previous()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isAnchor()) {
+                continue;
+            }
+            const int start = fragment.position();
+            const int end = start + fragment.length();
+            if ((next && start >= from) || (!next && end <= from)) {
+                found = QTextCursor(document());
+                found.setPosition(start);
+                found.setPosition(end, QTextCursor::KeepAnchor);
+                if (next) {
+                    break;
+                }
+            }
+        }
+    }
+    if (!found.isNull()) {
+        setTextCursor(found);
+        ensureCursorVisible();
+        return true;
+    }
+    QTextCursor plain = current;
+    plain.clearSelection();
+    setTextCursor(plain);
+    return QTextEdit::focusNextPrevChild(next);
+}
+
+void CommunityPostList::keyPressEvent(QKeyEvent* event) {
+    const QTextCursor current = textCursor();
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+        current.hasSelection()) {
+        QTextCursor inside(document());
+        inside.setPosition(current.selectionStart() + 1);
+        if (inside.charFormat().isAnchor() && followLink(inside.charFormat().anchorHref())) {
+            event->accept();
+            return;
+        }
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void CommunityPostList::mousePressEvent(QMouseEvent* event) {
+    m_pressedLink = event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
+    QTextEdit::mousePressEvent(event);
+}
+
+void CommunityPostList::mouseMoveEvent(QMouseEvent* event) {
+    viewport()->setCursor(anchorAt(event->position().toPoint()).isEmpty() ? Qt::IBeamCursor
+                                                                          : Qt::PointingHandCursor);
+    QTextEdit::mouseMoveEvent(event);
+}
+
+void CommunityPostList::mouseReleaseEvent(QMouseEvent* event) {
+    const QString pressed = std::exchange(m_pressedLink, QString());
+    QTextEdit::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && !pressed.isEmpty() &&
+        anchorAt(event->position().toPoint()) == pressed && !textCursor().hasSelection()) {
+        followLink(pressed);
+    }
 }
 
 }  // namespace veltora

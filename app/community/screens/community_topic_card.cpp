@@ -1,8 +1,10 @@
 #include "app/community/screens/community_topic_card.h"
 
+#include "app/design_system/elided_line.h"
 #include "app/design_system/veltora_theme.h"
 #include "symbols/system_symbol.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +25,10 @@ QFont sized(QFont font, int pixels, QFont::Weight weight) {
     return font;
 }
 
+int textWidthOf(int cardWidth) {
+    return cardWidth - 3 * kPadding - kChevron;
+}
+
 }  // namespace
 
 CommunityTopicCard::CommunityTopicCard(QString title, QString subtitle, QWidget* parent)
@@ -32,7 +38,23 @@ CommunityTopicCard::CommunityTopicCard(QString title, QString subtitle, QWidget*
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(m_subtitle.isEmpty() ? m_title : m_title + QStringLiteral(", ") + m_subtitle);
-    setToolTip(m_title);
+    setToolTip(tooltipExcerpt(m_title));
+}
+
+void CommunityTopicCard::fitLines() const {
+    const int textWidth = textWidthOf(width());
+    if (m_fittedWidth == textWidth) {
+        return;
+    }
+    m_fittedWidth = textWidth;
+    m_shownTitle = elidedLine(QFontMetrics(sized(font(), kTitlePixels, QFont::DemiBold)), m_title, textWidth);
+    m_shownSubtitle =
+        elidedLine(QFontMetrics(sized(font(), kSubtitlePixels, QFont::Normal)), m_subtitle, textWidth);
+}
+
+QString CommunityTopicCard::shownTitle() const {
+    fitLines();
+    return m_shownTitle;
 }
 
 QSize CommunityTopicCard::sizeHint() const {
@@ -41,6 +63,13 @@ QSize CommunityTopicCard::sizeHint() const {
 
 QSize CommunityTopicCard::minimumSizeHint() const {
     return {160, kHeight};
+}
+
+void CommunityTopicCard::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        m_fittedWidth = -1;
+    }
+    QAbstractButton::changeEvent(event);
 }
 
 void CommunityTopicCard::enterEvent(QEnterEvent* event) {
@@ -76,7 +105,8 @@ void CommunityTopicCard::paintEvent(QPaintEvent*) {
                                 theme.cardRadius * 0.7 - 2);
     }
 
-    const int textWidth = width() - 3 * kPadding - kChevron;
+    fitLines();
+    const int textWidth = textWidthOf(width());
     const QFont titleFont = sized(font(), kTitlePixels, QFont::DemiBold);
     const QFont subtitleFont = sized(font(), kSubtitlePixels, QFont::Normal);
     const QFontMetrics titleMetrics(titleFont);
@@ -87,12 +117,11 @@ void CommunityTopicCard::paintEvent(QPaintEvent*) {
     painter.setFont(titleFont);
     painter.setPen(theme.onSurface);
     painter.drawText(QRect(kPadding, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
+                     m_shownTitle);
     painter.setFont(subtitleFont);
     painter.setPen(theme.onSurfaceVariant);
     painter.drawText(QRect(kPadding, top + titleMetrics.height() + 4, textWidth, subtitleMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     subtitleMetrics.elidedText(m_subtitle, Qt::ElideRight, textWidth));
+                     Qt::AlignLeft | Qt::AlignVCenter, m_shownSubtitle);
 
     const QPixmap chevron =
         symbolPixmap(QStringLiteral("chevron.right"), theme.onSurfaceVariant, kChevron, devicePixelRatioF());

@@ -69,9 +69,9 @@ VeltoraWebView::VeltoraWebView(QUrl initialAddress, toolkit::WebViewFactory* web
             if (isOfficialUri(url)) {
                 return toolkit::NavigationDecision::Navigate;
             }
-            // Only the user may be asked to leave: what a page or a foreign frame starts by itself
-            // is stopped without a word.
-            if (!request.userStarted) {
+            // Only the user may be asked to leave, for a link of the page they see: what a page's
+            // script or a frame starts is stopped without a word.
+            if (!request.userStarted || !request.isMainFrame) {
                 return toolkit::NavigationDecision::Prevent;
             }
             // Asked outside the engine's callback; the navigation is stopped either way.
@@ -83,7 +83,9 @@ VeltoraWebView::VeltoraWebView(QUrl initialAddress, toolkit::WebViewFactory* web
             return toolkit::NavigationDecision::Prevent;
         });
         connect(m_controller.get(), &toolkit::WebView::loadStarted, this, [this](const QUrl& url) {
-            if (url.isValid()) {
+            // The engine announces a navigation before the rule above refuses it: the title names
+            // only what may be shown, so a refused address never reaches it.
+            if (url.isValid() && isOfficialUri(url)) {
                 m_currentUri = url;
                 redraw();
             }
@@ -188,11 +190,9 @@ void VeltoraWebView::buildTitleBar() {
     });
     m_openExternally = titleBarButton("webViewOpenExternal", QStringLiteral("arrow.up.forward.square"),
                                       QStringLiteral("↗"), bar);
+    // Asked like a link that leaves: the page may have changed its address since it was opened.
     connect(m_openExternally, &QToolButton::clicked, this, [this] {
-        if (m_launcher) {
-            // The system's answer is not reported.
-            toolkit::runDetached(m_launcher->launch(m_currentUri), lcNavigation, "opening the page outside");
-        }
+        toolkit::runDetached(openExternal(m_currentUri), lcNavigation, "opening the page outside");
     });
     row->addWidget(m_back);
     row->addWidget(m_forward);

@@ -5,7 +5,6 @@
 #include "app/core/navigation/veltora_web_view.h"
 #include "app/player_center/login_screen.h"
 #include "build_settings.h"
-#include "host/chromium_flags.h"
 #include "host/plugins/plugin_entries.h"
 #include "tests/support/account_screens_fixture.h"
 #include "tests/support/devserver_fixture.h"
@@ -35,7 +34,6 @@ public:
             return;
         }
         server.exportEnvironment();
-        host::relaxChromiumForRoot();
         toolkit::PluginRegistrar registrar(nullptr, nullptr, &services);
         host::registerWebViewPlugin(registrar);
         running = true;

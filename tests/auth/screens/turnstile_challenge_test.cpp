@@ -1,5 +1,4 @@
 #include "app/auth/turnstile_challenge.h"
-#include "host/chromium_flags.h"
 #include "host/plugins/plugin_entries.h"
 #include "tests/support/needs_service.h"
 #include "tests/support/run_task.h"
@@ -18,7 +17,6 @@ namespace {
 toolkit::WebViewFactory* webViews() {
     static toolkit::PlatformServices services;
     static const bool registered = [] {
-        host::relaxChromiumForRoot();
         toolkit::PluginRegistrar registrar(nullptr, nullptr, &services);
         host::registerWebViewPlugin(registrar);
         return true;

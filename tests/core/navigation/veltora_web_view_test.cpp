@@ -162,7 +162,7 @@ TEST_F(VeltoraWebViewTest, NavigationRuleForEveryFrame) {
         // A foreign frame, or a page that sends itself elsewhere, never asks the user.
         {"https://ads.example.org/frame", false, false, NavigationDecision::Prevent, false},
         {"https://ads.example.org/redirect", true, false, NavigationDecision::Prevent, false},
-        {"https://ads.example.org/clicked", false, true, NavigationDecision::Prevent, true},
+        {"https://ads.example.org/clicked", false, true, NavigationDecision::Prevent, false},
         {"https://shop.veltora.com/", true, true, NavigationDecision::Prevent, true},
         {"http://veltora.net/", true, true, NavigationDecision::Prevent, true},
         {"file:///etc/passwd", true, true, NavigationDecision::Prevent, true},
@@ -213,12 +213,30 @@ TEST_F(VeltoraWebViewTest, AForeignHostIsNamedAndCancelOpensNothing) {
     EXPECT_TRUE(launcher.launched.isEmpty());
 }
 
-TEST_F(VeltoraWebViewTest, OpenExternallyHandsTheCurrentAddressOverWithoutAsking) {
-    launcher.accepts = false;
-    QTest::mouseClick(find<QToolButton>("webViewOpenExternal"), Qt::LeftButton);
-    test::spinEventLoop();
-    EXPECT_EQ(launcher.launched, QList<QUrl>{QUrl(QStringLiteral("https://veltora.net/en/news/"))});
-    EXPECT_EQ(dialog(), nullptr);
+TEST_F(VeltoraWebViewTest, OpenExternallyAsksAsALinkDoesAndHandsOverTheShownPage) {
+    emit view->loadStarted(QUrl(QStringLiteral("https://support.veltora.net/en/faq/")));
+    for (const char* answer : {"externalWebsiteCancel", "externalWebsiteOpen"}) {
+        QTest::mouseClick(find<QToolButton>("webViewOpenExternal"), Qt::LeftButton);
+        test::spinEventLoop();
+        ASSERT_NE(dialog(), nullptr) << answer;
+        EXPECT_EQ(find<QLabel>("externalWebsiteDestination")->text(),
+                  QStringLiteral("Destination domain:\nsupport.veltora.net"));
+        EXPECT_TRUE(launcher.launched.isEmpty());
+        QTest::mouseClick(dialog()->findChild<QPushButton*>(QLatin1String(answer)), Qt::LeftButton);
+        test::spinEventLoop();
+    }
+    EXPECT_EQ(launcher.launched, QList<QUrl>{QUrl(QStringLiteral("https://support.veltora.net/en/faq/"))});
+}
+
+// The engine announces a refused navigation as a load that starts; the title keeps naming the page
+// that stays on screen.
+TEST_F(VeltoraWebViewTest, TheTitleNeverNamesARefusedAddress) {
+    for (const char* refused : {"https://outside.example/shop", "x-custom:open", "http://veltora.net/",
+                                "mailto:help@example.org", "data:text/html,x"}) {
+        emit view->loadStarted(QUrl(QLatin1String(refused)));
+        EXPECT_EQ(find<QLabel>("webViewHost")->accessibleName(), QStringLiteral("veltora.net")) << refused;
+        EXPECT_EQ(page->currentUri(), QUrl(QStringLiteral("https://veltora.net/en/news/"))) << refused;
+    }
 }
 
 // Typing starts in the page, not on the bar, and Escape leaves the browser as the close button does.

@@ -1,4 +1,3 @@
-#include "host/chromium_flags.h"
 #include "host/main_window.h"
 #include "host/security/privacy_cover.h"
 #include "host/security/token_mac_platform_security.h"
@@ -36,7 +35,6 @@ bool waitFor(const std::function<bool()>& done) {
 class WaylandWindowTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        host::relaxChromiumForRoot();
         s_window = new host::MainWindow;
         s_window->awakeFromNib(qEnvironmentVariable("VELTORA_TEST_APP_LIBRARY"));
         s_window->show();

@@ -1,4 +1,3 @@
-#include "host/chromium_flags.h"
 #include "host/plugins/plugin_entries.h"
 #include "tests/support/needs_service.h"
 #include "tests/support/run_task.h"
@@ -24,7 +23,6 @@ namespace {
 toolkit::WebViewFactory* webViews() {
     static toolkit::PlatformServices services;
     static bool registered = [] {
-        host::relaxChromiumForRoot();
         toolkit::PluginRegistrar registrar(nullptr, nullptr, &services);
         host::registerWebViewPlugin(registrar);
         return true;
@@ -44,6 +42,7 @@ protected:
         window.show();
         view = webViews()->create(&window);
         view->widget()->resize(400, 300);
+        view->widget()->show();
     }
 
     QWidget window;
@@ -115,6 +114,58 @@ TEST_F(WebViewPluginTest, TheDelegateLearnsWhoStartedANavigationAndOfNewWindows)
     ASSERT_TRUE(waitFor([&] { return requestFor("/opened").has_value(); }));
     EXPECT_FALSE(requestFor("/opened")->userStarted);
     EXPECT_TRUE(waitFor([&] { return view->url().path() == QLatin1String("/opened"); }));
+}
+
+// Chromium calls a script's navigation a link click as well: only a click of the user's in the
+// page makes a main-frame navigation theirs, and one click makes one navigation theirs.
+TEST_F(WebViewPluginTest, OnlyAClickOfTheUsersStartsANavigationForThem) {
+    QList<NavigationRequest> asked;
+    view->setNavigationDelegate([&](const NavigationRequest& request) {
+        asked << request;
+        return request.url.host() == QLatin1String("veltora.net") ? NavigationDecision::Navigate
+                                                                  : NavigationDecision::Prevent;
+    });
+    bool finished = false;
+    QObject::connect(view.get(), &toolkit::WebView::loadFinished, [&](bool) { finished = true; });
+    view->loadHtml(QStringLiteral("<html><body style=\"margin:0\">"
+                                  "<a href=\"https://outside.example/clicked\" "
+                                  "style=\"display:block;height:2000px\">x</a></body></html>"),
+                   QUrl(QStringLiteral("https://veltora.net/")));
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    const auto requestFor = [&](const char* path) -> std::optional<NavigationRequest> {
+        for (const NavigationRequest& request : asked) {
+            if (request.url.path() == QLatin1String(path)) {
+                return request;
+            }
+        }
+        return std::nullopt;
+    };
+
+    view->runJavaScript(QStringLiteral("location.href = 'https://outside.example/scripted'"));
+    ASSERT_TRUE(waitFor([&] { return requestFor("/scripted").has_value(); }));
+    EXPECT_TRUE(requestFor("/scripted")->isMainFrame);
+    EXPECT_FALSE(requestFor("/scripted")->userStarted);
+    // A script's click on the link is no click of the user's either.
+    view->runJavaScript(
+        QStringLiteral("document.querySelector('a').href = 'https://outside.example/synthetic';"
+                       "document.querySelector('a').click()"));
+    ASSERT_TRUE(waitFor([&] { return requestFor("/synthetic").has_value(); }));
+    EXPECT_FALSE(requestFor("/synthetic")->userStarted);
+
+    view->runJavaScript(
+        QStringLiteral("document.querySelector('a').href = 'https://outside.example/clicked'"));
+    QWidget* surface = view->widget()->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(300);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(50, 50));
+    ASSERT_TRUE(waitFor([&] { return requestFor("/clicked").has_value(); }));
+    EXPECT_TRUE(requestFor("/clicked")->userStarted);
+
+    // The click is spent: the page cannot go on to send itself elsewhere in the user's name.
+    view->runJavaScript(QStringLiteral("location.href = 'https://outside.example/after'"));
+    ASSERT_TRUE(waitFor([&] { return requestFor("/after").has_value(); }));
+    EXPECT_FALSE(requestFor("/after")->userStarted);
 }
 
 TEST_F(WebViewPluginTest, AChannelNeedsAFreshScriptIdentifier) {
