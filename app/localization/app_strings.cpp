@@ -330,6 +330,10 @@ const QStringList& AppStrings::keys() {
         u"keyring_unlock_pending"_s,
         u"security_chip_not_answering"_s,
         u"plaza_posts"_s,
+        u"plaza_title_required"_s,
+        u"plaza_body_too_long"_s,
+        u"plaza_report_reason"_s,
+        u"plaza_reply_sent"_s,
     };
     return all;
 }

@@ -288,9 +288,22 @@ TEST_F(CommunityEndToEndTest, ASignedInPlayerPublishesRepliesAndReports) {
     QTest::mouseClick(topic->findChild<QPushButton*>("topicReply"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return topPage("nativeCommunityCompose") != nullptr; }));
     ASSERT_TRUE(publish(QStringLiteral("A reply from the app.")));
+    // The reply shows in the topic that is still open, without reopening it.
+    ASSERT_EQ(topPage("nativeTopic"), topic);
+    auto* shown = topic->findChild<QTextEdit*>("communityPostList");
+    ASSERT_TRUE(waitFor([shown] { return shown->toPlainText().contains("A reply from the app."); }));
     QTest::mouseClick(topic->findChild<QPushButton*>("topicReport"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return topPage("nativeCommunityCompose") != nullptr; }));
+    QWidget* reporting = topPage("nativeCommunityCompose");
+    EXPECT_EQ(reporting->findChild<QLabel*>("composeBodyLabel")->text(), "Reason");
+    EXPECT_EQ(reporting->findChild<QPushButton*>("composePublish")->accessibleName(), "Report");
     ASSERT_TRUE(publish(QStringLiteral("Testing the report.")));
+    // The report is confirmed where the user is, on the topic.
+    ASSERT_EQ(topPage("nativeTopic"), topic);
+    ASSERT_TRUE(waitFor([this] {
+        auto* notice = find<QLabel>("notice");
+        return notice && notice->isVisible() && notice->text() == "Report submitted.";
+    }));
 
     const QJsonObject list = backend->server.api("GET", "/api/community/topics?page=1&page_size=1").json();
     const QString id =

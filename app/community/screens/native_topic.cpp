@@ -9,6 +9,7 @@
 #include "app/community/screens/require_native_community_login.h"
 #include "app/core/logging/app_log.h"
 #include "app/core/network/veltora_api_client.h"
+#include "app/design_system/notice.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/design_system/veltora_theme.h"
@@ -136,7 +137,18 @@ bool NativeTopic::event(QEvent* event) {
 }
 
 QCoro::Task<void> NativeTopic::load() {
-    QPointer<NativeTopic> self(this);
+    auto fetching = fetch();
+    std::optional<CommunityTopic> topic = co_await std::move(fetching);
+    if (!topic) {
+        m_states->setState(State::Failed);
+        emit settled();
+        co_return;
+    }
+    present(std::move(*topic));
+    emit settled();
+}
+
+QCoro::Task<std::optional<CommunityTopic>> NativeTopic::fetch() {
     const QUrl address = m_services.origin.resolved(
         QUrl(QLatin1String(community_api::kTopicPathPrefix) + encodeCommunityPathSegment(m_topicId)));
     std::optional<CommunityTopic> topic;
@@ -147,15 +159,25 @@ QCoro::Task<void> NativeTopic::load() {
     } catch (const std::exception& error) {
         qCInfo(lcCommunity) << "a topic failed to load:" << error.what();
     }
+    co_return topic;
+}
+
+QCoro::Task<void> NativeTopic::showNewReply() {
+    QPointer<NativeTopic> self(this);
+    auto fetching = fetch();
+    std::optional<CommunityTopic> topic = co_await std::move(fetching);
     if (!self) {
         co_return;
     }
     if (!topic) {
-        m_states->setState(State::Failed);
+        // The reply is on the board; the posts on screen stay until the topic is opened again.
+        showNotice(this, text("plaza_reply_sent"));
         emit settled();
         co_return;
     }
-    present(std::move(*topic));
+    m_topic = std::move(*topic);
+    drawPosts();
+    m_postList->showLastPost();
     emit settled();
 }
 
@@ -189,7 +211,16 @@ QCoro::Task<void> NativeTopic::openCompose(bool reporting) {
                   : NativeCommunityCompose::Target::reply(m_topicId);
     auto* page = new NativeCommunityCompose(m_services, m_client, target);
     auto shown = pages->push(page);
-    co_await std::move(shown);
+    const std::any result = co_await std::move(shown);
+    if (!self || !result.has_value()) {
+        co_return;
+    }
+    if (reporting) {
+        showNotice(this, text("plaza_reported"));
+        co_return;
+    }
+    auto showing = showNewReply();
+    co_await std::move(showing);
 }
 
 QCoro::Task<void> NativeTopic::reply() {
