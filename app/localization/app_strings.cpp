@@ -334,6 +334,9 @@ const QStringList& AppStrings::keys() {
         u"plaza_body_too_long"_s,
         u"plaza_report_reason"_s,
         u"plaza_reply_sent"_s,
+        u"register_resend_code"_s,
+        u"register_resend_wait"_s,
+        u"register_previous_step"_s,
     };
     return all;
 }
