@@ -35,6 +35,30 @@ namespace veltora {
 
 namespace {
 
+// The field of the password dialog a refusal is about, where typing starts again.
+enum class Concern { First, Current, Fresh, Code };
+
+Concern concernOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VeltoraApiException& error) {
+        const QString& code = error.code();
+        if (code == QLatin1String("invalid_credentials")) {
+            return Concern::Current;
+        }
+        if (code == QLatin1String("totp_invalid") || code == QLatin1String("otp_invalid")) {
+            return Concern::Code;
+        }
+        if (code == QLatin1String("password_invalid") ||
+            code == QLatin1String("password_confirmation_mismatch")) {
+            return Concern::Fresh;
+        }
+    } catch (...) {
+        // Not the service judging a field: nothing in particular to correct.
+    }
+    return Concern::First;
+}
+
 constexpr char kProfilePath[] = "/api/account/management/profile";
 constexpr char kPasswordChangePath[] = "/api/account/management/password/change";
 constexpr char kUsernameField[] = "username";
@@ -364,6 +388,7 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
     QString confirmationText;
     QString codeText;
     QString problem;
+    Concern concern = Concern::First;
     for (;;) {
         auto* dialog = new QDialog(this);
         dialog->setObjectName(QStringLiteral("changePasswordDialog"));
@@ -417,8 +442,14 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
         connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
         column->addWidget(buttons);
-        // Typing starts in the first field that the refusal concerns, or the first one.
-        (problem.isEmpty() || currentText.isEmpty() ? current : (code ? code : fresh))->setFocus();
+        // Typing starts in the field the refusal concerns, its text selected to be typed over.
+        QLineEdit* wrong = concern == Concern::Fresh          ? fresh
+                           : concern == Concern::Code && code ? code
+                                                              : current;
+        wrong->setFocus();
+        if (concern != Concern::First) {
+            wrong->selectAll();
+        }
 
         auto answering = openDialog(dialog);
         const int answer = co_await std::move(answering);
@@ -436,6 +467,7 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
         }
         if (freshText.toUcs4().size() < kMinimumPasswordLength || freshText != confirmationText) {
             problem = text("password_invalid");
+            concern = Concern::Fresh;
             continue;
         }
         JsonPayload body{
@@ -459,6 +491,7 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
                 co_return;
             }
             problem = text("account_service_unavailable");
+            concern = Concern::First;
         } catch (...) {
             // However the change failed, the user is told and keeps what they typed; the old
             // password stays in force.
@@ -466,6 +499,7 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
                 co_return;
             }
             problem = failureText(std::current_exception());
+            concern = concernOf(std::current_exception());
         }
     }
 }

@@ -99,9 +99,17 @@ LoginScreen::LoginScreen(AccountScreenServices services, QString initialUsername
     : AccountPage(std::move(services), parent) {
     setObjectName(QStringLiteral("loginScreen"));
     build();
+    // After the service ended the session, the sign-in says so and knows whose it was.
+    const bool sessionEnded = m_services.auth && m_services.auth->endedSessionAccount();
+    if (initialUsername.isEmpty() && sessionEnded) {
+        initialUsername = *m_services.auth->endedSessionAccount();
+    }
     m_username->setText(initialUsername);
     retext();
     refresh();
+    if (sessionEnded) {
+        setError(text("account_session_expired"));
+    }
 }
 
 LoginScreen::~LoginScreen() = default;
