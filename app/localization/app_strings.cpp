@@ -337,6 +337,7 @@ const QStringList& AppStrings::keys() {
         u"register_resend_code"_s,
         u"register_resend_wait"_s,
         u"register_previous_step"_s,
+        u"plaza_unreachable"_s,
     };
     return all;
 }

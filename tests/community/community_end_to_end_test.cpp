@@ -313,6 +313,35 @@ TEST_F(CommunityEndToEndTest, ASignedInPlayerPublishesRepliesAndReports) {
     EXPECT_EQ(posts[1].toObject().value("body").toString(), "A reply from the app.");
 }
 
+// The board's service does not answer: the tab says so, and showing the tab again after the
+// service came back loads the list without a press on Retry.
+TEST_F(CommunityEndToEndTest, AnUnreachableBoardSaysSoAndLoadsWhenItsTabIsShownAgain) {
+    backend->server.addFault(QJsonObject{{"path", "/api/community/topics"}, {"close", true}});
+    park();
+    m_window = std::make_unique<host::MainWindow>();
+    m_window->awakeFromNib(qEnvironmentVariable("VELTORA_TEST_APP_LIBRARY"));
+    m_window->resize(1100, 760);
+    m_window->show();
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    ASSERT_TRUE(waitFor([this] { return find<QWidget>("featureCard_community") != nullptr; }));
+    QTest::mouseClick(find<QWidget>("featureCard_community"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return board() && find<QPushButton>("communityRetry")->isVisible(); }));
+    auto* failure = find<QLabel>("communityFailure");
+    ASSERT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->text(), "Tessari Plaza could not be reached. Check your connection and try again.");
+    EXPECT_GE(failure->width(), failure->fontMetrics().horizontalAdvance(failure->text()) / 3)
+        << "the sentence has the width of the page, not of the button";
+
+    backend->server.clearFaults();
+    QWidget* shell = find<QWidget>("appShell");
+    QTest::keyClick(shell, Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([this] { return !board()->isVisible(); }));
+    QTest::keyClick(shell, Qt::Key_3, Qt::ControlModifier);
+    ASSERT_TRUE(waitForList());
+    EXPECT_EQ(cards().size(), 20);
+}
+
 TEST_F(CommunityEndToEndTest, AnAccountWithoutACharacterIsToldToCreateOne) {
     start();
     signInAs(QStringLiteral("newcomer"), QStringLiteral("newcomer-pass-2024"),

@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -129,6 +130,19 @@ void AppleNativeCommunity::build() {
     setButtonStyle(m_retry, ButtonStyle::Filled);
     m_retry->setMinimumWidth(140);
     connect(m_retry, &QPushButton::clicked, this, &AppleNativeCommunity::refresh);
+    // A failed list says what happened above the way to try again.
+    auto* failed = new QWidget;
+    failed->setObjectName("communityFailed");
+    failed->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* failedColumn = new QVBoxLayout(failed);
+    failedColumn->setContentsMargins(24, 0, 24, 0);
+    failedColumn->setSpacing(16);
+    m_failure = new WrappingLabel(failed);
+    m_failure->setObjectName("communityFailure");
+    m_failure->setTextFormat(Qt::PlainText);
+    m_failure->setAlignment(Qt::AlignCenter);
+    failedColumn->addWidget(m_failure);
+    failedColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
 
     m_listContent = new QWidget;
     m_listContent->setObjectName("communityListContent");
@@ -157,7 +171,7 @@ void AppleNativeCommunity::build() {
         m_list->setRefreshing(true);
         refresh();
     });
-    m_states = new CommunityLoadStack(m_retry, m_list, column);
+    m_states = new CommunityLoadStack(failed, m_list, column);
     m_states->setObjectName("communityStates");
     m_states->busyIndicator()->setObjectName("communityLoading");
     layout->addWidget(m_states, 1);
@@ -175,6 +189,7 @@ void AppleNativeCommunity::retext() {
     m_searchArrow->setToolTip(searchLabel);
     m_searchArrow->setAccessibleName(searchLabel);
     m_retry->setText(AppStrings::text(m_locale, QStringLiteral("retry")));
+    m_failure->setText(AppStrings::text(m_locale, QStringLiteral("plaza_unreachable")));
     m_empty->setText(nativeContentLabel(m_locale, NativeContentKey::Empty));
     m_paging->setLocale(m_locale);
     if (m_result) {
@@ -191,6 +206,8 @@ void AppleNativeCommunity::restyle() {
     m_searchIcon->setIcon(symbolIcon(QStringLiteral("magnifyingglass"), theme.onSurfaceVariant, 18));
     m_searchArrow->setIcon(symbolIcon(QStringLiteral("arrow.right"), accent, 18));
     m_empty->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(theme.onSurfaceVariant.name(QColor::HexArgb)));
+    m_failure->setStyleSheet(
         QStringLiteral("QLabel { color: %1; }").arg(theme.onSurfaceVariant.name(QColor::HexArgb)));
     m_title->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(text.name(QColor::HexArgb)));
 }
@@ -217,6 +234,9 @@ void AppleNativeCommunity::showEvent(QShowEvent* event) {
         // What a reader most likely does first; it also keeps the first button from wearing the
         // focus ring before anyone used the keyboard.
         m_search->setFocus(Qt::OtherFocusReason);
+        refresh();
+    } else if (!event->spontaneous() && m_states->state() == ListState::Failed) {
+        // Back on the tab after a failure: the service may be back too.
         refresh();
     }
 }
