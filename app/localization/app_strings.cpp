@@ -338,6 +338,7 @@ const QStringList& AppStrings::keys() {
         u"register_resend_wait"_s,
         u"register_previous_step"_s,
         u"plaza_unreachable"_s,
+        u"token_signed_out_intro"_s,
     };
     return all;
 }

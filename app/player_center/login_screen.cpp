@@ -289,6 +289,8 @@ void LoginScreen::refresh() {
     m_codeStage->setVisible(codeStage);
     // The token on this computer answers only a challenge for the token's code.
     m_useLocalToken->setVisible(m_localCodeAvailable && !emailedCode());
+    // An account that gets its code by e-mail has no token to unbind.
+    m_emergencyUnbind->setVisible(!emailedCode());
     const QString stageNote = text(emailedCode() ? "password_verified_email" : "password_verified");
     m_verified->setText(stageNote);
     m_verified->setAccessibleName(stageNote);

@@ -9,11 +9,13 @@
 #include "tests/home/home_fixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace veltora {
 namespace {
@@ -123,6 +125,41 @@ TEST_F(MoreScreenTest, TheLanguageMenuOffersTheEightLocalesInTheirOwnNames) {
     emit menu->activated(6);
     ASSERT_EQ(m_chosenLocales.size(), 1u);
     EXPECT_EQ(AppStrings::localeTag(m_chosenLocales[0]), QStringLiteral("th"));
+}
+
+// Each choice redraws the whole app: a closed menu takes no arrow, letter or wheel step as a
+// choice; the keys open the list, and the choice is made there.
+TEST_F(MoreScreenTest, TheKeysOpenTheMenusAndOnlyAChoiceInTheListApplies) {
+    std::vector<AppearanceMode> requested;
+    new TokenAppleAppearance(&host, AppearanceMode::Light,
+                             [&requested](AppearanceMode mode) { requested.push_back(mode); });
+    MoreScreen* screen = makeScreen();
+    size_t choices = 0;
+    for (QComboBox* menu : {screen->languageMenu(), screen->appearanceMenu()}) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        const int before = menu->currentIndex();
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_End, Qt::Key_D}) {
+            QTest::keyClick(menu, key);
+            EXPECT_TRUE(menu->view()->isVisible()) << "the key opens the list";
+            EXPECT_EQ(menu->currentIndex(), before);
+            menu->hidePopup();
+        }
+        QWheelEvent wheel(QPointF(5, 5), menu->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(menu, &wheel);
+        EXPECT_EQ(menu->currentIndex(), before);
+        EXPECT_EQ(m_chosenLocales.size() + requested.size(), choices) << "nothing was chosen yet";
+
+        QTest::keyClick(menu, Qt::Key_Down);
+        ASSERT_TRUE(menu->view()->isVisible());
+        QTest::keyClick(menu->view(), Qt::Key_Down);
+        QTest::keyClick(menu->view(), Qt::Key_Return);
+        EXPECT_FALSE(menu->view()->isVisible());
+        ++choices;
+    }
+    ASSERT_EQ(m_chosenLocales.size(), 1u) << "one choice, one redraw";
+    EXPECT_EQ(AppStrings::localeTag(m_chosenLocales[0]), QStringLiteral("ja"));
+    EXPECT_EQ(requested, (std::vector<AppearanceMode>{AppearanceMode::Dark})) << "one step down from Light";
 }
 
 TEST_F(MoreScreenTest, ANewLocaleFromTheShellRetextsEveryRow) {

@@ -173,8 +173,10 @@ TEST_F(LoginScreenTest, AnEmailedCodeIsAskedForAsOneAndItsErrorsSaySo) {
         EXPECT_FALSE(label->text().contains(QStringLiteral("VELTORA Token"))) << label->text().toStdString();
     }
     EXPECT_TRUE(emailNote);
-    // The token on this computer does not answer an e-mailed code.
+    // The token on this computer does not answer an e-mailed code, and an account that gets its
+    // code by e-mail has no token to unbind.
     EXPECT_FALSE(shown("loginUseLocalToken"));
+    EXPECT_FALSE(shown("loginEmergencyUnbind"));
 
     serve("POST", kMfa, 400, R"({"ok":false,"error":"otp_invalid"})");
     runTask(screen->confirmOtp());
@@ -393,6 +395,7 @@ TEST_F(LoginScreenTest, RecoveryAndEmergencyLinksOpenTheWebsiteWithoutSignOn) {
         spinEventLoop();
     }
     toCodeStage();
+    ASSERT_TRUE(shown("loginEmergencyUnbind")) << "offered for the token's code";
     QTest::mouseClick(button("loginEmergencyUnbind"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return qobject_cast<VeltoraWebView*>(pages.topPage()) != nullptr; }));
     EXPECT_EQ(webViews.last->loaded.first().toString(),
