@@ -44,6 +44,49 @@ TEST_F(AppInUse, NothingOverflowsSidewaysAtTheLeastSize) {
     }
 }
 
+// At the least size, in every language, no text on a tab or on the sign-in pages is cut: not the
+// code stage's buttons, not a label. Tabs that load from the service are checked once loaded.
+TEST_F(AppInUse, NoTextIsCutAtTheLeastSizeInAnyLanguage) {
+    window.resize(window.minimumSize());
+    settle();
+    ASSERT_EQ(window.size(), QSize(720, 600));
+    const char* const tags[] = {"zh-CN", "zh-Hant", "en", "ja", "ko", "fr", "th", "de"};
+    const auto check = [this](const QString& where) {
+        settle();
+        save(QStringLiteral("least-") + QString(where)
+                                            .replace(QLatin1String(", "), QLatin1String("-"))
+                                            .replace(QLatin1Char(' '), QLatin1Char('_')));
+        EXPECT_EQ(horizontalOverflow(), QStringList()) << where.toStdString();
+        EXPECT_EQ(clippedText(), QStringList()) << where.toStdString();
+    };
+    for (int language = 0; language < 8; ++language) {
+        chooseLanguage(language);
+        const QString tag = QLatin1String(tags[language]);
+        for (int tab = 0; tab < 5; ++tab) {
+            selectTab(tab);
+            settle(tab == 2 || tab == 3 ? 1500ms : 300ms);
+            check(tag + QStringLiteral(", tab %1").arg(tab));
+        }
+        selectTab(0);
+        ASSERT_TRUE(press("accountHeroPrimary"));
+        check(tag + QStringLiteral(", sign-in"));
+        // The token's code stage, with its row of text buttons.
+        auto* name = await<QLineEdit>("loginUsername");
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("bound"));
+        visible<QLineEdit>("loginPassword")->setText(QStringLiteral("bound-pass-2024"));
+        ASSERT_TRUE(press("loginSignIn"));
+        ASSERT_TRUE(waitFor([this] { return visible("loginCodeStage") != nullptr; })) << tag.toStdString();
+        check(tag + QStringLiteral(", sign-in code stage"));
+        ASSERT_TRUE(press("loginCancel"));
+        ASSERT_TRUE(press("loginRegister"));
+        settle(800ms);
+        check(tag + QStringLiteral(", registration"));
+        back();
+        back();
+    }
+}
+
 // A widget's pixels with and without the keyboard focus: a focus a user cannot see is no focus.
 QImage focusedLook(QWidget* widget, bool focused) {
     if (focused) {

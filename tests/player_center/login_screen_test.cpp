@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 namespace veltora::test {
@@ -245,6 +246,33 @@ TEST_F(LoginScreenTest, AnotherAccountsTokenFillsNothingEvenWhenAsked) {
     toCodeStage();
     runTask(screen->useLocalToken());
     EXPECT_TRUE(find<QLineEdit>("loginCode")->text().isEmpty());
+}
+
+// German's long words: the code stage's three text buttons keep their whole texts at every width,
+// stacked where they do not fit side by side (a narrow page, or larger fonts at the least width).
+TEST_F(LoginScreenTest, TheCodeStagesButtonsStackWhereTheyDoNotFitAndAreNeverCut) {
+    locale = AppStrings::fromTag(QStringLiteral("de"));
+    bindThisDevice();
+    open();
+    toCodeStage();
+    ASSERT_TRUE(waitFor([this] { return shown("loginUseLocalToken"); }));
+    const char* const names[] = {"loginUseLocalToken", "loginCancel", "loginEmergencyUnbind"};
+    for (const int width : {480, 720, 1280}) {
+        host.resize(width, 600);
+        spinEventLoop(50ms);
+        QSet<int> rows;
+        for (const char* name : names) {
+            QPushButton* b = button(name);
+            ASSERT_TRUE(b->isVisible()) << name;
+            EXPECT_GE(b->width(), b->sizeHint().width()) << name << " at " << width;
+            const QRect inStage(b->mapTo(find<QWidget>("loginCodeStage"), QPoint(0, 0)), b->size());
+            EXPECT_TRUE(find<QWidget>("loginCodeStage")->rect().contains(inStage)) << name << " at " << width;
+            rows.insert(inStage.top());
+        }
+        if (width != 720) {
+            EXPECT_EQ(rows.size(), width == 1280 ? 1 : 3) << "at " << width;
+        }
+    }
 }
 
 TEST_F(LoginScreenTest, TheLocalCodeFillsWithoutAPromptWhenBiometricUnlockIsOff) {
