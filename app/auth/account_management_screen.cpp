@@ -1,4 +1,5 @@
 #include "app/auth/account_management_screen.h"
+#include "app/design_system/labelled_icon.h"
 
 #include "app/auth/auth_repository.h"
 #include "app/auth/auth_web_sign_on.h"
@@ -190,8 +191,10 @@ void AccountManagementScreen::build() {
     m_signOut = new QPushButton(body);
     m_signOut->setObjectName(QStringLiteral("accountSignOut"));
     m_signOut->setMinimumHeight(40);
-    m_signOut->setIcon(symbolIcon(QStringLiteral("rectangle.portrait.and.arrow.right"),
-                                  palette().color(QPalette::WindowText), 18));
+    setLabelledIcon(m_signOut,
+                    symbolIcon(QStringLiteral("rectangle.portrait.and.arrow.right"),
+                               palette().color(QPalette::WindowText), 18),
+                    18);
     column->addWidget(m_signOut);
     m_signIn = new QPushButton(body);
     m_signIn->setObjectName(QStringLiteral("accountSignIn"));

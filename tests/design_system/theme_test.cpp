@@ -1,4 +1,6 @@
+#include "app/design_system/busy_button.h"
 #include "app/design_system/colour_contrast.h"
+#include "app/design_system/labelled_icon.h"
 #include "app/design_system/tonal_palette.h"
 #include "app/design_system/veltora_theme.h"
 
@@ -8,6 +10,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
@@ -174,6 +177,103 @@ TEST(Theme, AppliedThemeBecomesTheApplicationPaletteAndEveryControlTakesItsShape
     }
     EXPECT_GE(filled.minimumSizeHint().width(), 48);
     EXPECT_GE(plain.minimumSizeHint().width(), 48);
+    applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
+}
+
+// What `widget` paints, over the page's colour (a grab leaves unpainted pixels transparent).
+QImage onPage(QWidget* widget, const QColor& page) {
+    QImage image(widget->size(), QImage::Format_ARGB32);
+    image.fill(page);
+    QPainter painter(&image);
+    painter.drawPixmap(0, 0, widget->grab());
+    return image;
+}
+
+// The rows and columns of `image` where anything differs from the page behind it.
+QRect paintedBox(const QImage& image, const QColor& page) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - page.red()) + std::abs(pixel.green() - page.green()) +
+                    std::abs(pixel.blue() - page.blue()) >
+                24) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
+}
+
+// Side by side a filled and an outlined button of the same size paint the same box, in light and
+// in dark; and an icon beside a label keeps a gap from it.
+TEST(Theme, FilledAndOutlinedButtonsPaintTheSameBoxAndIconsKeepAGap) {
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        const VeltoraTheme theme = buildVeltoraTheme(PlatformFamily::Apple, brightness);
+        applyVeltoraTheme(theme);
+        QWidget page;
+        page.setAutoFillBackground(true);
+        page.resize(400, 120);
+        QPushButton filled("Sign in", &page);
+        setButtonStyle(&filled, ButtonStyle::Filled);
+        QPushButton outlined("Sign out", &page);
+        setButtonStyle(&outlined, ButtonStyle::Outlined);
+        for (QPushButton* button : {&filled, &outlined}) {
+            button->ensurePolished();
+            button->resize(160, button->sizeHint().height());
+        }
+        outlined.move(200, 0);
+        page.show();
+        QApplication::processEvents();
+        const QRect filledBox = paintedBox(onPage(&filled, theme.surface), theme.surface);
+        const QRect outlinedBox = paintedBox(onPage(&outlined, theme.surface), theme.surface);
+        EXPECT_EQ(filledBox, outlinedBox) << "the two kinds of button line up";
+        EXPECT_EQ(filledBox.height(), filled.height()) << "the fill reaches the button's edges";
+        EXPECT_GE(filled.height(), 48);
+
+        BusyButton busy(&page);
+        busy.setLabel("Continue");
+        setButtonStyle(&busy, ButtonStyle::Filled);
+        busy.ensurePolished();
+        busy.resize(160, busy.sizeHint().height());
+        busy.move(0, 60);
+        QApplication::processEvents();
+        EXPECT_EQ(paintedBox(onPage(&busy, theme.surface), theme.surface), outlinedBox)
+            << "a busy button too";
+
+        // The icon's last column and the label's first: a gap a reader of the label can see.
+        QPixmap red(18, 18);
+        red.fill(Qt::red);
+        QPushButton labelled("Copy", &page);
+        labelled.setFlat(true);
+        setLabelledIcon(&labelled, QIcon(red), 18);
+        labelled.ensurePolished();
+        labelled.resize(labelled.sizeHint());
+        labelled.show();
+        QApplication::processEvents();
+        const QImage look = onPage(&labelled, theme.surface);
+        int iconEnd = -1;
+        QList<int> inked;
+        for (int x = 0; x < look.width(); ++x) {
+            for (int y = 0; y < look.height(); ++y) {
+                const QColor pixel = look.pixelColor(x, y);
+                if (pixel.red() > pixel.green() + 60 && pixel.red() > pixel.blue() + 60) {
+                    iconEnd = x;
+                } else if (contrast(pixel, theme.surface) > 2.0) {
+                    inked.append(x);
+                }
+            }
+        }
+        int textStart = -1;
+        for (int x : inked) {
+            if (x > iconEnd && (textStart < 0 || x < textStart)) {
+                textStart = x;
+            }
+        }
+        ASSERT_GE(iconEnd, 0);
+        ASSERT_GT(textStart, iconEnd);
+        EXPECT_GE(textStart - iconEnd - 1, 6) << "icon and label keep a gap";
+    }
     applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
 }
 

@@ -1,4 +1,5 @@
 #include "app/community/screens/apple_native_community.h"
+#include "app/design_system/labelled_icon.h"
 
 #include "app/community/community_api.h"
 #include "app/community/native_community_client.h"
@@ -201,8 +202,8 @@ void AppleNativeCommunity::restyle() {
     const VeltoraTheme& theme = currentVeltoraTheme();
     const QColor text = theme.onSurface;
     const QColor accent = theme.primary;
-    m_newPost->setIcon(symbolIcon(QStringLiteral("square.and.pencil"), accent, 18));
-    m_clearBlocks->setIcon(symbolIcon(QStringLiteral("nosign"), accent, 18));
+    setLabelledIcon(m_newPost, symbolIcon(QStringLiteral("square.and.pencil"), accent, 18), 18);
+    setLabelledIcon(m_clearBlocks, symbolIcon(QStringLiteral("nosign"), accent, 18), 18);
     m_searchIcon->setIcon(symbolIcon(QStringLiteral("magnifyingglass"), theme.onSurfaceVariant, 18));
     m_searchArrow->setIcon(symbolIcon(QStringLiteral("arrow.right"), accent, 18));
     m_empty->setStyleSheet(

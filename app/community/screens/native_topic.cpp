@@ -1,4 +1,5 @@
 #include "app/community/screens/native_topic.h"
+#include "app/design_system/labelled_icon.h"
 
 #include "app/community/community_api.h"
 #include "app/community/native_community_client.h"
@@ -122,9 +123,9 @@ void NativeTopic::retext() {
 void NativeTopic::restyle() {
     const VeltoraTheme& theme = currentVeltoraTheme();
     const QColor accent = theme.primary;
-    m_reply->setIcon(symbolIcon(QStringLiteral("arrowshape.turn.up.left"), accent, 18));
-    m_report->setIcon(symbolIcon(QStringLiteral("flag"), accent, 18));
-    m_block->setIcon(symbolIcon(QStringLiteral("nosign"), accent, 18));
+    setLabelledIcon(m_reply, symbolIcon(QStringLiteral("arrowshape.turn.up.left"), accent, 18), 18);
+    setLabelledIcon(m_report, symbolIcon(QStringLiteral("flag"), accent, 18), 18);
+    setLabelledIcon(m_block, symbolIcon(QStringLiteral("nosign"), accent, 18), 18);
     m_failure->setStyleSheet(
         QStringLiteral("QLabel { color: %1; }").arg(theme.onSurfaceVariant.name(QColor::HexArgb)));
 }
