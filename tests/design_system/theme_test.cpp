@@ -277,6 +277,33 @@ TEST(Theme, FilledAndOutlinedButtonsPaintTheSameBoxAndIconsKeepAGap) {
     applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
 }
 
+// A placeholder is the only label of the search fields: it reads at 4.5 : 1 on the field, in
+// light and in dark, as every text must.
+TEST(Theme, APlaceholderReadsOnItsField) {
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        const VeltoraTheme theme = buildVeltoraTheme(PlatformFamily::Apple, brightness);
+        applyVeltoraTheme(theme);
+        QLineEdit field;
+        QFont large = field.font();
+        large.setPixelSize(28);
+        field.setFont(large);
+        field.setPlaceholderText("MMMMMMMM");
+        field.resize(400, 56);
+        field.show();
+        QApplication::processEvents();
+        const QImage look = onPage(&field, theme.surface);
+        double best = 0;
+        for (int y = 8; y < look.height() - 8; ++y) {
+            for (int x = 20; x < look.width() / 2; ++x) {
+                best = std::max(best, contrast(look.pixelColor(x, y), theme.cardFill));
+            }
+        }
+        EXPECT_GE(best, 4.5) << (brightness == Brightness::Dark ? "dark" : "light");
+        EXPECT_GE(contrast(QApplication::palette().color(QPalette::PlaceholderText), theme.cardFill), 4.5);
+    }
+    applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
+}
+
 // A field's own icons (a leading magnifier, the clear button) sit on the text's centre line and
 // inside the field, whatever height the field is given.
 TEST(Theme, IconsInsideAFieldSitOnItsCentreLine) {
