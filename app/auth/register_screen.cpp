@@ -710,6 +710,8 @@ QCoro::Task<void> RegisterScreen::readPolicy(QString key) {
     auto* content = new QPlainTextEdit(textForm(document.value(QLatin1String(kBody))), dialog);
     content->setObjectName(QStringLiteral("policyDocumentBody"));
     content->setReadOnly(true);
+    // The text stands off its box as a field's text does.
+    content->document()->setDocumentMargin(12);
     // Read, not edited: no caret; the keys still scroll it and the pointer still selects.
     content->setTextInteractionFlags(Qt::TextSelectableByMouse);
     content->setAccessibleName(title);

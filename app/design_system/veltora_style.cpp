@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPainter>
@@ -109,6 +110,20 @@ int VeltoraStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, co
             return kIndicatorSize;
         case PM_CheckBoxLabelSpacing:
             return 10;
+        case PM_LayoutLeftMargin:
+        case PM_LayoutTopMargin:
+        case PM_LayoutRightMargin:
+        case PM_LayoutBottomMargin:
+            // A dialog's own layout: the theme's room, not the platform's 9 to 11 units.
+            if (qobject_cast<const QDialog*>(widget)) {
+                return kDialogMargin;
+            }
+            return QProxyStyle::pixelMetric(metric, option, widget);
+        case PM_LayoutVerticalSpacing:
+            if (qobject_cast<const QDialog*>(widget)) {
+                return kDialogSpacing;
+            }
+            return QProxyStyle::pixelMetric(metric, option, widget);
         default:
             return QProxyStyle::pixelMetric(metric, option, widget);
     }

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -302,6 +304,24 @@ TEST(Theme, APlaceholderReadsOnItsField) {
         EXPECT_GE(contrast(QApplication::palette().color(QPalette::PlaceholderText), theme.cardFill), 4.5);
     }
     applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
+}
+
+// A dialog's content keeps the theme's room from its edge and between its parts.
+TEST(Theme, DialogsTakeTheThemesSpacing) {
+    applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
+    QDialog dialog;
+    auto* column = new QVBoxLayout(&dialog);
+    column->addWidget(new QLineEdit(&dialog));
+    column->addWidget(new QLineEdit(&dialog));
+    dialog.ensurePolished();
+    EXPECT_EQ(column->contentsMargins(),
+              QMargins(kDialogMargin, kDialogMargin, kDialogMargin, kDialogMargin));
+    EXPECT_EQ(column->spacing(), kDialogSpacing);
+    // A layout inside a page is left to its page.
+    QWidget page;
+    auto* other = new QVBoxLayout(&page);
+    page.ensurePolished();
+    EXPECT_NE(other->contentsMargins().left(), kDialogMargin);
 }
 
 // A field's own icons (a leading magnifier, the clear button) sit on the text's centre line and

@@ -405,9 +405,17 @@ TEST_F(AppInUse, DISABLED_Tour) {
                                          .arg(appearance == 1 ? "light" : "dark", language.tag)
                                          .arg(size.width())
                                          .arg(size.height());
-                for (int tab : {0, 1, 4}) {
+                for (int tab : {0, 1, 2, 3, 4}) {
                     selectTab(tab);
+                    settle(tab == 2 || tab == 3 ? 1500ms : 300ms);
                     save(stem + QStringLiteral("tab%1").arg(tab));
+                }
+                selectTab(2);
+                if (auto* card = await<QAbstractButton>("communityTopicCard")) {
+                    QTest::mouseClick(card, Qt::LeftButton);
+                    settle(1500ms);
+                    save(stem + QStringLiteral("topic"));
+                    back();
                 }
                 selectTab(0);
                 auto* signIn = visible<QPushButton>("accountHeroPrimary");
