@@ -268,6 +268,27 @@ void AccountManagementScreen::refresh() {
                                    : "email_unverified"));
     m_tokenState->setText(
         text(isTrue(m_profile->value(QLatin1String(kSentrelActiveField))) ? "bound" : "not_bound"));
+    // Each detail is one stop for the keyboard and a reader: what it is, then its value; its
+    // symbol is named as what it stands for.
+    const struct {
+        QLabel* icon;
+        QLabel* stop;
+        QString what;
+        QString value;
+    } details[] = {
+        {m_personIcon, m_username, m_usernameCaption->text(), m_username->text()},
+        {m_emailIcon, m_emailTitle, m_emailTitle->text(), m_emailState->text()},
+        {m_shieldIcon, m_tokenTitle, m_tokenTitle->text(), m_tokenState->text()},
+    };
+    for (const auto& detail : details) {
+        detail.icon->setAccessibleName(detail.what);
+        detail.stop->setFocusPolicy(Qt::TabFocus);
+        detail.stop->setStyleSheet(
+            QStringLiteral("QLabel { border: 2px solid transparent; border-radius: 4px; }"
+                           " QLabel:focus { border-color: %1; }")
+                .arg(currentVeltoraTheme().focusRing.name(QColor::HexArgb)));
+        detail.stop->setAccessibleName(detail.what + QStringLiteral(": ") + detail.value);
+    }
 }
 
 void AccountManagementScreen::setLoading(bool loading) {

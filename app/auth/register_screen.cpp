@@ -668,6 +668,10 @@ QCoro::Task<void> RegisterScreen::begin() {
         m_column->insertWidget(m_column->indexOf(m_spinner), m_humanCheck);
     }
     refresh();
+    // The documents come first; the check's page must not take the keyboard when it loads.
+    if (!m_policyRows.isEmpty()) {
+        m_policyRows.first()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QCoro::Task<void> RegisterScreen::readPolicy(QString key) {

@@ -255,6 +255,8 @@ void MoreScreen::build() {
         m_settingIcons.append(icon);
         label = new QLabel(row);
         label->setTextFormat(Qt::PlainText);
+        // A reader on this desktop names a menu by the label it is labelled by, not by its value.
+        label->setBuddy(control);
         line->addWidget(icon);
         line->addWidget(label, 1);
         control->setParent(row);

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -160,6 +161,23 @@ TEST_F(MoreScreenTest, TheKeysOpenTheMenusAndOnlyAChoiceInTheListApplies) {
     ASSERT_EQ(m_chosenLocales.size(), 1u) << "one choice, one redraw";
     EXPECT_EQ(AppStrings::localeTag(m_chosenLocales[0]), QStringLiteral("ja"));
     EXPECT_EQ(requested, (std::vector<AppearanceMode>{AppearanceMode::Dark})) << "one step down from Light";
+}
+
+// A reader on this desktop names a menu by the label it is labelled by; its value alone
+// ("English, combo box") does not say what it chooses.
+TEST_F(MoreScreenTest, TheMenusAreLabelledByTheirRowsNames) {
+    MoreScreen* screen = makeScreen();
+    const std::pair<QComboBox*, const char*> menus[] = {{screen->languageMenu(), "Language"},
+                                                        {screen->appearanceMenu(), "Appearance"}};
+    for (const auto& [menu, label] : menus) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_NE(node, nullptr) << label;
+        QStringList labelledBy;
+        for (const auto& [other, relation] : node->relations(QAccessible::Label)) {
+            labelledBy << other->text(QAccessible::Name);
+        }
+        EXPECT_EQ(labelledBy, QStringList{QString::fromLatin1(label)});
+    }
 }
 
 TEST_F(MoreScreenTest, ANewLocaleFromTheShellRetextsEveryRow) {

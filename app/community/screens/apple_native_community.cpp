@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QToolButton>
@@ -114,6 +115,7 @@ void AppleNativeCommunity::build() {
     m_search->setClearButtonEnabled(false);
     m_search->setMinimumHeight(40);
     m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
+    connect(m_searchIcon, &QAction::triggered, this, &AppleNativeCommunity::search);
     connect(m_search, &QLineEdit::returnPressed, this, &AppleNativeCommunity::search);
     searchRow->addWidget(m_search, 1);
     // A button of its own, so the keyboard reaches it too.
@@ -188,6 +190,9 @@ void AppleNativeCommunity::retext() {
     m_search->setPlaceholderText(searchLabel);
     m_search->setAccessibleName(searchLabel);
     m_searchArrow->setToolTip(searchLabel);
+    // The field's magnifier is a button to a reader: named as the field, it searches as Enter does.
+    m_searchIcon->setText(searchLabel);
+    m_searchIcon->setToolTip(searchLabel);
     m_searchArrow->setAccessibleName(searchLabel);
     m_retry->setText(AppStrings::text(m_locale, QStringLiteral("retry")));
     m_failure->setText(AppStrings::text(m_locale, QStringLiteral("plaza_unreachable")));
@@ -324,6 +329,11 @@ void AppleNativeCommunity::present(CommunityTopicList list) {
 }
 
 void AppleNativeCommunity::drawList() {
+    // A reader's tree follows the children's order: new cards would come after the paging row.
+    const auto pagingLast = qScopeGuard([this] {
+        m_empty->raise();
+        m_paging->raise();
+    });
     if (!m_result) {
         return;
     }

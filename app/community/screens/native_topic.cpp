@@ -85,6 +85,7 @@ NativeTopic::NativeTopic(CommunityScreenServices services, NativeCommunityClient
     column->addWidget(m_postList, 1);
     m_states = new CommunityLoadStack(m_failure, body);
     m_states->setObjectName("topicStates");
+    m_states->setFocusPolicy(Qt::NoFocus);
 
     connect(m_reply, &QPushButton::clicked, this,
             [this] { toolkit::runDetached(reply(), lcCommunity, "opening a reply"); });
@@ -189,6 +190,11 @@ void NativeTopic::present(CommunityTopic topic) {
     m_topic = std::move(topic);
     drawPosts();
     m_states->setState(State::Loaded);
+    // Reading starts at the posts, a named control, not at the page's frame.
+    const QWidget* focused = focusWidget();
+    if (!focused || !focused->isVisible() || focused->accessibleName().isEmpty()) {
+        m_postList->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void NativeTopic::drawPosts() {

@@ -7,6 +7,7 @@
 #include "tests/support/label_formats.h"
 #include "tests/support/qt_printers.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,6 +94,29 @@ TEST_F(AccountManagementScreenTest, ShowsTheProfileCard) {
     EXPECT_EQ(find<QLabel>("accountTokenState")->text(), QStringLiteral("Bound"));
     EXPECT_EQ(requests("GET", kProfile).first().header("authorization"), QByteArray("Bearer access-1"));
     EXPECT_TRUE(find<QPushButton>("accountSignOut")->isEnabled());
+}
+
+// The details are stops for the keyboard and a reader, each named as what it is and its value;
+// their symbols are named too.
+TEST_F(AccountManagementScreenTest, EveryDetailIsAStopThatSaysWhatItIsAndItsValue) {
+    openWithProfile(true);
+    const std::pair<const char*, const char*> details[] = {
+        {"accountUsername", "VELTORA account: alice"},
+        {"accountEmailTitle", "Email: Email verified"},
+        {"accountTokenTitle", "Token: Bound"},
+    };
+    for (const auto& [name, spoken] : details) {
+        auto* label = find<QLabel>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_TRUE(label->focusPolicy() & Qt::TabFocus) << name;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), spoken) << name;
+    }
+    for (QLabel* icon : host.findChildren<QLabel*>()) {
+        if (icon->isVisible() && icon->text().isEmpty() && !icon->pixmap().isNull()) {
+            EXPECT_FALSE(QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name).isEmpty())
+                << icon->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(AccountManagementScreenTest, ServiceTextsShowAsTheyCameNeverAsMarkup) {
