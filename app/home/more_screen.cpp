@@ -290,6 +290,8 @@ void MoreScreen::build() {
     for (QComboBox* menu : {m_language, m_appearance}) {
         menu->setMinimumWidth(150);
         menu->setMinimumHeight(34);
+        // As wide as its longest choice in the language shown now, not in the first one shown.
+        menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         menu->setCursor(Qt::PointingHandCursor);
         menu->installEventFilter(this);
     }

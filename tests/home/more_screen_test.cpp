@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -165,6 +166,26 @@ TEST_F(MoreScreenTest, TheKeysOpenTheMenusAndOnlyAChoiceInTheListApplies) {
 
 // A reader on this desktop names a menu by the label it is labelled by; its value alone
 // ("English, combo box") does not say what it chooses.
+// Each choice shows whole in every language, the longest ("システムに合わせる") too, after a
+// change of language as at the start.
+TEST_F(MoreScreenTest, EveryChoiceOfTheMenusShowsWholeInEveryLanguage) {
+    MoreScreen* screen = makeScreen();
+    for (const AppLocale& locale : AppStrings::supportedLocales()) {
+        screen->setShellInputs({locale, true});
+        test::spinEventLoop();
+        for (QComboBox* menu : {screen->languageMenu(), screen->appearanceMenu()}) {
+            for (int i = 0; i < menu->count(); ++i) {
+                const int needed = menu->fontMetrics().horizontalAdvance(menu->itemText(i));
+                QStyleOptionComboBox option;
+                option.initFrom(menu);
+                const QRect room = menu->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                 QStyle::SC_ComboBoxEditField, menu);
+                EXPECT_LE(needed, room.width()) << menu->itemText(i).toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(MoreScreenTest, TheMenusAreLabelledByTheirRowsNames) {
     MoreScreen* screen = makeScreen();
     const std::pair<QComboBox*, const char*> menus[] = {{screen->languageMenu(), "Language"},
