@@ -29,8 +29,8 @@ set(CPACK_DEBIAN_APP_PACKAGE_SHLIBDEPS ON)
 # Secret Service for every stored value, and polkit for the presence check before a signature.
 set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS
   "libqt6webenginecore6-bin, qt6-qpa-plugins, libqt6svg6, default-dbus-session-bus | dbus-session-bus, gnome-keyring | keepassxc | libkf5wallet-bin, polkitd")
-# Wayland sessions, fingerprint unlock, the TPM's device group, the CJK and Thai texts.
-set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "qt6-wayland, fprintd, tpm-udev, fonts-noto-cjk, fonts-thai-tlwg")
+# Wayland sessions, fingerprint unlock, the TPM's device group, the CJK and Thai texts, emoji in posts.
+set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "qt6-wayland, fprintd, tpm-udev, fonts-noto-cjk, fonts-thai-tlwg, fonts-noto-color-emoji")
 set(CPACK_DEBIAN_APP_DESCRIPTION "verification codes and account companion for VELTORA
 VELTORA Token makes this computer the security device of a VELTORA game
 account: once bound to the account, it shows a six-digit verification code
