@@ -385,6 +385,35 @@ TEST_F(AppInUse, ScreenReadersFindEveryControlNamedAndHearNoFlood) {
     EXPECT_EQ(other, QStringList()) << "heard over 10 s on the code besides a new code";
 }
 
+// Not run by CI: a walk with the keyboard for a real screen reader running beside it (its log
+// says what it read): the token tab, the sign-in page and a topic.
+TEST_F(AppInUse, DISABLED_ReaderWalk) {
+    const auto walk = [this](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            key(Qt::Key_Tab);
+            settle(1200ms);
+        }
+    };
+    selectTab(1);
+    settle(2000ms);
+    walk(4);
+    selectTab(0);
+    settle(1000ms);
+    ASSERT_TRUE(press("accountHeroPrimary"));
+    settle(2000ms);
+    walk(5);
+    back();
+    selectTab(2);
+    settle(2500ms);
+    auto* card = await<QAbstractButton>("communityTopicCard");
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton);
+    settle(3000ms);
+    walk(4);
+    back();
+    settle(1000ms);
+}
+
 // Not run by CI: the screens a reviewer looks at, written to $VELTORA_SCREENSHOT_DIR
 // (run with --gtest_also_run_disabled_tests).
 TEST_F(AppInUse, DISABLED_Tour) {
