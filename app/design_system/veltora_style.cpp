@@ -110,6 +110,9 @@ int VeltoraStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, co
             return kIndicatorSize;
         case PM_CheckBoxLabelSpacing:
             return 10;
+        case PM_ButtonDefaultIndicator:
+            // The default button is told by its fill, not by a frame that shrinks it inside its box.
+            return 0;
         case PM_LayoutLeftMargin:
         case PM_LayoutTopMargin:
         case PM_LayoutRightMargin:
