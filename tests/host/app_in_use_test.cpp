@@ -421,7 +421,7 @@ TEST_F(AppInUse, DISABLED_Tour) {
         int index;
         const char* tag;
     };
-    const Language languages[] = {{2, "en"}, {7, "de"}, {6, "th"}, {3, "ja"}, {0, "zh"}};
+    const Language languages[] = {{2, "en"}, {7, "de"}, {6, "th"}, {3, "ja"}, {1, "zh-Hant"}, {0, "zh-CN"}};
     const QSize sizes[] = {{1280, 800}, {720, 600}};
     for (int appearance : {1, 2}) {
         chooseAppearance(appearance);
