@@ -49,6 +49,8 @@ set(app_recommends
   fonts-noto-cjk
   # The Thai texts.
   fonts-thai-tlwg
+  # Emoji in posts, drawn in colour instead of as boxes.
+  fonts-noto-color-emoji
 )
 list(JOIN app_depends ", " CPACK_DEBIAN_APP_PACKAGE_DEPENDS)
 list(JOIN app_recommends ", " CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS)

@@ -146,6 +146,13 @@ QPixmap symbolPixmap(const QString& name, const QColor& color, int pixelSize, qr
     return pixmap;
 }
 
+namespace {
+
+// The share of its colour a disabled control's text keeps in the theme.
+constexpr qreal kDisabledOpacity = 0.38;
+
+}  // namespace
+
 QIcon symbolIcon(const QString& name, const QColor& color, int pixelSize) {
     QIcon icon;
     for (const qreal ratio : {1.0, 2.0}) {
@@ -154,6 +161,11 @@ QIcon symbolIcon(const QString& name, const QColor& color, int pixelSize) {
             return {};
         }
         icon.addPixmap(pixmap);
+        // Disabled, a symbol fades as a disabled label does; the style's own disabled look keeps a
+        // light symbol on a dark page almost as bright as an enabled one.
+        QColor faded = color;
+        faded.setAlphaF(color.alphaF() * kDisabledOpacity);
+        icon.addPixmap(symbolPixmap(name, faded, pixelSize, ratio), QIcon::Disabled);
     }
     return icon;
 }

@@ -1,4 +1,5 @@
 #include "app/auth/account_management_screen.h"
+#include "app/design_system/labelled_icon.h"
 
 #include "app/auth/auth_repository.h"
 #include "app/auth/auth_web_sign_on.h"
@@ -34,6 +35,30 @@
 namespace veltora {
 
 namespace {
+
+// The field of the password dialog a refusal is about, where typing starts again.
+enum class Concern { First, Current, Fresh, Code };
+
+Concern concernOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VeltoraApiException& error) {
+        const QString& code = error.code();
+        if (code == QLatin1String("invalid_credentials")) {
+            return Concern::Current;
+        }
+        if (code == QLatin1String("totp_invalid") || code == QLatin1String("otp_invalid")) {
+            return Concern::Code;
+        }
+        if (code == QLatin1String("password_invalid") ||
+            code == QLatin1String("password_confirmation_mismatch")) {
+            return Concern::Fresh;
+        }
+    } catch (...) {
+        // Not the service judging a field: nothing in particular to correct.
+    }
+    return Concern::First;
+}
 
 constexpr char kProfilePath[] = "/api/account/management/profile";
 constexpr char kPasswordChangePath[] = "/api/account/management/password/change";
@@ -166,8 +191,10 @@ void AccountManagementScreen::build() {
     m_signOut = new QPushButton(body);
     m_signOut->setObjectName(QStringLiteral("accountSignOut"));
     m_signOut->setMinimumHeight(40);
-    m_signOut->setIcon(symbolIcon(QStringLiteral("rectangle.portrait.and.arrow.right"),
-                                  palette().color(QPalette::WindowText), 18));
+    setLabelledIcon(m_signOut,
+                    symbolIcon(QStringLiteral("rectangle.portrait.and.arrow.right"),
+                               palette().color(QPalette::WindowText), 18),
+                    18);
     column->addWidget(m_signOut);
     m_signIn = new QPushButton(body);
     m_signIn->setObjectName(QStringLiteral("accountSignIn"));
@@ -241,6 +268,27 @@ void AccountManagementScreen::refresh() {
                                    : "email_unverified"));
     m_tokenState->setText(
         text(isTrue(m_profile->value(QLatin1String(kSentrelActiveField))) ? "bound" : "not_bound"));
+    // Each detail is one stop for the keyboard and a reader: what it is, then its value; its
+    // symbol is named as what it stands for.
+    const struct {
+        QLabel* icon;
+        QLabel* stop;
+        QString what;
+        QString value;
+    } details[] = {
+        {m_personIcon, m_username, m_usernameCaption->text(), m_username->text()},
+        {m_emailIcon, m_emailTitle, m_emailTitle->text(), m_emailState->text()},
+        {m_shieldIcon, m_tokenTitle, m_tokenTitle->text(), m_tokenState->text()},
+    };
+    for (const auto& detail : details) {
+        detail.icon->setAccessibleName(detail.what);
+        detail.stop->setFocusPolicy(Qt::TabFocus);
+        detail.stop->setStyleSheet(
+            QStringLiteral("QLabel { border: 2px solid transparent; border-radius: 4px; }"
+                           " QLabel:focus { border-color: %1; }")
+                .arg(currentVeltoraTheme().focusRing.name(QColor::HexArgb)));
+        detail.stop->setAccessibleName(detail.what + QStringLiteral(": ") + detail.value);
+    }
 }
 
 void AccountManagementScreen::setLoading(bool loading) {
@@ -364,6 +412,7 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
     QString confirmationText;
     QString codeText;
     QString problem;
+    Concern concern = Concern::First;
     for (;;) {
         auto* dialog = new QDialog(this);
         dialog->setObjectName(QStringLiteral("changePasswordDialog"));
@@ -417,8 +466,14 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
         connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
         column->addWidget(buttons);
-        // Typing starts in the first field that the refusal concerns, or the first one.
-        (problem.isEmpty() || currentText.isEmpty() ? current : (code ? code : fresh))->setFocus();
+        // Typing starts in the field the refusal concerns, its text selected to be typed over.
+        QLineEdit* wrong = concern == Concern::Fresh          ? fresh
+                           : concern == Concern::Code && code ? code
+                                                              : current;
+        wrong->setFocus();
+        if (concern != Concern::First) {
+            wrong->selectAll();
+        }
 
         auto answering = openDialog(dialog);
         const int answer = co_await std::move(answering);
@@ -436,6 +491,7 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
         }
         if (freshText.toUcs4().size() < kMinimumPasswordLength || freshText != confirmationText) {
             problem = text("password_invalid");
+            concern = Concern::Fresh;
             continue;
         }
         JsonPayload body{
@@ -459,6 +515,7 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
                 co_return;
             }
             problem = text("account_service_unavailable");
+            concern = Concern::First;
         } catch (...) {
             // However the change failed, the user is told and keeps what they typed; the old
             // password stays in force.
@@ -466,6 +523,7 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
                 co_return;
             }
             problem = failureText(std::current_exception());
+            concern = concernOf(std::current_exception());
         }
     }
 }

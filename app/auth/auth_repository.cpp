@@ -123,6 +123,7 @@ QCoro::Task<void> AuthRepository::saveAccountSession(QJsonObject answer, QString
         named.isString() && !named.toString().isEmpty() ? named.toString() : typedUsername;
     auto saving = m_vault.saveSession(accessToken, refreshToken);
     co_await std::move(saving);
+    m_endedSessionAccount.reset();
     if (!account.isEmpty()) {
         auto naming = m_vault.saveSessionAccount(account);
         co_await std::move(naming);
@@ -191,6 +192,9 @@ QCoro::Task<void> AuthRepository::renewSession() {
     if (refusal) {
         // The service has ended this sign-in; holding on to it would leave the user signed in
         // with no session behind it.
+        auto naming = sessionAccount();
+        std::optional<QString> account = co_await std::move(naming);
+        m_endedSessionAccount = account ? std::move(account) : QString();
         auto signingOut = signOutLocally();
         co_await std::move(signingOut);
         std::rethrow_exception(refusal);
@@ -222,6 +226,7 @@ QCoro::Task<void> AuthRepository::logout() {
         remoteFailure = std::current_exception();
     }
     // On this desktop the web view's cookies stay, as on the Mac; only the session goes.
+    m_endedSessionAccount.reset();
     auto clearing = signOutLocally();
     co_await std::move(clearing);
     if (remoteFailure) {

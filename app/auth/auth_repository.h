@@ -45,6 +45,9 @@ public:
     QCoro::Task<void> refreshSentrelSession();
     // The name of the signed-in account, as the service or the sign-in gave it; none when unknown.
     QCoro::Task<std::optional<QString>> sessionAccount();
+    // The account whose sign-in the service ended (its refresh token refused) while the app ran:
+    // the next sign-in says so and fills in the name. None after a sign-in or a sign-out.
+    const std::optional<QString>& endedSessionAccount() const { return m_endedSessionAccount; }
     // Always signs out locally; a failure of the service's sign-out is passed on afterwards.
     QCoro::Task<void> logout();
     // `target` is an absolute address on the official website; only its path and query travel.
@@ -67,6 +70,7 @@ private:
     SecureVault& m_vault;
     QString m_officialHost;
     bool m_renewing{false};
+    std::optional<QString> m_endedSessionAccount;
 };
 
 // 32 characters of the URL-safe Base64 alphabet from 24 fresh random bytes, without padding.

@@ -10,6 +10,7 @@
 #include "app/design_system/open_dialog.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_title_bar.h"
+#include "app/design_system/veltora_theme.h"
 #include "app/design_system/wrapping_label.h"
 #include "app/localization/app_strings.h"
 #include "app/totp/local_fault_message_key.h"
@@ -180,6 +181,12 @@ void RegisterScreen::build() {
     markErrorLine(m_error);
     m_column->addWidget(m_spinner);
     m_column->addWidget(m_error);
+    m_back = new QPushButton(body);
+    m_back->setObjectName(QStringLiteral("registerBack"));
+    setButtonStyle(m_back, ButtonStyle::Outlined);
+    connect(m_back, &QPushButton::clicked, this, &RegisterScreen::goBack);
+    m_column->addSpacing(4);
+    m_column->addWidget(m_back);
     m_column->addStretch(1);
 }
 
@@ -313,11 +320,27 @@ QWidget* RegisterScreen::buildEmailForm() {
     connect(m_createAccount, &QPushButton::clicked, this, [this] {
         toolkit::runDetached(run([this] { return complete(); }), lcAuth, "creating the account");
     });
+    m_resend = new QPushButton(form);
+    m_resend->setObjectName(QStringLiteral("registerResendCode"));
+    setButtonStyle(m_resend, ButtonStyle::Outlined);
+    connect(m_resend, &QPushButton::clicked, this, [this] {
+        toolkit::runDetached(run([this] { return sendEmail(); }), lcAuth, "sending a new e-mail code");
+    });
+    m_resendWait = new WrappingLabel(form);
+    m_resendWait->setObjectName(QStringLiteral("registerResendWait"));
+    m_resendWait->setTextFormat(Qt::PlainText);
+    // The wait is counted down on screen; the service's clock decides, this only tells.
+    m_resendTick = new QTimer(this);
+    m_resendTick->setInterval(1000);
+    connect(m_resendTick, &QTimer::timeout, this, &RegisterScreen::refreshResend);
     column->addWidget(m_codeSent);
     column->addWidget(m_emailCodeLabel);
     column->addWidget(m_emailCode);
     column->addSpacing(12);
     column->addWidget(m_createAccount);
+    column->addSpacing(4);
+    column->addWidget(m_resend);
+    column->addWidget(m_resendWait);
     return form;
 }
 
@@ -360,6 +383,11 @@ void RegisterScreen::retext() {
     m_codeSent->setText(text("register_code_sent"));
     caption(m_emailCodeLabel, m_emailCode, "email_otp");
     m_createAccount->setLabel(text("quick_register"));
+    m_resend->setText(text("register_resend_code"));
+    m_resend->setAccessibleName(m_resend->text());
+    m_back->setText(text("register_previous_step"));
+    m_back->setAccessibleName(m_back->text());
+    refreshResend();
     m_spinner->setAccessibleName(text("public_loading"));
 }
 
@@ -422,6 +450,40 @@ void RegisterScreen::refresh() {
     }
     m_spinner->setVisible(busy);
     m_error->setVisible(!m_error->text().isEmpty());
+    m_back->setVisible(m_step > 0);
+    m_back->setEnabled(!busy);
+    if (m_humanCheck) {
+        m_humanCheck->setVisible(m_step > 0);
+    }
+    refreshResend();
+}
+
+void RegisterScreen::refreshResend() {
+    const qint64 left = m_nextCodeRequest ? (*m_nextCodeRequest - now() + 999) / 1000 : 0;
+    const bool waiting = m_step == 2 && left > 0;
+    m_resend->setEnabled(!waiting && !isBusy());
+    m_resendWait->setVisible(waiting);
+    if (waiting) {
+        m_resendWait->setText(text("register_resend_wait").arg(left));
+    }
+    if (waiting != m_resendTick->isActive()) {
+        waiting ? m_resendTick->start() : m_resendTick->stop();
+    }
+}
+
+void RegisterScreen::goBack() {
+    if (m_step == 0 || isBusy()) {
+        return;
+    }
+    --m_step;
+    setError({});
+    // Forward again asks the service anew: a new challenge for the documents, a new code for the
+    // e-mail; what the user typed and ticked stays.
+    QWidget* first = m_step == 0 ? static_cast<QWidget*>(m_username) : m_policyRows.value(0);
+    refresh();
+    if (first) {
+        first->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void RegisterScreen::setBusy(bool busy) {
@@ -594,6 +656,7 @@ QCoro::Task<void> RegisterScreen::begin() {
     const qint64 waitSeconds =
         wait.isDouble() ? static_cast<qint64>(std::trunc(wait.toDouble())) : kDefaultWaitSeconds;
     m_earliestEmailRequest = now() + waitSeconds * 1000;
+    m_waitSeconds = waitSeconds;
     m_viewed.clear();
     m_acceptRules->setChecked(false);
     m_acceptPrivacy->setChecked(false);
@@ -605,6 +668,10 @@ QCoro::Task<void> RegisterScreen::begin() {
         m_column->insertWidget(m_column->indexOf(m_spinner), m_humanCheck);
     }
     refresh();
+    // The documents come first; the check's page must not take the keyboard when it loads.
+    if (!m_policyRows.isEmpty()) {
+        m_policyRows.first()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QCoro::Task<void> RegisterScreen::readPolicy(QString key) {
@@ -647,6 +714,8 @@ QCoro::Task<void> RegisterScreen::readPolicy(QString key) {
     auto* content = new QPlainTextEdit(textForm(document.value(QLatin1String(kBody))), dialog);
     content->setObjectName(QStringLiteral("policyDocumentBody"));
     content->setReadOnly(true);
+    // The text stands off its box as a field's text does.
+    content->document()->setDocumentMargin(12);
     // Read, not edited: no caret; the keys still scroll it and the pointer still selects.
     content->setTextInteractionFlags(Qt::TextSelectableByMouse);
     content->setAccessibleName(title);
@@ -700,8 +769,15 @@ QCoro::Task<void> RegisterScreen::sendEmail() {
         co_return;
     }
     m_emailChallengeId = textForm(answer.value(QLatin1String(kChallengeId)));
+    // A new code waits as long as the service asked the first one to.
+    m_nextCodeRequest = now() + m_waitSeconds * 1000;
+    const bool again = m_step == 2;
     m_step = 2;
+    if (again) {
+        m_emailCode->clear();
+    }
     refresh();
+    m_emailCode->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<void> RegisterScreen::complete() {

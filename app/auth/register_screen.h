@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace veltora {
@@ -47,8 +48,9 @@ private:
 // The objects of a JSON list, in order; anything that is not a list gives none.
 QList<QJsonObject> options(const QJsonValue& value);
 
-// Creates a new account in three forward-only steps: the form with the home region, the required
-// documents, and the e-mailed code. Pushed as a page; closes with the new username (QString).
+// Creates a new account in three steps: the form with the home region, the required documents,
+// and the e-mailed code. Back goes a step back with everything typed kept; the code step offers a
+// new code once the service's wait is over. Pushed as a page; closes with the new username (QString).
 class RegisterScreen final : public AccountPage {
     Q_OBJECT
 public:
@@ -65,6 +67,8 @@ public:
     QCoro::Task<void> readPolicy(QString key);
     QCoro::Task<void> sendEmail();
     QCoro::Task<void> complete();
+    // The step before this one, its fields as they were left.
+    void goBack();
 
     void selectCountry(const QString& code);
     void selectSubdivision(const QString& id);
@@ -101,6 +105,7 @@ private:
     void setBusy(bool busy);
     void setError(const QString& text);
     qint64 now() const { return m_services.clock(); }
+    void refreshResend();
 
     std::shared_ptr<RegistrationRepository> m_repository;
     QString m_clientContext;
@@ -114,6 +119,8 @@ private:
     QString m_identityAssertion;
     QSet<QString> m_viewed;
     std::optional<qint64> m_earliestEmailRequest;
+    qint64 m_waitSeconds{kDefaultWaitSeconds};
+    std::optional<qint64> m_nextCodeRequest;
     int m_busyCount{0};
     int m_step{0};
     bool m_loadStarted{false};
@@ -126,6 +133,7 @@ private:
     QPointer<TurnstileChallenge> m_humanCheck;
     QProgressBar* m_spinner{nullptr};
     QLabel* m_error{nullptr};
+    QPushButton* m_back{nullptr};
 
     QLabel* m_usernameLabel{nullptr};
     QLineEdit* m_username{nullptr};
@@ -160,6 +168,9 @@ private:
     QLabel* m_emailCodeLabel{nullptr};
     QLineEdit* m_emailCode{nullptr};
     BusyButton* m_createAccount{nullptr};
+    QPushButton* m_resend{nullptr};
+    QLabel* m_resendWait{nullptr};
+    QTimer* m_resendTick{nullptr};
 };
 
 }  // namespace veltora

@@ -93,7 +93,8 @@ QString TurnstileChallenge::pageHtml(const QString& siteKey, const QUrl& provide
 <head>
 <meta name="viewport" content="width=device-width,initial-scale=1">
 <script src=%1 async defer></script>
-<style>html,body{margin:0;padding:0;background:transparent;overflow:hidden}#challenge{min-height:70px}</style>
+<meta name="color-scheme" content="light">
+<style>html,body{margin:0;padding:0;background:#ffffff;color:#1b1b1f;overflow:hidden}#challenge{min-height:70px}</style>
 </head>
 <body>
 <div id="challenge"></div>
@@ -108,6 +109,7 @@ window.requestProof = function (action) {
     var widget = window.turnstile.render('#challenge', {
       sitekey: %3,
       action: action,
+      theme: 'light',
       execution: 'execute',
       callback: function (token) { %2.postMessage(token); },
       'error-callback': function () { %2.postMessage('error:challenge'); }
@@ -145,8 +147,9 @@ TurnstileChallenge::TurnstileChallenge(toolkit::WebViewFactory* webViews, QWidge
         }
     });
     connect(m_controller.get(), &toolkit::WebView::loadFinished, this, [this](bool) { m_loaded = true; });
-    // The page's own background is transparent; so is the view's, to sit on the form.
-    m_controller->setBackgroundColor(Qt::transparent);
+    // The check is drawn light on a light surface of its own, whatever the app's appearance: on a
+    // dark page its dark text would not read.
+    m_controller->setBackgroundColor(Qt::white);
     m_controller->loadHtml(pageHtml(QLatin1String(build::kTurnstileSiteKey), providerScript), pageBaseUrl());
 }
 

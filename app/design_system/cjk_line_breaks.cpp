@@ -130,6 +130,31 @@ QList<qsizetype> keepShortHiraganaWithThePhraseBefore(const QString& text, qsize
     return kept;
 }
 
+// ICU's phrases also part words that belong together: a Sino-Japanese noun and the katakana noun
+// it forms a compound with (認証|コード), a noun and the できる that makes it a verb (連携|できます),
+// a verb and the て-form ending after it (楽しみにし|ています). These breaks are dropped.
+QList<qsizetype> keepCompoundsWhole(const QString& text, const QList<qsizetype>& breaks) {
+    const auto script = [&text](qsizetype at) { return QChar::script(text.at(at).unicode()); };
+    QList<qsizetype> kept;
+    for (const qsizetype at : breaks) {
+        if (at <= 0 || at >= text.size()) {
+            kept.append(at);
+            continue;
+        }
+        const QStringView next = QStringView(text).mid(at);
+        const bool afterHan = script(at - 1) == QChar::Script_Han;
+        const bool afterHiragana = script(at - 1) == QChar::Script_Hiragana;
+        const bool compound = afterHan && script(at) == QChar::Script_Katakana;
+        const bool madeAVerb = afterHan && next.startsWith(u"でき");
+        const bool teForm = afterHiragana && (next.startsWith(u"てい") || next.startsWith(u"てお") ||
+                                              next.startsWith(u"てく") || next.startsWith(u"てみ"));
+        if (!compound && !madeAVerb && !teForm) {
+            kept.append(at);
+        }
+    }
+    return kept;
+}
+
 bool isLineFeed(QChar c) {
     return c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
@@ -184,8 +209,9 @@ CjkLineBreaks::Paragraph CjkLineBreaks::paragraph(qsizetype start, qsizetype end
     }
     if (m_language == Language::Japanese) {
         const auto phrases = icuBoundaries(Segmentation::JapanesePhrases, m_text, start, end);
-        made.preferred =
-            phrases ? keepShortHiraganaWithThePhraseBefore(m_text, start, *phrases) : made.fallback;
+        made.preferred = phrases ? keepCompoundsWhole(
+                                       m_text, keepShortHiraganaWithThePhraseBefore(m_text, start, *phrases))
+                                 : made.fallback;
         return made;
     }
     const auto lines = icuBoundaries(Segmentation::ChineseLines, m_text, start, end);
@@ -293,6 +319,29 @@ void CjkLineBreaks::fill(const Paragraph& paragraph, qreal width, const Advance&
             lengthen(paragraph.fallback, false);
         }
     }
+}
+
+QString withCjkLineBreaks(const QString& text, const QFontMetricsF& metrics, qreal width) {
+    const std::optional<CjkLineBreaks> breaks = CjkLineBreaks::of(text);
+    if (!breaks || width <= 0) {
+        return text;
+    }
+    const auto advance = [&metrics](QStringView piece) {
+        return metrics.horizontalAdvance(piece.toString());
+    };
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const TextLineSpan& line : breaks->lines(width, advance)) {
+        if (!out.isEmpty()) {
+            out += QLatin1Char('\n');
+        }
+        QStringView piece = QStringView(text).mid(line.start, line.length);
+        while (!piece.isEmpty() && piece.back().isSpace()) {
+            piece.chop(1);
+        }
+        out += piece;
+    }
+    return out;
 }
 
 }  // namespace veltora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFontMetricsF>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -58,5 +59,10 @@ private:
     Language m_language;
     QList<Paragraph> m_paragraphs;
 };
+
+// `text` with a line feed wherever it ends a line at `width` in `metrics`' font, for code that
+// draws text itself with Qt's word wrap (which then finds every line fitting): Japanese and
+// Chinese break as above; any other text comes back as it was.
+QString withCjkLineBreaks(const QString& text, const QFontMetricsF& metrics, qreal width);
 
 }  // namespace veltora

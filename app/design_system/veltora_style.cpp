@@ -4,13 +4,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTimer>
 
 namespace veltora {
 
@@ -19,6 +22,27 @@ namespace {
 constexpr int kIndicatorSize = 20;
 constexpr qreal kIndicatorRadius = 6;
 constexpr qreal kFocusRingWidth = 2;
+
+}  // namespace
+
+namespace {
+
+// The style sheet gives a field's placeholder its text colour at half strength, which reads at
+// about 3.3 : 1; the theme's placeholder colour reads at 4.5 : 1 or more. The sheet sets the
+// palette after this style polished the field, so the colour is put back once it has.
+void keepPlaceholderColour(QWidget* field) {
+    QTimer::singleShot(0, field, [field] {
+        const QColor wanted = currentVeltoraTheme().onSurfaceVariant;
+        if (field->palette().color(QPalette::PlaceholderText) == wanted) {
+            return;
+        }
+        QPalette palette = field->palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::PlaceholderText, wanted);
+        }
+        field->setPalette(palette);
+    });
+}
 
 }  // namespace
 
@@ -68,6 +92,9 @@ void VeltoraStyle::polish(QWidget* widget) {
     if (auto* menu = qobject_cast<QComboBox*>(widget)) {
         followPlaceholder(menu);
     }
+    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractScrollArea*>(widget)) {
+        keepPlaceholderColour(widget);
+    }
     auto* button = qobject_cast<QPushButton*>(widget);
     auto* row = button ? qobject_cast<QDialogButtonBox*>(button->parentWidget()) : nullptr;
     if (row && row->buttonRole(button) == QDialogButtonBox::AcceptRole &&
@@ -83,6 +110,23 @@ int VeltoraStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, co
             return kIndicatorSize;
         case PM_CheckBoxLabelSpacing:
             return 10;
+        case PM_ButtonDefaultIndicator:
+            // The default button is told by its fill, not by a frame that shrinks it inside its box.
+            return 0;
+        case PM_LayoutLeftMargin:
+        case PM_LayoutTopMargin:
+        case PM_LayoutRightMargin:
+        case PM_LayoutBottomMargin:
+            // A dialog's own layout: the theme's room, not the platform's 9 to 11 units.
+            if (qobject_cast<const QDialog*>(widget)) {
+                return kDialogMargin;
+            }
+            return QProxyStyle::pixelMetric(metric, option, widget);
+        case PM_LayoutVerticalSpacing:
+            if (qobject_cast<const QDialog*>(widget)) {
+                return kDialogSpacing;
+            }
+            return QProxyStyle::pixelMetric(metric, option, widget);
         default:
             return QProxyStyle::pixelMetric(metric, option, widget);
     }

@@ -179,21 +179,24 @@ QString VeltoraTheme::styleSheet() const {
     rule(QStringLiteral("QPushButton:flat:focus"),
          QStringLiteral("border-color: %1; background: %2;").arg(css(focusRing), accentWash));
     rule(QStringLiteral("QPushButton:flat:disabled"), QStringLiteral("border-color: transparent;"));
-    // The fill stops inside the edge, so the ring shows against the page, not against the fill.
+    // The fill takes the whole box, its edge included, so a filled and an outlined button side by
+    // side line up; focus recolours the edge, which then rings the fill against the page.
+    const QString hoverFill = css(isDark() ? primary.lighter(110) : primary.lighter(125));
     rule(QStringLiteral("QAbstractButton[veltoraButton=\"filled\"]"),
          QStringLiteral(
-             "background: %1; color: %2; border: %3px solid transparent; background-clip: padding;"
+             "background: %1; color: %2; border: %3px solid %1; background-clip: border;"
              " min-height: %4px; border-radius: %5px; padding: 0 18px; font-weight: 600; outline: none;")
              .arg(css(primary), css(onPrimary))
              .arg(edge)
              .arg(controlHeight)
              .arg(buttonRadius));
     rule(QStringLiteral("QAbstractButton[veltoraButton=\"filled\"]:hover"),
-         QStringLiteral("background: %1;").arg(css(isDark() ? primary.lighter(110) : primary.lighter(125))));
+         QStringLiteral("background: %1; border-color: %1;").arg(hoverFill));
     rule(QStringLiteral("QAbstractButton[veltoraButton=\"filled\"]:focus"),
          QStringLiteral("border-color: %1;").arg(css(focusRing)));
     rule(QStringLiteral("QAbstractButton[veltoraButton=\"filled\"]:disabled"),
-         QStringLiteral("background: %1; color: %2;").arg(disabledEdge, disabledText));
+         QStringLiteral("background: %1; color: %2; border-color: transparent; background-clip: padding;")
+             .arg(disabledEdge, disabledText));
     rule(QStringLiteral("QAbstractButton[veltoraButton=\"outlined\"]"),
          QStringLiteral(
              "min-height: %1px; border-radius: %2px; padding: 0 18px; font-weight: 600; outline: none;"

@@ -78,6 +78,9 @@ struct VeltoraTheme {
 };
 
 inline constexpr unsigned kThemeSeed = 0xFF2563C7;
+// The room inside a dialog's edge and between its parts, as the pages leave it around their columns.
+inline constexpr int kDialogMargin = 24;
+inline constexpr int kDialogSpacing = 12;
 
 VeltoraTheme buildVeltoraTheme(PlatformFamily family, Brightness brightness);
 

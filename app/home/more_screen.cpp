@@ -17,8 +17,10 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -253,6 +255,8 @@ void MoreScreen::build() {
         m_settingIcons.append(icon);
         label = new QLabel(row);
         label->setTextFormat(Qt::PlainText);
+        // A reader on this desktop names a menu by the label it is labelled by, not by its value.
+        label->setBuddy(control);
         line->addWidget(icon);
         line->addWidget(label, 1);
         control->setParent(row);
@@ -286,7 +290,10 @@ void MoreScreen::build() {
     for (QComboBox* menu : {m_language, m_appearance}) {
         menu->setMinimumWidth(150);
         menu->setMinimumHeight(34);
+        // As wide as its longest choice in the language shown now, not in the first one shown.
+        menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         menu->setCursor(Qt::PointingHandCursor);
+        menu->installEventFilter(this);
     }
 }
 
@@ -371,6 +378,35 @@ bool MoreScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_viewport && event->type() == QEvent::Resize) {
         // As wide as the viewport allows, never wider than the column's limit.
         m_column->setFixedWidth(std::clamp(m_viewport->width() - 2 * kMargin, 0, kMaxColumnWidth));
+    }
+    // A closed menu would take each arrow key or wheel step as a choice and redraw the whole app
+    // in it: the keys open the list instead, where the choice is made with Enter, and the wheel
+    // scrolls the page.
+    if (watched == m_language || watched == m_appearance) {
+        auto* menu = static_cast<QComboBox*>(watched);
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            switch (key->key()) {
+                case Qt::Key_Up:
+                case Qt::Key_Down:
+                case Qt::Key_PageUp:
+                case Qt::Key_PageDown:
+                case Qt::Key_Home:
+                case Qt::Key_End:
+                    menu->showPopup();
+                    return true;
+                default:
+                    // Typing a letter picks by name in a closed menu, as an arrow does.
+                    if (!key->text().trimmed().isEmpty() && !(key->modifiers() & Qt::ControlModifier)) {
+                        menu->showPopup();
+                        return true;
+                    }
+                    break;
+            }
+        } else if (event->type() == QEvent::Wheel) {
+            QCoreApplication::sendEvent(m_viewport, event);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -330,6 +330,15 @@ const QStringList& AppStrings::keys() {
         u"keyring_unlock_pending"_s,
         u"security_chip_not_answering"_s,
         u"plaza_posts"_s,
+        u"plaza_title_required"_s,
+        u"plaza_body_too_long"_s,
+        u"plaza_report_reason"_s,
+        u"plaza_reply_sent"_s,
+        u"register_resend_code"_s,
+        u"register_resend_wait"_s,
+        u"register_previous_step"_s,
+        u"plaza_unreachable"_s,
+        u"token_signed_out_intro"_s,
     };
     return all;
 }

@@ -18,6 +18,8 @@
 #include "app/totp/totp_service.h"
 #include "toolkit/detached_task.h"
 
+#include <QAbstractScrollArea>
+#include <QBoxLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -99,9 +101,17 @@ LoginScreen::LoginScreen(AccountScreenServices services, QString initialUsername
     : AccountPage(std::move(services), parent) {
     setObjectName(QStringLiteral("loginScreen"));
     build();
+    // After the service ended the session, the sign-in says so and knows whose it was.
+    const bool sessionEnded = m_services.auth && m_services.auth->endedSessionAccount();
+    if (initialUsername.isEmpty() && sessionEnded) {
+        initialUsername = *m_services.auth->endedSessionAccount();
+    }
     m_username->setText(initialUsername);
     retext();
     refresh();
+    if (sessionEnded) {
+        setError(text("account_session_expired"));
+    }
 }
 
 LoginScreen::~LoginScreen() = default;
@@ -173,12 +183,20 @@ void LoginScreen::build() {
     second->addSpacing(12);
     second->addWidget(m_codeLabel);
     second->addWidget(m_code);
-    auto* actions = new QHBoxLayout;
-    actions->addWidget(m_useLocalToken);
-    actions->addWidget(m_cancel);
-    actions->addStretch(1);
-    actions->addWidget(m_emergencyUnbind);
-    second->addLayout(actions);
+    m_codeActions = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_codeActions->addWidget(m_useLocalToken, 0, Qt::AlignLeft);
+    m_codeActions->addWidget(m_cancel, 0, Qt::AlignLeft);
+    m_codeActions->addStretch(1);
+    m_codeActions->addWidget(m_emergencyUnbind, 0, Qt::AlignLeft);
+    second->addLayout(m_codeActions);
+    m_codeStage->installEventFilter(this);
+    for (QWidget* above = m_codeStage->parentWidget(); above; above = above->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(above)) {
+            m_codeViewport = area->viewport();
+            m_codeViewport->installEventFilter(this);
+            break;
+        }
+    }
     second->addSpacing(12);
     second->addWidget(m_completeLogin);
     column->addWidget(m_codeStage);
@@ -261,6 +279,37 @@ void LoginScreen::retext() {
     m_completeLogin->setLabel(text("complete_login"));
 }
 
+bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_codeStage || watched == m_codeViewport) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        fitCodeActions();
+    }
+    return AccountPage::eventFilter(watched, event);
+}
+
+void LoginScreen::fitCodeActions() {
+    // Side by side the buttons need their texts' room and the gaps; anything less cuts a text.
+    int needed = 0;
+    int shown = 0;
+    for (QPushButton* button : {m_useLocalToken, m_cancel, m_emergencyUnbind}) {
+        if (!button->isHidden()) {
+            needed += button->sizeHint().width();
+            ++shown;
+        }
+    }
+    needed += std::max(0, shown - 1) * std::max(0, m_codeActions->spacing());
+    // The room the page gives, not the stage's own width, which a row too wide has stretched.
+    int room = m_codeStage->width();
+    if (m_codeViewport) {
+        const int inset = m_codeStage->mapTo(m_codeViewport, QPoint(0, 0)).x();
+        room = std::min(room, m_codeViewport->width() - 2 * inset);
+    }
+    const auto direction = needed > room ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (m_codeActions->direction() != direction) {
+        m_codeActions->setDirection(direction);
+    }
+}
+
 bool LoginScreen::event(QEvent* event) {
     const bool handled = AccountPage::event(event);
     if (event->type() == QEvent::Show && !m_challenge) {
@@ -281,6 +330,9 @@ void LoginScreen::refresh() {
     m_codeStage->setVisible(codeStage);
     // The token on this computer answers only a challenge for the token's code.
     m_useLocalToken->setVisible(m_localCodeAvailable && !emailedCode());
+    // An account that gets its code by e-mail has no token to unbind.
+    m_emergencyUnbind->setVisible(!emailedCode());
+    fitCodeActions();
     const QString stageNote = text(emailedCode() ? "password_verified_email" : "password_verified");
     m_verified->setText(stageNote);
     m_verified->setAccessibleName(stageNote);

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -46,6 +47,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool emailedCode() const { return m_challenge && m_challenge->method == SecondFactor::Email; }
@@ -53,6 +55,8 @@ private:
     void build();
     void retext() override;
     void refresh();
+    // One row for the code stage's text buttons where they fit side by side, a column where not.
+    void fitCodeActions();
     void setBusy(bool busy);
     void setError(const QString& message, const QString& reference = {});
     void showFailure(const std::exception& failure);
@@ -79,6 +83,8 @@ private:
     QPushButton* m_cancel{nullptr};
     QPushButton* m_emergencyUnbind{nullptr};
     BusyButton* m_completeLogin{nullptr};
+    QBoxLayout* m_codeActions{nullptr};
+    QWidget* m_codeViewport{nullptr};
     QLabel* m_error{nullptr};
     QLabel* m_errorReference{nullptr};
 };

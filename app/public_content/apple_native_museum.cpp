@@ -190,6 +190,11 @@ void AppleNativeMuseum::retext() {
     const QString search = AppStrings::text(m_locale, QStringLiteral("museum_search"));
     m_search->setPlaceholderText(search);
     m_search->setAccessibleName(search);
+    // The field's magnifier is a button to a reader: it is named as the field is.
+    for (QAction* action : m_search->actions()) {
+        action->setText(search);
+        action->setToolTip(search);
+    }
     m_retry->setText(AppStrings::text(m_locale, QStringLiteral("retry")));
     m_retry->setAccessibleName(m_retry->text());
     m_empty->setText(nativeContentLabel(m_locale, NativeContentKey::Empty));

@@ -1,5 +1,6 @@
 #include "app/public_content/museum_block_delegate.h"
 
+#include "app/design_system/cjk_line_breaks.h"
 #include "app/design_system/veltora_theme.h"
 #include "app/public_content/museum_block_model.h"
 #include "app/public_content/museum_image_loader.h"
@@ -68,8 +69,8 @@ QFont MuseumBlockDelegate::fontFor(int kind, const QFont& base) const {
 
 int MuseumBlockDelegate::textHeight(const QString& text, const QFont& font, int width) const {
     const QFontMetrics metrics(font);
-    return metrics.boundingRect(QRect(0, 0, std::max(width, 1), 1 << 24), Qt::TextWordWrap, drawnText(text))
-        .height();
+    const QString drawn = withCjkLineBreaks(drawnText(text), QFontMetricsF(font), std::max(width, 1));
+    return metrics.boundingRect(QRect(0, 0, std::max(width, 1), 1 << 24), Qt::TextWordWrap, drawn).height();
 }
 
 void MuseumBlockDelegate::forgetSizes() {
@@ -155,7 +156,8 @@ void MuseumBlockDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const QRect textRect = card.toRect().adjusted(kCardPadding, kCardPadding,
                                                       -(2 * kCardPadding + kChevronSize), -kCardPadding);
         painter->setPen(theme.onSurface);
-        painter->drawText(textRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter->drawText(textRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter,
+                          withCjkLineBreaks(text, QFontMetricsF(painter->font()), textRect.width()));
         const QPixmap chevron = symbolPixmap(QStringLiteral("chevron.forward"), theme.onSurfaceVariant,
                                              kChevronSize, painter->device()->devicePixelRatioF());
         painter->drawPixmap(int(card.right()) - kCardPadding - kChevronSize,
@@ -172,7 +174,9 @@ void MuseumBlockDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     }
     if (m_editing != index) {
         painter->setPen(theme.onSurface);
-        painter->drawText(textRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+        // Japanese and Chinese break between phrases, as the app's labels do.
+        painter->drawText(textRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                          withCjkLineBreaks(text, QFontMetricsF(painter->font()), textRect.width()));
     }
     painter->restore();
 }

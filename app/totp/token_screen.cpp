@@ -355,7 +355,8 @@ void TokenScreen::render() {
     }
 
     m_signedOutTitle->setText(text(locale, "existing_account_login"));
-    m_signedOutBody->setText(text(locale, "no_registration"));
+    // Only a sign-in button follows: registration is offered on the sign-in page.
+    m_signedOutBody->setText(text(locale, "token_signed_out_intro"));
     m_sessionEndedNotice->setText(text(locale, "account_session_expired"));
     m_sessionEndedNotice->setVisible(state.sessionEnded);
     setControlText(m_signIn, text(locale, "sign_in"));

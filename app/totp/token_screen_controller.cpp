@@ -130,7 +130,8 @@ void TokenScreenController::followSessionChange() {
     m_state.setupMessageKey.reset();
     m_state.setupErrorReference.reset();
     m_state.autoSetupTried = false;
-    m_state.sessionEnded = false;
+    // A session the service ended from another screen is still told here.
+    m_state.sessionEnded = m_services.authRepository && m_services.authRepository->endedSessionAccount();
     emit changed();
     toolkit::runDetached(load(PromptBiometric::No), lcTotp, "loading the token");
 }

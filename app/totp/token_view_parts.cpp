@@ -1,4 +1,5 @@
 #include "app/totp/token_view_parts.h"
+#include "app/design_system/labelled_icon.h"
 
 #include "app/design_system/veltora_theme.h"
 #include "app/design_system/wrapping_label.h"
@@ -30,7 +31,7 @@ void paintButtonSymbol(QPushButton* button) {
     }
     const VeltoraTheme& theme = currentVeltoraTheme();
     const bool onAccent = button->property(kPrimaryProperty).toBool();
-    button->setIcon(symbolIcon(name, onAccent ? theme.onPrimary : theme.primary, 20));
+    setLabelledIcon(button, symbolIcon(name, onAccent ? theme.onPrimary : theme.primary, 20), 20);
 }
 
 }  // namespace

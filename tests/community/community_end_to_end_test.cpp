@@ -288,9 +288,22 @@ TEST_F(CommunityEndToEndTest, ASignedInPlayerPublishesRepliesAndReports) {
     QTest::mouseClick(topic->findChild<QPushButton*>("topicReply"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return topPage("nativeCommunityCompose") != nullptr; }));
     ASSERT_TRUE(publish(QStringLiteral("A reply from the app.")));
+    // The reply shows in the topic that is still open, without reopening it.
+    ASSERT_EQ(topPage("nativeTopic"), topic);
+    auto* shown = topic->findChild<QTextEdit*>("communityPostList");
+    ASSERT_TRUE(waitFor([shown] { return shown->toPlainText().contains("A reply from the app."); }));
     QTest::mouseClick(topic->findChild<QPushButton*>("topicReport"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return topPage("nativeCommunityCompose") != nullptr; }));
+    QWidget* reporting = topPage("nativeCommunityCompose");
+    EXPECT_EQ(reporting->findChild<QLabel*>("composeBodyLabel")->text(), "Reason");
+    EXPECT_EQ(reporting->findChild<QPushButton*>("composePublish")->accessibleName(), "Report");
     ASSERT_TRUE(publish(QStringLiteral("Testing the report.")));
+    // The report is confirmed where the user is, on the topic.
+    ASSERT_EQ(topPage("nativeTopic"), topic);
+    ASSERT_TRUE(waitFor([this] {
+        auto* notice = find<QLabel>("notice");
+        return notice && notice->isVisible() && notice->text() == "Report submitted.";
+    }));
 
     const QJsonObject list = backend->server.api("GET", "/api/community/topics?page=1&page_size=1").json();
     const QString id =
@@ -298,6 +311,35 @@ TEST_F(CommunityEndToEndTest, ASignedInPlayerPublishesRepliesAndReports) {
     const QJsonArray posts = topicOnBackend(id).value("posts").toArray();
     ASSERT_EQ(posts.size(), 2);
     EXPECT_EQ(posts[1].toObject().value("body").toString(), "A reply from the app.");
+}
+
+// The board's service does not answer: the tab says so, and showing the tab again after the
+// service came back loads the list without a press on Retry.
+TEST_F(CommunityEndToEndTest, AnUnreachableBoardSaysSoAndLoadsWhenItsTabIsShownAgain) {
+    backend->server.addFault(QJsonObject{{"path", "/api/community/topics"}, {"close", true}});
+    park();
+    m_window = std::make_unique<host::MainWindow>();
+    m_window->awakeFromNib(qEnvironmentVariable("VELTORA_TEST_APP_LIBRARY"));
+    m_window->resize(1100, 760);
+    m_window->show();
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    ASSERT_TRUE(waitFor([this] { return find<QWidget>("featureCard_community") != nullptr; }));
+    QTest::mouseClick(find<QWidget>("featureCard_community"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return board() && find<QPushButton>("communityRetry")->isVisible(); }));
+    auto* failure = find<QLabel>("communityFailure");
+    ASSERT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->text(), "Tessari Plaza could not be reached. Check your connection and try again.");
+    EXPECT_GE(failure->width(), failure->fontMetrics().horizontalAdvance(failure->text()) / 3)
+        << "the sentence has the width of the page, not of the button";
+
+    backend->server.clearFaults();
+    QWidget* shell = find<QWidget>("appShell");
+    QTest::keyClick(shell, Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([this] { return !board()->isVisible(); }));
+    QTest::keyClick(shell, Qt::Key_3, Qt::ControlModifier);
+    ASSERT_TRUE(waitForList());
+    EXPECT_EQ(cards().size(), 20);
 }
 
 TEST_F(CommunityEndToEndTest, AnAccountWithoutACharacterIsToldToCreateOne) {

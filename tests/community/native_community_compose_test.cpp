@@ -77,16 +77,22 @@ TEST_F(NativeCommunityComposeTest, OnlyANewTopicHasABoardAndATitleAndLoadsTheBoa
         NativeCommunityCompose::Mode mode;
         const char* title;
         bool fields;
+        const char* bodyLabel;
+        const char* action;
     };
+    // A report's page speaks of a report and its reason, not of a post.
     const Case cases[] = {
-        {Target::reply("5"), NativeCommunityCompose::Mode::Reply, "Reply", false},
-        {Target::report("5", "TOPIC"), NativeCommunityCompose::Mode::Report, "Report", false},
-        {Target::newTopic(), NativeCommunityCompose::Mode::NewTopic, "New post", true},
+        {Target::reply("5"), NativeCommunityCompose::Mode::Reply, "Reply", false, "Message", "Publish"},
+        {Target::report("5", "TOPIC"), NativeCommunityCompose::Mode::Report, "Report", false, "Reason",
+         "Report"},
+        {Target::newTopic(), NativeCommunityCompose::Mode::NewTopic, "New post", true, "Message", "Publish"},
     };
     for (const Case& c : cases) {
         NativeCommunityCompose* page = open(c.target);
         EXPECT_EQ(page->mode(), c.mode);
         EXPECT_EQ(page->titleBar()->title(), c.title);
+        EXPECT_EQ(page->bodyField()->accessibleName(), c.bodyLabel) << c.title;
+        EXPECT_EQ(page->publishButton()->accessibleName(), c.action) << c.title;
         EXPECT_EQ(page->boardPicker() != nullptr, c.fields) << c.title;
         EXPECT_EQ(page->titleField() != nullptr, c.fields) << c.title;
         if (!c.fields) {
@@ -151,7 +157,27 @@ TEST_F(NativeCommunityComposeTest, ANewTopicNeedsATitleAndABoardBeforeAnythingIs
     EXPECT_TRUE(m_server.requests("GET", kSession).isEmpty());
 }
 
-TEST_F(NativeCommunityComposeTest, AMessageOfExactlyTwentyThousandCodeUnitsIsSentOneMoreIsIgnored) {
+TEST_F(NativeCommunityComposeTest, ABoardChosenWithoutATitleAsksForTheTitle) {
+    m_server.respondAlways("GET", kCategories, ScriptedResponse::json(200, kBoards));
+    signIn();
+    NativeCommunityCompose* page = open(Target::newTopic());
+    ASSERT_TRUE(waitFor([page] { return page->boardPicker()->count() == 2; }));
+    chooseBoard(page, QStringLiteral("pet.training"));
+    page->bodyField()->setPlainText(QStringLiteral("A message"));
+    page->titleField()->setText(QStringLiteral("  "));
+    EXPECT_FALSE(publish(page));
+    EXPECT_EQ(page->errorKey(), "plaza_title_required");
+    EXPECT_EQ(page->errorLine()->text(), "Enter a title.");
+    // The title's counter counts characters as the body's does.
+    page->titleField()->setText(QString::fromUtf8("🐉 Dragons"));
+    EXPECT_EQ(page->titleCounter()->text(), "9 / 200");
+    EXPECT_TRUE(m_server.requests("POST", kExchange).isEmpty());
+    EXPECT_TRUE(m_server.requests("GET", kSession).isEmpty());
+}
+
+// The service counts UTF-16 code units; the user counts what they see. The counter counts the
+// latter, the limit stays the service's, and a press over it says how much to cut.
+TEST_F(NativeCommunityComposeTest, OverTheServicesLimitPublishSaysHowMuchToCutAndNothingIsSent) {
     signIn();
     m_server.enqueue("POST", kExchange, exchangeAnswer());
     m_server.respondAlways("GET", kSession, ScriptedResponse::json(200, kProfile));
@@ -162,14 +188,37 @@ TEST_F(NativeCommunityComposeTest, AMessageOfExactlyTwentyThousandCodeUnitsIsSen
     ASSERT_EQ(exact.size(), 20000);
 
     NativeCommunityCompose* tooLong = open(Target::reply("5"));
-    tooLong->bodyField()->setPlainText(exact + QLatin1Char('b'));
-    EXPECT_EQ(tooLong->bodyCounter()->text(), "20001 / 20000");
-    QTest::mouseClick(tooLong->publishButton(), Qt::LeftButton);
-    spinEventLoop(150ms);
-    EXPECT_EQ(m_pages.topPage(), tooLong);
-    EXPECT_FALSE(tooLong->errorKey().has_value()) << "an ignored press shows nothing";
-    EXPECT_TRUE(m_server.requests().isEmpty());
-    EXPECT_EQ(tooLong->bodyField()->toPlainText().size(), 20001) << "nothing of the pasted text is lost";
+    const struct {
+        QString message;
+        const char* counter;
+        const char* error;
+    } cases[] = {
+        {exact + QLatin1Char('b'), "15001 / 20000",
+         "The message is too long to send. Characters over the limit: 1."},
+        // A family emoji is seven code points, eleven code units, one character.
+        {exact + QString::fromUtf8("👨‍👩‍👧‍👦👍🏽"), "15002 / 20000",
+         "The message is too long to send. Characters over the limit: 2."},
+        {QString::fromUtf8("e\u0301").repeated(10001), "10001 / 20000",
+         "The message is too long to send. Characters over the limit: 1."},
+    };
+    for (const auto& c : cases) {
+        tooLong->bodyField()->setPlainText(c.message);
+        EXPECT_EQ(tooLong->bodyCounter()->text(), c.counter);
+        EXPECT_FALSE(publish(tooLong));
+        EXPECT_EQ(tooLong->errorLine()->text(), c.error);
+        EXPECT_TRUE(tooLong->errorLine()->isVisible());
+        EXPECT_TRUE(m_server.requests().isEmpty());
+        EXPECT_EQ(tooLong->bodyField()->toPlainText(), c.message) << "nothing of the pasted text is lost";
+    }
+    // Cutting down to the limit takes the message away with the excess.
+    tooLong->bodyField()->setPlainText(exact + QStringLiteral("bcd"));
+    EXPECT_FALSE(publish(tooLong));
+    EXPECT_EQ(tooLong->errorLine()->text(), "The message is too long to send. Characters over the limit: 3.");
+    tooLong->bodyField()->setPlainText(exact + QStringLiteral("b"));
+    EXPECT_EQ(tooLong->errorLine()->text(), "The message is too long to send. Characters over the limit: 1.");
+    tooLong->bodyField()->setPlainText(exact);
+    EXPECT_FALSE(tooLong->errorLine()->isVisible());
+    EXPECT_EQ(tooLong->bodyCounter()->text(), "15000 / 20000");
 
     tooLong->bodyField()->setPlainText(exact);
     EXPECT_TRUE(publish(tooLong));

@@ -176,7 +176,10 @@ TEST_F(NativeTopicTest, ThePostListIsNamedInThePagesLanguageAndShowsTheKeyboardF
 
     m_host.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host));
+    // A loaded topic puts the keyboard on its posts, not on the page's unnamed frame.
+    EXPECT_EQ(page->focusWidget(), posts);
     const QPoint ring(posts->width() / 2, 1);
+    page->replyButton()->setFocus(Qt::TabFocusReason);
     const QColor unfocused = posts->grab().toImage().pixelColor(ring);
     posts->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(posts->hasFocus());

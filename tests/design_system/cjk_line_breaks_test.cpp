@@ -60,6 +60,29 @@ qsizetype wordLength(QString line) {
     return graphemes(line);
 }
 
+// Words ICU's phrases part are kept whole: a compound noun, a noun made a verb, a verb and its
+// て-form ending.
+TEST(CjkLineBreaks, CompoundsAndVerbEndingsAreNeverSplit) {
+    const struct {
+        const char16_t* text;
+        const char16_t* split;
+    } cases[] = {
+        {u"アカウントは連携済みです。セキュリティの状態と認証コードは「セキュリティ」で確認できます。",
+         u"認証 / コード"},
+        {u"VELTORA アカウントセンターでこのコードを入力すると、このデバイスを連携できます。",
+         u"連携 / できます"},
+        {u"次のアップデートをとても楽しみにしています。よろしくお願いします。", u"し / ています"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        // From widths that hold the word and its ending; a narrower line breaks inside, as Qt would.
+        for (qreal width = 10; width <= text.size(); ++width) {
+            EXPECT_FALSE(linesOf(text, width).join(u" / ").contains(QString::fromUtf16(c.split)))
+                << "at " << width << ": " << linesOf(text, width).join(u" / ").toStdString();
+        }
+    }
+}
+
 struct BreakCase {
     const char* tag;
     const char* key;
@@ -83,7 +106,7 @@ TEST(CjkLineBreaks, TheAppsSentencesBreakAtPhrasesAndLeaveNoWidow) {
         // The particle stays with the Latin word before it: no line starts with は.
         {"ja", "privacy_summary", 8,
          u"VELTORA Token は / アカウントの / セキュリティ、 / コミュニティ、 / ミュージアムの / データを / "
-         u"扱います。 / ワンタイムキーは / このデバイスに / 保存され、広告 / プロファイルには / 使われません。"},
+         u"扱います。 / ワンタイムキーは / このデバイスに / 保存され、 / 広告プロファイル / には / 使われません。"},
         {"ja", "time_warning", 40,
          u"デバイスの時刻がトークンに影響する場合があります。システムの時刻を / 確認してください。"},
         {"ja", "home_security_desc", 16, u"認証コード、デバイス連携、 / アカウント保護"},

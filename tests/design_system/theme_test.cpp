@@ -1,4 +1,6 @@
+#include "app/design_system/busy_button.h"
 #include "app/design_system/colour_contrast.h"
+#include "app/design_system/labelled_icon.h"
 #include "app/design_system/tonal_palette.h"
 #include "app/design_system/veltora_theme.h"
 
@@ -6,12 +8,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -175,6 +180,148 @@ TEST(Theme, AppliedThemeBecomesTheApplicationPaletteAndEveryControlTakesItsShape
     EXPECT_GE(filled.minimumSizeHint().width(), 48);
     EXPECT_GE(plain.minimumSizeHint().width(), 48);
     applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
+}
+
+// What `widget` paints, over the page's colour (a grab leaves unpainted pixels transparent).
+QImage onPage(QWidget* widget, const QColor& page) {
+    QImage image(widget->size(), QImage::Format_ARGB32);
+    image.fill(page);
+    QPainter painter(&image);
+    painter.drawPixmap(0, 0, widget->grab());
+    return image;
+}
+
+// The rows and columns of `image` where anything differs from the page behind it.
+QRect paintedBox(const QImage& image, const QColor& page) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - page.red()) + std::abs(pixel.green() - page.green()) +
+                    std::abs(pixel.blue() - page.blue()) >
+                24) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
+}
+
+// Side by side a filled and an outlined button of the same size paint the same box, in light and
+// in dark; and an icon beside a label keeps a gap from it.
+TEST(Theme, FilledAndOutlinedButtonsPaintTheSameBoxAndIconsKeepAGap) {
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        const VeltoraTheme theme = buildVeltoraTheme(PlatformFamily::Apple, brightness);
+        applyVeltoraTheme(theme);
+        QWidget page;
+        page.setAutoFillBackground(true);
+        page.resize(400, 120);
+        QPushButton filled("Sign in", &page);
+        setButtonStyle(&filled, ButtonStyle::Filled);
+        QPushButton outlined("Sign out", &page);
+        setButtonStyle(&outlined, ButtonStyle::Outlined);
+        for (QPushButton* button : {&filled, &outlined}) {
+            button->ensurePolished();
+            button->resize(160, button->sizeHint().height());
+        }
+        outlined.move(200, 0);
+        page.show();
+        QApplication::processEvents();
+        const QRect filledBox = paintedBox(onPage(&filled, theme.surface), theme.surface);
+        const QRect outlinedBox = paintedBox(onPage(&outlined, theme.surface), theme.surface);
+        EXPECT_EQ(filledBox, outlinedBox) << "the two kinds of button line up";
+        EXPECT_EQ(filledBox.height(), filled.height()) << "the fill reaches the button's edges";
+        EXPECT_GE(filled.height(), 48);
+
+        BusyButton busy(&page);
+        busy.setLabel("Continue");
+        setButtonStyle(&busy, ButtonStyle::Filled);
+        busy.ensurePolished();
+        busy.resize(160, busy.sizeHint().height());
+        busy.move(0, 60);
+        QApplication::processEvents();
+        EXPECT_EQ(paintedBox(onPage(&busy, theme.surface), theme.surface), outlinedBox)
+            << "a busy button too";
+
+        // The icon's last column and the label's first: a gap a reader of the label can see.
+        QPixmap red(18, 18);
+        red.fill(Qt::red);
+        QPushButton labelled("Copy", &page);
+        labelled.setFlat(true);
+        setLabelledIcon(&labelled, QIcon(red), 18);
+        labelled.ensurePolished();
+        labelled.resize(labelled.sizeHint());
+        labelled.show();
+        QApplication::processEvents();
+        const QImage look = onPage(&labelled, theme.surface);
+        int iconEnd = -1;
+        QList<int> inked;
+        for (int x = 0; x < look.width(); ++x) {
+            for (int y = 0; y < look.height(); ++y) {
+                const QColor pixel = look.pixelColor(x, y);
+                if (pixel.red() > pixel.green() + 60 && pixel.red() > pixel.blue() + 60) {
+                    iconEnd = x;
+                } else if (contrast(pixel, theme.surface) > 2.0) {
+                    inked.append(x);
+                }
+            }
+        }
+        int textStart = -1;
+        for (int x : inked) {
+            if (x > iconEnd && (textStart < 0 || x < textStart)) {
+                textStart = x;
+            }
+        }
+        ASSERT_GE(iconEnd, 0);
+        ASSERT_GT(textStart, iconEnd);
+        EXPECT_GE(textStart - iconEnd - 1, 6) << "icon and label keep a gap";
+    }
+    applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
+}
+
+// A placeholder is the only label of the search fields: it reads at 4.5 : 1 on the field, in
+// light and in dark, as every text must.
+TEST(Theme, APlaceholderReadsOnItsField) {
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        const VeltoraTheme theme = buildVeltoraTheme(PlatformFamily::Apple, brightness);
+        applyVeltoraTheme(theme);
+        QLineEdit field;
+        QFont large = field.font();
+        large.setPixelSize(28);
+        field.setFont(large);
+        field.setPlaceholderText("MMMMMMMM");
+        field.resize(400, 56);
+        field.show();
+        QApplication::processEvents();
+        const QImage look = onPage(&field, theme.surface);
+        double best = 0;
+        for (int y = 8; y < look.height() - 8; ++y) {
+            for (int x = 20; x < look.width() / 2; ++x) {
+                best = std::max(best, contrast(look.pixelColor(x, y), theme.cardFill));
+            }
+        }
+        EXPECT_GE(best, 4.5) << (brightness == Brightness::Dark ? "dark" : "light");
+        EXPECT_GE(contrast(QApplication::palette().color(QPalette::PlaceholderText), theme.cardFill), 4.5);
+    }
+    applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
+}
+
+// A dialog's content keeps the theme's room from its edge and between its parts.
+TEST(Theme, DialogsTakeTheThemesSpacing) {
+    applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
+    QDialog dialog;
+    auto* column = new QVBoxLayout(&dialog);
+    column->addWidget(new QLineEdit(&dialog));
+    column->addWidget(new QLineEdit(&dialog));
+    dialog.ensurePolished();
+    EXPECT_EQ(column->contentsMargins(),
+              QMargins(kDialogMargin, kDialogMargin, kDialogMargin, kDialogMargin));
+    EXPECT_EQ(column->spacing(), kDialogSpacing);
+    // A layout inside a page is left to its page.
+    QWidget page;
+    auto* other = new QVBoxLayout(&page);
+    page.ensurePolished();
+    EXPECT_NE(other->contentsMargins().left(), kDialogMargin);
 }
 
 // A field's own icons (a leading magnifier, the clear button) sit on the text's centre line and

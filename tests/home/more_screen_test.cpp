@@ -9,11 +9,15 @@
 #include "tests/home/home_fixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace veltora {
 namespace {
@@ -123,6 +127,78 @@ TEST_F(MoreScreenTest, TheLanguageMenuOffersTheEightLocalesInTheirOwnNames) {
     emit menu->activated(6);
     ASSERT_EQ(m_chosenLocales.size(), 1u);
     EXPECT_EQ(AppStrings::localeTag(m_chosenLocales[0]), QStringLiteral("th"));
+}
+
+// Each choice redraws the whole app: a closed menu takes no arrow, letter or wheel step as a
+// choice; the keys open the list, and the choice is made there.
+TEST_F(MoreScreenTest, TheKeysOpenTheMenusAndOnlyAChoiceInTheListApplies) {
+    std::vector<AppearanceMode> requested;
+    new TokenAppleAppearance(&host, AppearanceMode::Light,
+                             [&requested](AppearanceMode mode) { requested.push_back(mode); });
+    MoreScreen* screen = makeScreen();
+    size_t choices = 0;
+    for (QComboBox* menu : {screen->languageMenu(), screen->appearanceMenu()}) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        const int before = menu->currentIndex();
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_End, Qt::Key_D}) {
+            QTest::keyClick(menu, key);
+            EXPECT_TRUE(menu->view()->isVisible()) << "the key opens the list";
+            EXPECT_EQ(menu->currentIndex(), before);
+            menu->hidePopup();
+        }
+        QWheelEvent wheel(QPointF(5, 5), menu->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(menu, &wheel);
+        EXPECT_EQ(menu->currentIndex(), before);
+        EXPECT_EQ(m_chosenLocales.size() + requested.size(), choices) << "nothing was chosen yet";
+
+        QTest::keyClick(menu, Qt::Key_Down);
+        ASSERT_TRUE(menu->view()->isVisible());
+        QTest::keyClick(menu->view(), Qt::Key_Down);
+        QTest::keyClick(menu->view(), Qt::Key_Return);
+        EXPECT_FALSE(menu->view()->isVisible());
+        ++choices;
+    }
+    ASSERT_EQ(m_chosenLocales.size(), 1u) << "one choice, one redraw";
+    EXPECT_EQ(AppStrings::localeTag(m_chosenLocales[0]), QStringLiteral("ja"));
+    EXPECT_EQ(requested, (std::vector<AppearanceMode>{AppearanceMode::Dark})) << "one step down from Light";
+}
+
+// A reader on this desktop names a menu by the label it is labelled by; its value alone
+// ("English, combo box") does not say what it chooses.
+// Each choice shows whole in every language, the longest ("システムに合わせる") too, after a
+// change of language as at the start.
+TEST_F(MoreScreenTest, EveryChoiceOfTheMenusShowsWholeInEveryLanguage) {
+    MoreScreen* screen = makeScreen();
+    for (const AppLocale& locale : AppStrings::supportedLocales()) {
+        screen->setShellInputs({locale, true});
+        test::spinEventLoop();
+        for (QComboBox* menu : {screen->languageMenu(), screen->appearanceMenu()}) {
+            for (int i = 0; i < menu->count(); ++i) {
+                const int needed = menu->fontMetrics().horizontalAdvance(menu->itemText(i));
+                QStyleOptionComboBox option;
+                option.initFrom(menu);
+                const QRect room = menu->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                 QStyle::SC_ComboBoxEditField, menu);
+                EXPECT_LE(needed, room.width()) << menu->itemText(i).toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(MoreScreenTest, TheMenusAreLabelledByTheirRowsNames) {
+    MoreScreen* screen = makeScreen();
+    const std::pair<QComboBox*, const char*> menus[] = {{screen->languageMenu(), "Language"},
+                                                        {screen->appearanceMenu(), "Appearance"}};
+    for (const auto& [menu, label] : menus) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_NE(node, nullptr) << label;
+        QStringList labelledBy;
+        for (const auto& [other, relation] : node->relations(QAccessible::Label)) {
+            labelledBy << other->text(QAccessible::Name);
+        }
+        EXPECT_EQ(labelledBy, QStringList{QString::fromLatin1(label)});
+    }
 }
 
 TEST_F(MoreScreenTest, ANewLocaleFromTheShellRetextsEveryRow) {

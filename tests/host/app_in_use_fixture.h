@@ -14,14 +14,17 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <functional>
 
 namespace veltora::test {
@@ -209,6 +212,46 @@ protected:
                              .arg(box.right())
                              .arg(describe(parent))
                              .arg(parent->width());
+            }
+        }
+        return found;
+    }
+    // Every visible text that has less room than it needs: a button or a one-line label narrower
+    // than its text, a wrapping label shorter than its lines.
+    QStringList clippedText() const {
+        QStringList found;
+        for (QWidget* widget : window.findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->isWindow() || widget->width() <= 0) {
+                continue;
+            }
+            // Buttons that draw their text as the style does; a card draws its own, in its own box.
+            auto* button = qobject_cast<QAbstractButton*>(widget);
+            if (button && !qobject_cast<QPushButton*>(button) && !qobject_cast<QCheckBox*>(button) &&
+                !qobject_cast<QToolButton*>(button)) {
+                continue;
+            }
+            if (button && !button->text().isEmpty()) {
+                const QSize wanted = button->sizeHint();
+                if (button->width() < wanted.width() || button->height() < wanted.height() - 4) {
+                    found << QStringLiteral("%1 \"%2\" is %3x%4 for %5x%6")
+                                 .arg(describe(widget), button->text())
+                                 .arg(button->width())
+                                 .arg(button->height())
+                                 .arg(wanted.width())
+                                 .arg(wanted.height());
+                }
+            } else if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
+                const bool fits = label->wordWrap() ? label->height() >= label->heightForWidth(label->width())
+                                                    : label->width() >= label->sizeHint().width();
+                if (!fits) {
+                    found << QStringLiteral("%1 \"%2\" is %3x%4 for %5x%6")
+                                 .arg(describe(widget), label->text().left(40))
+                                 .arg(label->width())
+                                 .arg(label->height())
+                                 .arg(label->sizeHint().width())
+                                 .arg(label->wordWrap() ? label->heightForWidth(label->width())
+                                                        : label->sizeHint().height());
+                }
             }
         }
         return found;

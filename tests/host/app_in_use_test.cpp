@@ -51,6 +51,49 @@ TEST_F(AppInUse, NothingOverflowsSidewaysAtTheLeastSize) {
     }
 }
 
+// At the least size, in every language, no text on a tab or on the sign-in pages is cut: not the
+// code stage's buttons, not a label. Tabs that load from the service are checked once loaded.
+TEST_F(AppInUse, NoTextIsCutAtTheLeastSizeInAnyLanguage) {
+    window.resize(window.minimumSize());
+    settle();
+    ASSERT_EQ(window.size(), QSize(720, 600));
+    const char* const tags[] = {"zh-CN", "zh-Hant", "en", "ja", "ko", "fr", "th", "de"};
+    const auto check = [this](const QString& where) {
+        settle();
+        save(QStringLiteral("least-") + QString(where)
+                                            .replace(QLatin1String(", "), QLatin1String("-"))
+                                            .replace(QLatin1Char(' '), QLatin1Char('_')));
+        EXPECT_EQ(horizontalOverflow(), QStringList()) << where.toStdString();
+        EXPECT_EQ(clippedText(), QStringList()) << where.toStdString();
+    };
+    for (int language = 0; language < 8; ++language) {
+        chooseLanguage(language);
+        const QString tag = QLatin1String(tags[language]);
+        for (int tab = 0; tab < 5; ++tab) {
+            selectTab(tab);
+            settle(tab == 2 || tab == 3 ? 1500ms : 300ms);
+            check(tag + QStringLiteral(", tab %1").arg(tab));
+        }
+        selectTab(0);
+        ASSERT_TRUE(press("accountHeroPrimary"));
+        check(tag + QStringLiteral(", sign-in"));
+        // The token's code stage, with its row of text buttons.
+        auto* name = await<QLineEdit>("loginUsername");
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("bound"));
+        visible<QLineEdit>("loginPassword")->setText(QStringLiteral("bound-pass-2024"));
+        ASSERT_TRUE(press("loginSignIn"));
+        ASSERT_TRUE(waitFor([this] { return visible("loginCodeStage") != nullptr; })) << tag.toStdString();
+        check(tag + QStringLiteral(", sign-in code stage"));
+        ASSERT_TRUE(press("loginCancel"));
+        ASSERT_TRUE(press("loginRegister"));
+        settle(800ms);
+        check(tag + QStringLiteral(", registration"));
+        back();
+        back();
+    }
+}
+
 // A widget's pixels with and without the keyboard focus: a focus a user cannot see is no focus.
 QImage focusedLook(QWidget* widget, bool focused) {
     if (focused) {
@@ -468,6 +511,35 @@ TEST_F(AppInUse, ADevelopmentRunLeavesTheInstalledAppsKeyringSettingsAndBusNameA
     EXPECT_EQ(installedActivated.size(), 0) << "a development start raised the installed app";
 }
 
+// Not run by CI: a walk with the keyboard for a real screen reader running beside it (its log
+// says what it read): the token tab, the sign-in page and a topic.
+TEST_F(AppInUse, DISABLED_ReaderWalk) {
+    const auto walk = [this](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            key(Qt::Key_Tab);
+            settle(1200ms);
+        }
+    };
+    selectTab(1);
+    settle(2000ms);
+    walk(4);
+    selectTab(0);
+    settle(1000ms);
+    ASSERT_TRUE(press("accountHeroPrimary"));
+    settle(2000ms);
+    walk(5);
+    back();
+    selectTab(2);
+    settle(2500ms);
+    auto* card = await<QAbstractButton>("communityTopicCard");
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton);
+    settle(3000ms);
+    walk(4);
+    back();
+    settle(1000ms);
+}
+
 // Not run by CI: the screens a reviewer looks at, written to $VELTORA_SCREENSHOT_DIR
 // (run with --gtest_also_run_disabled_tests).
 TEST_F(AppInUse, DISABLED_Tour) {
@@ -475,7 +547,7 @@ TEST_F(AppInUse, DISABLED_Tour) {
         int index;
         const char* tag;
     };
-    const Language languages[] = {{2, "en"}, {7, "de"}, {6, "th"}, {3, "ja"}, {0, "zh"}};
+    const Language languages[] = {{2, "en"}, {7, "de"}, {6, "th"}, {3, "ja"}, {1, "zh-Hant"}, {0, "zh-CN"}};
     const QSize sizes[] = {{1280, 800}, {720, 600}};
     for (int appearance : {1, 2}) {
         chooseAppearance(appearance);
@@ -488,9 +560,17 @@ TEST_F(AppInUse, DISABLED_Tour) {
                                          .arg(appearance == 1 ? "light" : "dark", language.tag)
                                          .arg(size.width())
                                          .arg(size.height());
-                for (int tab : {0, 1, 4}) {
+                for (int tab : {0, 1, 2, 3, 4}) {
                     selectTab(tab);
+                    settle(tab == 2 || tab == 3 ? 1500ms : 300ms);
                     save(stem + QStringLiteral("tab%1").arg(tab));
+                }
+                selectTab(2);
+                if (auto* card = await<QAbstractButton>("communityTopicCard")) {
+                    QTest::mouseClick(card, Qt::LeftButton);
+                    settle(1500ms);
+                    save(stem + QStringLiteral("topic"));
+                    back();
                 }
                 selectTab(0);
                 auto* signIn = visible<QPushButton>("accountHeroPrimary");

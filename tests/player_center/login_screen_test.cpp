@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 namespace veltora::test {
@@ -173,8 +174,10 @@ TEST_F(LoginScreenTest, AnEmailedCodeIsAskedForAsOneAndItsErrorsSaySo) {
         EXPECT_FALSE(label->text().contains(QStringLiteral("VELTORA Token"))) << label->text().toStdString();
     }
     EXPECT_TRUE(emailNote);
-    // The token on this computer does not answer an e-mailed code.
+    // The token on this computer does not answer an e-mailed code, and an account that gets its
+    // code by e-mail has no token to unbind.
     EXPECT_FALSE(shown("loginUseLocalToken"));
+    EXPECT_FALSE(shown("loginEmergencyUnbind"));
 
     serve("POST", kMfa, 400, R"({"ok":false,"error":"otp_invalid"})");
     runTask(screen->confirmOtp());
@@ -243,6 +246,33 @@ TEST_F(LoginScreenTest, AnotherAccountsTokenFillsNothingEvenWhenAsked) {
     toCodeStage();
     runTask(screen->useLocalToken());
     EXPECT_TRUE(find<QLineEdit>("loginCode")->text().isEmpty());
+}
+
+// German's long words: the code stage's three text buttons keep their whole texts at every width,
+// stacked where they do not fit side by side (a narrow page, or larger fonts at the least width).
+TEST_F(LoginScreenTest, TheCodeStagesButtonsStackWhereTheyDoNotFitAndAreNeverCut) {
+    locale = AppStrings::fromTag(QStringLiteral("de"));
+    bindThisDevice();
+    open();
+    toCodeStage();
+    ASSERT_TRUE(waitFor([this] { return shown("loginUseLocalToken"); }));
+    const char* const names[] = {"loginUseLocalToken", "loginCancel", "loginEmergencyUnbind"};
+    for (const int width : {480, 720, 1280}) {
+        host.resize(width, 600);
+        spinEventLoop(50ms);
+        QSet<int> rows;
+        for (const char* name : names) {
+            QPushButton* b = button(name);
+            ASSERT_TRUE(b->isVisible()) << name;
+            EXPECT_GE(b->width(), b->sizeHint().width()) << name << " at " << width;
+            const QRect inStage(b->mapTo(find<QWidget>("loginCodeStage"), QPoint(0, 0)), b->size());
+            EXPECT_TRUE(find<QWidget>("loginCodeStage")->rect().contains(inStage)) << name << " at " << width;
+            rows.insert(inStage.top());
+        }
+        if (width != 720) {
+            EXPECT_EQ(rows.size(), width == 1280 ? 1 : 3) << "at " << width;
+        }
+    }
 }
 
 TEST_F(LoginScreenTest, TheLocalCodeFillsWithoutAPromptWhenBiometricUnlockIsOff) {
@@ -393,6 +423,7 @@ TEST_F(LoginScreenTest, RecoveryAndEmergencyLinksOpenTheWebsiteWithoutSignOn) {
         spinEventLoop();
     }
     toCodeStage();
+    ASSERT_TRUE(shown("loginEmergencyUnbind")) << "offered for the token's code";
     QTest::mouseClick(button("loginEmergencyUnbind"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return qobject_cast<VeltoraWebView*>(pages.topPage()) != nullptr; }));
     EXPECT_EQ(webViews.last->loaded.first().toString(),

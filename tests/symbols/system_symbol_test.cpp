@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QGlyphRun>
+#include <QIcon>
 #include <QImage>
 #include <QTextLayout>
 
@@ -60,6 +61,27 @@ TEST(Symbols, PixmapsAreTintedAndUnknownNamesGiveNone) {
     EXPECT_TRUE(symbolPixmap("no.such.symbol", Qt::red, 24).isNull());
     EXPECT_TRUE(symbolIcon("no.such.symbol", Qt::red).isNull());
     EXPECT_FALSE(hasSymbol(""));
+}
+
+// A disabled symbol fades as disabled text does, whatever its colour: a light symbol on a dark
+// page must not look as enabled as it did.
+TEST(Symbols, ADisabledSymbolFades) {
+    for (const QColor colour : {QColor(Qt::white), QColor(Qt::black)}) {
+        const QIcon icon = symbolIcon("chevron.left", colour, 24);
+        const auto strongest = [&icon](QIcon::Mode mode) {
+            const QImage image =
+                icon.pixmap(QSize(24, 24), 1.0, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+            int alpha = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    alpha = std::max(alpha, image.pixelColor(x, y).alpha());
+                }
+            }
+            return alpha;
+        };
+        EXPECT_GT(strongest(QIcon::Normal), 240);
+        EXPECT_LE(strongest(QIcon::Disabled), 110) << colour.name().toStdString();
+    }
 }
 
 }  // namespace

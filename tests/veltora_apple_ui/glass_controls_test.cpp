@@ -203,6 +203,9 @@ TEST(GlassNavigation, SelectionTintBackgroundAndAccessibilityValue) {
             ASSERT_NE(accessible, nullptr);
             EXPECT_EQ(accessible->text(QAccessible::Name), button->text());
             EXPECT_EQ(accessible->text(QAccessible::Value), selected ? "1" : "0");
+            // A value a reader's bridge can carry: a number, through the value interface.
+            ASSERT_NE(accessible->valueInterface(), nullptr) << i;
+            EXPECT_EQ(accessible->valueInterface()->currentValue().toDouble(), selected ? 1.0 : 0.0) << i;
         }
         if (c.highlighted >= 0) {
             EXPECT_NE(view->navigation()[c.highlighted]->tint(),
@@ -328,6 +331,12 @@ TEST(GlassBrowser, ShownHostAndPlaceholder) {
             h.create(browser({{"url", EncodableValue(c.url)}, {"labels", EncodableValue(labels)}}));
         EXPECT_EQ(view->host()->text(), c.title) << c.url;
         EXPECT_EQ(view->host()->accessibleValue(), c.url);
+        // An address is no number: a reader hears it as the description, and no value interface
+        // claims to hold it.
+        QAccessibleInterface* host = QAccessible::queryAccessibleInterface(view->host());
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(host->valueInterface(), nullptr);
+        EXPECT_EQ(host->text(QAccessible::Description), c.url);
         EXPECT_EQ(view->input()->text(), c.url);
     }
 }

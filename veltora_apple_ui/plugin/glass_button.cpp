@@ -7,15 +7,36 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTransform>
+#include <optional>
 
 namespace veltora::host {
 
 namespace {
 
 // Qt's own button interface is private; this one adds the value (selection state, full address).
-class GlassButtonAccessible final : public QAccessibleWidget {
+// A numeric value (a tab's 1 or 0) is offered as a value a reader can read and hear change; a
+// text value (an address) is the description, since the bridge's value is a number.
+class GlassButtonAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit GlassButtonAccessible(GlassButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface && numericValue()) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return numericValue().value_or(0.0); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 1.0; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 1.0; }
+
+    std::optional<double> numericValue() const {
+        bool numeric = false;
+        const double value = static_cast<GlassButton*>(widget())->accessibleValue().toDouble(&numeric);
+        return numeric ? std::optional<double>(value) : std::nullopt;
+    }
 
     QAccessible::Role role() const override {
         return static_cast<GlassButton*>(widget())->isTabOfSet() ? QAccessible::PageTab : QAccessible::Button;
@@ -38,6 +59,11 @@ public:
                 return button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
             case QAccessible::Value:
                 return button->accessibleValue();
+            case QAccessible::Description:
+                if (!numericValue() && button->accessibleDescription().isEmpty()) {
+                    return button->accessibleValue();
+                }
+                return QAccessibleWidget::text(t);
             default:
                 return QAccessibleWidget::text(t);
         }
@@ -128,8 +154,15 @@ void GlassButton::setAccessibleValue(const QString& value) {
         return;
     }
     m_accessibleValue = value;
-    QAccessibleValueChangeEvent event(this, value);
-    QAccessible::updateAccessibility(&event);
+    bool numeric = false;
+    const double number = value.toDouble(&numeric);
+    if (numeric) {
+        QAccessibleValueChangeEvent event(this, number);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void GlassButton::setSelected(bool selected) {

@@ -1,4 +1,5 @@
 #include "app/community/screens/apple_native_community.h"
+#include "app/design_system/labelled_icon.h"
 
 #include "app/community/community_api.h"
 #include "app/community/native_community_client.h"
@@ -28,7 +29,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -112,6 +115,7 @@ void AppleNativeCommunity::build() {
     m_search->setClearButtonEnabled(false);
     m_search->setMinimumHeight(40);
     m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
+    connect(m_searchIcon, &QAction::triggered, this, &AppleNativeCommunity::search);
     connect(m_search, &QLineEdit::returnPressed, this, &AppleNativeCommunity::search);
     searchRow->addWidget(m_search, 1);
     // A button of its own, so the keyboard reaches it too.
@@ -129,6 +133,19 @@ void AppleNativeCommunity::build() {
     setButtonStyle(m_retry, ButtonStyle::Filled);
     m_retry->setMinimumWidth(140);
     connect(m_retry, &QPushButton::clicked, this, &AppleNativeCommunity::refresh);
+    // A failed list says what happened above the way to try again.
+    auto* failed = new QWidget;
+    failed->setObjectName("communityFailed");
+    failed->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* failedColumn = new QVBoxLayout(failed);
+    failedColumn->setContentsMargins(24, 0, 24, 0);
+    failedColumn->setSpacing(16);
+    m_failure = new WrappingLabel(failed);
+    m_failure->setObjectName("communityFailure");
+    m_failure->setTextFormat(Qt::PlainText);
+    m_failure->setAlignment(Qt::AlignCenter);
+    failedColumn->addWidget(m_failure);
+    failedColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
 
     m_listContent = new QWidget;
     m_listContent->setObjectName("communityListContent");
@@ -157,7 +174,7 @@ void AppleNativeCommunity::build() {
         m_list->setRefreshing(true);
         refresh();
     });
-    m_states = new CommunityLoadStack(m_retry, m_list, column);
+    m_states = new CommunityLoadStack(failed, m_list, column);
     m_states->setObjectName("communityStates");
     m_states->busyIndicator()->setObjectName("communityLoading");
     layout->addWidget(m_states, 1);
@@ -173,8 +190,12 @@ void AppleNativeCommunity::retext() {
     m_search->setPlaceholderText(searchLabel);
     m_search->setAccessibleName(searchLabel);
     m_searchArrow->setToolTip(searchLabel);
+    // The field's magnifier is a button to a reader: named as the field, it searches as Enter does.
+    m_searchIcon->setText(searchLabel);
+    m_searchIcon->setToolTip(searchLabel);
     m_searchArrow->setAccessibleName(searchLabel);
     m_retry->setText(AppStrings::text(m_locale, QStringLiteral("retry")));
+    m_failure->setText(AppStrings::text(m_locale, QStringLiteral("plaza_unreachable")));
     m_empty->setText(nativeContentLabel(m_locale, NativeContentKey::Empty));
     m_paging->setLocale(m_locale);
     if (m_result) {
@@ -186,11 +207,13 @@ void AppleNativeCommunity::restyle() {
     const VeltoraTheme& theme = currentVeltoraTheme();
     const QColor text = theme.onSurface;
     const QColor accent = theme.primary;
-    m_newPost->setIcon(symbolIcon(QStringLiteral("square.and.pencil"), accent, 18));
-    m_clearBlocks->setIcon(symbolIcon(QStringLiteral("nosign"), accent, 18));
+    setLabelledIcon(m_newPost, symbolIcon(QStringLiteral("square.and.pencil"), accent, 18), 18);
+    setLabelledIcon(m_clearBlocks, symbolIcon(QStringLiteral("nosign"), accent, 18), 18);
     m_searchIcon->setIcon(symbolIcon(QStringLiteral("magnifyingglass"), theme.onSurfaceVariant, 18));
     m_searchArrow->setIcon(symbolIcon(QStringLiteral("arrow.right"), accent, 18));
     m_empty->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(theme.onSurfaceVariant.name(QColor::HexArgb)));
+    m_failure->setStyleSheet(
         QStringLiteral("QLabel { color: %1; }").arg(theme.onSurfaceVariant.name(QColor::HexArgb)));
     m_title->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(text.name(QColor::HexArgb)));
 }
@@ -217,6 +240,9 @@ void AppleNativeCommunity::showEvent(QShowEvent* event) {
         // What a reader most likely does first; it also keeps the first button from wearing the
         // focus ring before anyone used the keyboard.
         m_search->setFocus(Qt::OtherFocusReason);
+        refresh();
+    } else if (!event->spontaneous() && m_states->state() == ListState::Failed) {
+        // Back on the tab after a failure: the service may be back too.
         refresh();
     }
 }
@@ -303,6 +329,11 @@ void AppleNativeCommunity::present(CommunityTopicList list) {
 }
 
 void AppleNativeCommunity::drawList() {
+    // A reader's tree follows the children's order: new cards would come after the paging row.
+    const auto pagingLast = qScopeGuard([this] {
+        m_empty->raise();
+        m_paging->raise();
+    });
     if (!m_result) {
         return;
     }

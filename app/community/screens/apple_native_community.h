@@ -75,6 +75,7 @@ public:
     QLineEdit* searchField() const { return m_search; }
     QToolButton* searchButton() const { return m_searchArrow; }
     QPushButton* retryButton() const { return m_retry; }
+    QLabel* failureText() const { return m_failure; }
     PullToRefreshArea* list() const { return m_list; }
     QLabel* emptyText() const { return m_empty; }
     CommunityPagingRow* pagingRow() const { return m_paging; }
@@ -118,6 +119,7 @@ private:
     QAction* m_searchIcon{nullptr};
     CommunityLoadStack* m_states{nullptr};
     QPushButton* m_retry{nullptr};
+    QLabel* m_failure{nullptr};
     PullToRefreshArea* m_list{nullptr};
     QWidget* m_listContent{nullptr};
     QVBoxLayout* m_cardColumn{nullptr};

@@ -11,14 +11,16 @@ namespace {
 enum Page { kBusyPage = 0, kFailedPage = 1, kLoadedPage = 2 };
 
 // A little above the middle, where the eye looks first on an empty page. A button keeps its own
-// size; text that wraps takes the width and centres its lines itself, since an aligned item gets
-// only its size hint and a wrapped line would be cut.
+// size; text that wraps (or a panel that expands) takes the width and centres its lines itself, since an
+// aligned item gets only its size hint and a wrapped line would be cut.
 QWidget* centred(QWidget* child, QWidget* parent) {
     auto* holder = new QWidget(parent);
     auto* layout = new QVBoxLayout(holder);
     layout->addStretch(1);
     const auto* text = qobject_cast<QLabel*>(child);
-    layout->addWidget(child, 0, text && text->wordWrap() ? Qt::Alignment() : Qt::AlignHCenter);
+    const bool fills =
+        (text && text->wordWrap()) || (child->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag);
+    layout->addWidget(child, 0, fills ? Qt::Alignment() : Qt::AlignHCenter);
     layout->addStretch(2);
     return holder;
 }

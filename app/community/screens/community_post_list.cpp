@@ -256,6 +256,15 @@ QRectF CommunityPostList::cardRect(const Span& span) const {
                   QPointF(document()->textWidth(), bottom.bottom() + kCardPadding));
 }
 
+void CommunityPostList::showLastPost() {
+    if (m_spans.isEmpty()) {
+        return;
+    }
+    QTextCursor cursor(document()->findBlockByNumber(m_spans.last().first));
+    setTextCursor(cursor);
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
 QString CommunityPostList::postText(int index) const {
     if (index < 0 || index >= m_spans.size()) {
         return {};

@@ -28,6 +28,8 @@ public:
     // Shows `posts`; their images are asked for at once (each address once).
     void setPosts(QList<CommunityPost> posts, const AppLocale& locale);
     void setLocale(const AppLocale& locale);
+    // Scrolls so the newest post stands in view and puts the reading position on it.
+    void showLastPost();
 
     int postCount() const { return int(m_spans.size()); }
     // What post `index` shows as text: the author line, a line break, then the body (for a long

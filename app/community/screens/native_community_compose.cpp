@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace veltora {
@@ -33,6 +34,7 @@ namespace field = community_api::field;
 
 constexpr int kColumnMaxWidth = 680;
 constexpr int kBodyTextInset = 12;
+constexpr char kBodyTooLong[] = "plaza_body_too_long";
 
 QLabel* fieldLabel(const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -42,6 +44,31 @@ QLabel* fieldLabel(const char* name, QWidget* parent) {
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     return label;
+}
+
+// What a user counts as characters: an emoji, a flag or a letter with its accents is one.
+qsizetype characterCount(const QString& text) {
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (boundaries.toNextBoundary() != -1) {
+        ++count;
+    }
+    return count;
+}
+
+// The characters to take off the end until `text` fits the service's limit, which counts UTF-16
+// code units.
+qsizetype charactersOver(const QString& text, qsizetype limit) {
+    if (text.size() <= limit) {
+        return 0;
+    }
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    boundaries.toEnd();
+    qsizetype over = 0;
+    while (boundaries.position() > limit && boundaries.toPreviousBoundary() != -1) {
+        ++over;
+    }
+    return over;
 }
 
 QLabel* counter(const char* name, QWidget* parent) {
@@ -164,10 +191,13 @@ void NativeCommunityCompose::retext() {
         m_titleLabel->setText(text("plaza_title"));
         m_title->setAccessibleName(m_titleLabel->text());
     }
-    m_bodyLabel->setText(text("plaza_body"));
+    // A report's page says what it does: its reason, sent with Report.
+    const bool reporting = m_mode == Mode::Report;
+    m_bodyLabel->setText(text(reporting ? "plaza_report_reason" : "plaza_body"));
     m_body->setAccessibleName(m_bodyLabel->text());
-    m_publish->setLabel(text("plaza_publish"));
-    m_publish->setAccessibleName(text("plaza_publish"));
+    const QString action = text(reporting ? "plaza_report" : "plaza_publish");
+    m_publish->setLabel(action);
+    m_publish->setAccessibleName(action);
     setError(m_errorKey);
 }
 
@@ -195,14 +225,19 @@ void NativeCommunityCompose::fillBoards() {
 
 void NativeCommunityCompose::updateCounters() {
     if (m_title) {
-        m_titleCounter->setText(QStringLiteral("%1 / %2").arg(m_title->text().size()).arg(kTitleMaxLength));
+        m_titleCounter->setText(
+            QStringLiteral("%1 / %2").arg(characterCount(m_title->text())).arg(kTitleMaxLength));
     }
-    const qsizetype length = m_body->toPlainText().size();
-    m_bodyCounter->setText(QStringLiteral("%1 / %2").arg(length).arg(kBodyMaxLength));
-    // Over the limit the counter turns to the error colour and Publish does nothing; the text
-    // stays as it was pasted, so nothing is lost.
+    const QString message = m_body->toPlainText();
+    const bool over = message.size() > kBodyMaxLength;
+    m_bodyCounter->setText(QStringLiteral("%1 / %2").arg(characterCount(message)).arg(kBodyMaxLength));
+    // Over the limit the counter turns to the error colour and Publish says how much to cut; the
+    // text stays as it was pasted, so nothing is lost. The message follows each edit.
+    if (m_errorKey == QLatin1String(kBodyTooLong)) {
+        setError(over ? m_errorKey : std::nullopt);
+    }
     const VeltoraTheme& theme = currentVeltoraTheme();
-    const QColor color = length > kBodyMaxLength ? theme.error : theme.onSurfaceVariant;
+    const QColor color = over ? theme.error : theme.onSurfaceVariant;
     m_bodyCounter->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name(QColor::HexArgb)));
     if (m_titleCounter) {
         m_titleCounter->setStyleSheet(
@@ -230,7 +265,11 @@ void NativeCommunityCompose::setBusy(bool busy) {
 void NativeCommunityCompose::setError(std::optional<QString> key) {
     m_errorKey = std::move(key);
     m_error->setVisible(m_errorKey.has_value());
-    m_error->setText(m_errorKey ? text(m_errorKey->toLatin1().constData()) : QString());
+    QString shown = m_errorKey ? text(m_errorKey->toLatin1().constData()) : QString();
+    if (m_errorKey == QLatin1String(kBodyTooLong)) {
+        shown = shown.arg(charactersOver(m_body->toPlainText(), kBodyMaxLength));
+    }
+    m_error->setText(shown);
 }
 
 QCoro::Task<void> NativeCommunityCompose::loadCategories() {
@@ -272,13 +311,19 @@ QCoro::Task<void> NativeCommunityCompose::submit() {
         co_return;
     }
     const QString message = m_body->toPlainText();
-    if (message.trimmed().isEmpty() || message.size() > kBodyMaxLength) {
+    if (message.trimmed().isEmpty()) {
+        co_return;
+    }
+    if (message.size() > kBodyMaxLength) {
+        setError(QString::fromLatin1(kBodyTooLong));
+        emit submitSettled();
         co_return;
     }
     const QString title = m_title ? m_title->text().trimmed() : QString();
     const std::optional<QString> board = categoryKey();
-    if (m_mode == Mode::NewTopic && (title.isEmpty() || !board)) {
-        setError(QStringLiteral("plaza_choose_category"));
+    if (m_mode == Mode::NewTopic && (!board || title.isEmpty())) {
+        // Says what is missing, the board first as the page asks for it first.
+        setError(QString::fromLatin1(!board ? "plaza_choose_category" : "plaza_title_required"));
         emit submitSettled();
         co_return;
     }

@@ -1,4 +1,5 @@
 #include "app/community/screens/native_topic.h"
+#include "app/design_system/labelled_icon.h"
 
 #include "app/community/community_api.h"
 #include "app/community/native_community_client.h"
@@ -9,6 +10,7 @@
 #include "app/community/screens/require_native_community_login.h"
 #include "app/core/logging/app_log.h"
 #include "app/core/network/veltora_api_client.h"
+#include "app/design_system/notice.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/token_title_bar.h"
 #include "app/design_system/veltora_theme.h"
@@ -83,6 +85,7 @@ NativeTopic::NativeTopic(CommunityScreenServices services, NativeCommunityClient
     column->addWidget(m_postList, 1);
     m_states = new CommunityLoadStack(m_failure, body);
     m_states->setObjectName("topicStates");
+    m_states->setFocusPolicy(Qt::NoFocus);
 
     connect(m_reply, &QPushButton::clicked, this,
             [this] { toolkit::runDetached(reply(), lcCommunity, "opening a reply"); });
@@ -121,9 +124,9 @@ void NativeTopic::retext() {
 void NativeTopic::restyle() {
     const VeltoraTheme& theme = currentVeltoraTheme();
     const QColor accent = theme.primary;
-    m_reply->setIcon(symbolIcon(QStringLiteral("arrowshape.turn.up.left"), accent, 18));
-    m_report->setIcon(symbolIcon(QStringLiteral("flag"), accent, 18));
-    m_block->setIcon(symbolIcon(QStringLiteral("nosign"), accent, 18));
+    setLabelledIcon(m_reply, symbolIcon(QStringLiteral("arrowshape.turn.up.left"), accent, 18), 18);
+    setLabelledIcon(m_report, symbolIcon(QStringLiteral("flag"), accent, 18), 18);
+    setLabelledIcon(m_block, symbolIcon(QStringLiteral("nosign"), accent, 18), 18);
     m_failure->setStyleSheet(
         QStringLiteral("QLabel { color: %1; }").arg(theme.onSurfaceVariant.name(QColor::HexArgb)));
 }
@@ -136,7 +139,18 @@ bool NativeTopic::event(QEvent* event) {
 }
 
 QCoro::Task<void> NativeTopic::load() {
-    QPointer<NativeTopic> self(this);
+    auto fetching = fetch();
+    std::optional<CommunityTopic> topic = co_await std::move(fetching);
+    if (!topic) {
+        m_states->setState(State::Failed);
+        emit settled();
+        co_return;
+    }
+    present(std::move(*topic));
+    emit settled();
+}
+
+QCoro::Task<std::optional<CommunityTopic>> NativeTopic::fetch() {
     const QUrl address = m_services.origin.resolved(
         QUrl(QLatin1String(community_api::kTopicPathPrefix) + encodeCommunityPathSegment(m_topicId)));
     std::optional<CommunityTopic> topic;
@@ -147,15 +161,25 @@ QCoro::Task<void> NativeTopic::load() {
     } catch (const std::exception& error) {
         qCInfo(lcCommunity) << "a topic failed to load:" << error.what();
     }
+    co_return topic;
+}
+
+QCoro::Task<void> NativeTopic::showNewReply() {
+    QPointer<NativeTopic> self(this);
+    auto fetching = fetch();
+    std::optional<CommunityTopic> topic = co_await std::move(fetching);
     if (!self) {
         co_return;
     }
     if (!topic) {
-        m_states->setState(State::Failed);
+        // The reply is on the board; the posts on screen stay until the topic is opened again.
+        showNotice(this, text("plaza_reply_sent"));
         emit settled();
         co_return;
     }
-    present(std::move(*topic));
+    m_topic = std::move(*topic);
+    drawPosts();
+    m_postList->showLastPost();
     emit settled();
 }
 
@@ -166,6 +190,11 @@ void NativeTopic::present(CommunityTopic topic) {
     m_topic = std::move(topic);
     drawPosts();
     m_states->setState(State::Loaded);
+    // Reading starts at the posts, a named control, not at the page's frame.
+    const QWidget* focused = focusWidget();
+    if (!focused || !focused->isVisible() || focused->accessibleName().isEmpty()) {
+        m_postList->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void NativeTopic::drawPosts() {
@@ -189,7 +218,16 @@ QCoro::Task<void> NativeTopic::openCompose(bool reporting) {
                   : NativeCommunityCompose::Target::reply(m_topicId);
     auto* page = new NativeCommunityCompose(m_services, m_client, target);
     auto shown = pages->push(page);
-    co_await std::move(shown);
+    const std::any result = co_await std::move(shown);
+    if (!self || !result.has_value()) {
+        co_return;
+    }
+    if (reporting) {
+        showNotice(this, text("plaza_reported"));
+        co_return;
+    }
+    auto showing = showNewReply();
+    co_await std::move(showing);
 }
 
 QCoro::Task<void> NativeTopic::reply() {

@@ -25,7 +25,7 @@ class HttpTransport;
 }
 
 // One topic over the shell: its posts with their images, and reply, report and block. It loads
-// once, at its first showing; reopening the topic loads it again.
+// once, at its first showing, and again after the user replied, to show the reply in place.
 class NativeTopic final : public CommunityPage {
     Q_OBJECT
 public:
@@ -66,6 +66,9 @@ protected:
 
 private:
     QCoro::Task<void> load();
+    QCoro::Task<std::optional<CommunityTopic>> fetch();
+    // After a reply was posted: the topic as the board now has it, scrolled to its end.
+    QCoro::Task<void> showNewReply();
     void drawPosts();
     void restyle();
     QCoro::Task<void> openCompose(bool reporting);

@@ -10,6 +10,8 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/needs_service.h"
 
+#include "app/design_system/veltora_theme.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace veltora::test {
@@ -128,6 +131,13 @@ protected:
 
 TEST_F(AccountEndToEndTest, RegisterThroughAllThreeStepsThenSignIn) {
     const QString email = QStringLiteral("fresh.player@example.org");
+    // With a folder for screenshots, the steps are drawn dark, where the human check must read.
+    const QString shots = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Dark));
+    }
+    const auto restoreLight =
+        qScopeGuard([] { applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light)); });
     auto* screen = new RegisterScreen(services(), std::make_shared<RegistrationRepository>(api, environment));
     auto registration = pages.push(screen);
     ASSERT_TRUE(waitFor([&] { return find<QComboBox>("registerCountry")->count() > 0 && !screen->isBusy(); }))
@@ -159,6 +169,10 @@ TEST_F(AccountEndToEndTest, RegisterThroughAllThreeStepsThenSignIn) {
     ASSERT_TRUE(waitFor(
         [&] { return screen->step() == 2 || (!screen->isBusy() && !screen->errorLine().isEmpty()); }));
     ASSERT_EQ(screen->step(), 2) << screen->errorLine().toStdString();
+    if (!shots.isEmpty()) {
+        spinEventLoop(1500ms);
+        host.grab().save(shots + QStringLiteral("/dark-registration-code-step.png"));
+    }
 
     const QString code = backend->server.latestCode(email);
     ASSERT_EQ(code.size(), 6);

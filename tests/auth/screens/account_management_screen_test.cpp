@@ -7,6 +7,7 @@
 #include "tests/support/label_formats.h"
 #include "tests/support/qt_printers.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,6 +96,29 @@ TEST_F(AccountManagementScreenTest, ShowsTheProfileCard) {
     EXPECT_TRUE(find<QPushButton>("accountSignOut")->isEnabled());
 }
 
+// The details are stops for the keyboard and a reader, each named as what it is and its value;
+// their symbols are named too.
+TEST_F(AccountManagementScreenTest, EveryDetailIsAStopThatSaysWhatItIsAndItsValue) {
+    openWithProfile(true);
+    const std::pair<const char*, const char*> details[] = {
+        {"accountUsername", "VELTORA account: alice"},
+        {"accountEmailTitle", "Email: Email verified"},
+        {"accountTokenTitle", "Token: Bound"},
+    };
+    for (const auto& [name, spoken] : details) {
+        auto* label = find<QLabel>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_TRUE(label->focusPolicy() & Qt::TabFocus) << name;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), spoken) << name;
+    }
+    for (QLabel* icon : host.findChildren<QLabel*>()) {
+        if (icon->isVisible() && icon->text().isEmpty() && !icon->pixmap().isNull()) {
+            EXPECT_FALSE(QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name).isEmpty())
+                << icon->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(AccountManagementScreenTest, ServiceTextsShowAsTheyCameNeverAsMarkup) {
     signedIn();
     serve("GET", kProfile, 200, R"({"username":"<b>alice</b>","email_verified":true})");
@@ -154,6 +178,7 @@ TEST_F(AccountManagementScreenTest, AFailedRenewalIsASentenceWithItsReference) {
 // screen says the session expired and offers sign-in, not a raw code and no way out.
 TEST_F(AccountManagementScreenTest, ASessionTheServiceEndedIsSignedOutAndSignInIsOffered) {
     signedIn();
+    storage.set(vault_keys::kSessionAccount, QStringLiteral("alice"));
     serve("GET", kProfile, 401, R"({"ok":false,"error":"authentication_required"})");
     serve("POST", kRefresh, 401, R"({"ok":false,"error":"refresh_token_invalid"})");
     open();
@@ -162,8 +187,23 @@ TEST_F(AccountManagementScreenTest, ASessionTheServiceEndedIsSignedOutAndSignInI
     EXPECT_FALSE(find<QPushButton>("accountSignOut")->isVisible());
     auto* signIn = find<QPushButton>("accountSignIn");
     ASSERT_TRUE(signIn->isVisible());
+    // Every sign-in from here on, this one or one a later screen opens, says the session ended
+    // and knows whose it was.
+    const auto expectsTheEndedSession = [this] {
+        ASSERT_TRUE(waitFor([this] { return qobject_cast<LoginScreen*>(pages.topPage()) != nullptr; }));
+        auto* login = qobject_cast<LoginScreen*>(pages.topPage());
+        EXPECT_EQ(login->findChild<QLineEdit*>("loginUsername")->text(), "alice");
+        EXPECT_EQ(login->errorLine(), "This sign-in session has expired. Please sign in again.");
+        EXPECT_TRUE(login->findChild<QLabel*>("loginError")->isVisible());
+        PageNavigator::close(login);
+    };
     QTest::mouseClick(signIn, Qt::LeftButton);
-    EXPECT_TRUE(waitFor([this] { return qobject_cast<LoginScreen*>(pages.topPage()) != nullptr; }));
+    expectsTheEndedSession();
+    ASSERT_TRUE(waitFor([this] { return pages.topPage() == screen.data() && !screen->isLoading(); }));
+    PageNavigator::close(screen);
+    ASSERT_TRUE(waitFor([this] { return !screen; }));
+    open();
+    expectsTheEndedSession();
 }
 
 // Signed in but the profile cannot be read: sign-out is still there.
@@ -227,16 +267,19 @@ TEST_F(AccountManagementScreenTest, ARefusedPasswordChangeKeepsTheDialogAndWhatW
         int status;  // 0: refused before sending
         const char* answer;
         const char* reason;
+        const char* focused;  // the field the refusal is about, where typing starts again
     };
     const Case cases[] = {
-        {"five5", "five5", 0, nullptr, "Check the new password and confirmation."},
-        {"sixsix", "sixsiX", 0, nullptr, "Check the new password and confirmation."},
+        {"five5", "five5", 0, nullptr, "Check the new password and confirmation.", "changePasswordNew"},
+        {"sixsix", "sixsiX", 0, nullptr, "Check the new password and confirmation.", "changePasswordNew"},
         {"sixsix", "sixsix", 400, R"({"ok":false,"error":"invalid_credentials","error_id":"err_5"})",
-         "The current password is incorrect.\nReference: err_5"},
+         "The current password is incorrect.\nReference: err_5", "changePasswordCurrent"},
         {"sixsix", "sixsix", 400, R"({"ok":false,"error":"totp_invalid"})",
-         "The code is incorrect. Use the current code shown in VELTORA Token.\nReference: http-400"},
+         "The code is incorrect. Use the current code shown in VELTORA Token.\nReference: http-400",
+         "changePasswordCode"},
         {"sixsix", "sixsix", 200, R"({"ok":false})",
-         "The account service is temporarily unavailable. Try again later.\nReference: http-200"},
+         "The account service is temporarily unavailable. Try again later.\nReference: http-200",
+         "changePasswordCurrent"},
     };
     qsizetype sent = 0;
     for (const Case& c : cases) {
@@ -255,6 +298,8 @@ TEST_F(AccountManagementScreenTest, ARefusedPasswordChangeKeepsTheDialogAndWhatW
             return again && again->findChild<QLabel*>("changePasswordError");
         }));
         EXPECT_EQ(again->findChild<QLabel*>("changePasswordError")->text(), QLatin1String(c.reason));
+        ASSERT_NE(again->focusWidget(), nullptr);
+        EXPECT_EQ(again->focusWidget()->objectName(), QLatin1String(c.focused));
         EXPECT_EQ(again->findChild<QLineEdit*>("changePasswordCurrent")->text(), QStringLiteral(" old pw "));
         EXPECT_EQ(again->findChild<QLineEdit*>("changePasswordNew")->text(), QLatin1String(c.fresh));
         EXPECT_EQ(again->findChild<QLineEdit*>("changePasswordConfirmation")->text(),

@@ -422,6 +422,57 @@ TEST_F(RegisterScreenTest, TheEmailWaitsForTheDocumentsAndThenForTheirReadingTim
     EXPECT_TRUE(requests("POST", "/api/account/email-verification/request").isEmpty());
 }
 
+TEST_F(RegisterScreenTest, TheCodeStepOffersANewCodeAfterTheWaitAndBackKeepsWhatWasTyped) {
+    runToPolicies();
+    readEveryPolicy();
+    now += 10'001;
+    humanCheckAnswers(QStringLiteral("proof-token"));
+    serve("POST", "/api/account/email-verification/request", 200, R"({"challenge_id":"first"})");
+    press("registerSendEmail");
+    ASSERT_TRUE(waitFor([this] { return screen->step() == 2 && !screen->isBusy(); }));
+    auto* resend = find<QPushButton>("registerResendCode");
+    auto* wait = find<QLabel>("registerResendWait");
+    EXPECT_TRUE(resend->isVisible());
+    EXPECT_FALSE(resend->isEnabled()) << "a new code waits as long as the service asked the first to";
+    EXPECT_TRUE(wait->isVisible());
+    EXPECT_EQ(wait->text(), "You can ask for a new code in 10 s.");
+    EXPECT_EQ(screen->focusWidget(), find<QLineEdit>("registerEmailCode"));
+
+    find<QLineEdit>("registerEmailCode")->setText(QStringLiteral("111"));
+    now += 10'000;
+    ASSERT_TRUE(waitFor([resend] { return resend->isEnabled(); }));
+    EXPECT_FALSE(wait->isVisible());
+    serve("POST", "/api/account/email-verification/request", 200, R"({"challenge_id":"second"})");
+    press("registerResendCode");
+    ASSERT_TRUE(waitFor([this] {
+        return requests("POST", "/api/account/email-verification/request").size() == 2 && !screen->isBusy();
+    }));
+    EXPECT_EQ(screen->step(), 2);
+    EXPECT_TRUE(screen->errorLine().isEmpty());
+    EXPECT_EQ(find<QLineEdit>("registerEmailCode")->text(), QString()) << "the old code is void";
+    EXPECT_FALSE(resend->isEnabled());
+    EXPECT_EQ(m_proofScripts.size(), 2) << "each code is asked for with a proof of its own";
+
+    // Back, step by step, to the form as it was typed.
+    auto* back = find<QPushButton>("registerBack");
+    ASSERT_TRUE(back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(screen->step(), 1);
+    EXPECT_TRUE(find<QCheckBox>("registerAcceptRules")->isChecked());
+    EXPECT_TRUE(find<QCheckBox>("registerAcceptPrivacy")->isChecked());
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(screen->step(), 0);
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_FALSE(screen->humanCheck()->isVisible());
+    EXPECT_TRUE(find<QWidget>("registerForm")->isVisible());
+    EXPECT_EQ(find<QLineEdit>("registerUsername")->text(), "  player.one ");
+    EXPECT_EQ(find<QLineEdit>("registerEmail")->text(), "  new@example.org ");
+    EXPECT_EQ(find<QLineEdit>("registerPassword")->text(), "secret-1");
+    EXPECT_EQ(screen->selectedCountry()->value("country_region_code").toString(), "JP");
+    EXPECT_TRUE(find<QCheckBox>("registerAdult")->isChecked());
+    EXPECT_EQ(screen->focusWidget(), find<QLineEdit>("registerUsername"));
+}
+
 TEST_F(RegisterScreenTest, AWrongEmailCodeIsWordedForTheEmail) {
     struct Case {
         const char* error;

@@ -575,6 +575,29 @@ TEST_F(TokenScreenControllerTest, ARefusedRenewalDuringTheSetUpSignsOutAndSaysSo
     EXPECT_FALSE(screen.state().busy);
 }
 
+// The service ends the sign-in while another screen renews it: the tab, signed out, says so too,
+// until the user signs out or in.
+TEST_F(TokenScreenControllerTest, ASessionEndedOnAnotherScreenIsToldOnTheTab) {
+    h.signIn();
+    h.server.enqueue("POST", kBootstrapPath, serviceError(409, "device_replacement_required"));
+    TokenScreenController& screen = h.start();
+    ASSERT_FALSE(screen.state().sessionEnded);
+    h.server.enqueue("POST", kSessionRefreshPath, serviceError(401, "refresh_token_invalid"));
+    EXPECT_THROW(test::runTask(h.auth.refreshSentrelSession()), VeltoraApiException);
+    h.settle();
+    EXPECT_EQ(screen.state().view(), TokenView::SignedOut);
+    EXPECT_TRUE(screen.state().sessionEnded);
+
+    h.server.enqueue("POST", "/api/account/logout", test::jsonAnswer({}));
+    try {
+        test::runTask(h.auth.logout());
+    } catch (const VeltoraApiException&) {
+        // Signed out already: the service's answer does not matter here.
+    }
+    h.settle();
+    EXPECT_FALSE(screen.state().sessionEnded);
+}
+
 // A sign-in or a sign-out anywhere in the app brings the tab to the new account's state; each
 // signed-in account gets its own automatic set-up.
 TEST_F(TokenScreenControllerTest, TheTabFollowsSignInsAndSignOutsMadeElsewhere) {
