@@ -29,7 +29,8 @@ struct SystemFile {
     QString folder = root.path() + QStringLiteral("/veltora-token");
     QString file = folder + QStringLiteral("/tpm-tcti");
 
-    SystemFile(const QByteArray& content, mode_t fileMode, uid_t fileOwner, mode_t folderMode, uid_t folderOwner) {
+    SystemFile(const QByteArray& content, mode_t fileMode, uid_t fileOwner, mode_t folderMode,
+               uid_t folderOwner) {
         QDir().mkpath(folder);
         QFile out(file);
         if (out.open(QIODevice::WriteOnly)) {
@@ -61,7 +62,8 @@ TEST(SystemTctiFile, IsReadOnlyWhileRootAloneCanChangeItAndItsFolder) {
     const QString line = QString::fromLatin1(kLine);
     const Case cases[] = {
         {"root's file in root's folder", QByteArray(kLine) + "\n", 0644, 0, 0755, 0, line},
-        {"only the first line, trimmed", "  tabrmd:  \nswtpm:\n", 0600, 0, 0755, 0, QStringLiteral("tabrmd:")},
+        {"only the first line, trimmed", "  tabrmd:  \nswtpm:\n", 0600, 0, 0755, 0,
+         QStringLiteral("tabrmd:")},
         {"an empty file", "\n", 0644, 0, 0755, 0, std::nullopt},
         {"another user owns the file", kLine, 0644, kNobody, 0755, 0, std::nullopt},
         {"the group may write the file", kLine, 0664, 0, 0755, 0, std::nullopt},
@@ -95,9 +97,11 @@ TEST(SystemTctiFile, NeitherALinkNorAFolderNorNothingNamesATpm) {
 TEST(TpmChoice, AShippedBuildOpensTheDeviceNodesUnlessRootNamesAnotherTctiAndNeverReadsTheVariable) {
     qputenv(veltora::host::kTctiEnvironment, "swtpm:host=127.0.0.1,port=2321");
     QTemporaryDir root;
-    const veltora::host::TpmChoice withoutFile = chooseTpm(BuildKind::shipped, root.path() + QStringLiteral("/none"));
+    const veltora::host::TpmChoice withoutFile =
+        chooseTpm(BuildKind::shipped, root.path() + QStringLiteral("/none"));
     EXPECT_EQ(withoutFile.tctiConfig, QString());
-    EXPECT_EQ(withoutFile.deviceNodes, (QStringList{QStringLiteral("/dev/tpmrm0"), QStringLiteral("/dev/tpm0")}));
+    EXPECT_EQ(withoutFile.deviceNodes,
+              (QStringList{QStringLiteral("/dev/tpmrm0"), QStringLiteral("/dev/tpm0")}));
 
     const veltora::host::TpmChoice development = chooseTpm(BuildKind::development, root.path() + "/none");
     EXPECT_EQ(development.tctiConfig, QString::fromLatin1(kLine));
@@ -118,13 +122,14 @@ TEST(TpmChoice, AShippedBuildOpensTheDeviceNodesUnlessRootNamesAnotherTctiAndNev
 int failureCodeAs(uid_t user, const QStringList& nodes) {
     const pid_t child = ::fork();
     if (child == 0) {
-        if (user != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) {
+        if (user != ::geteuid() &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) {
             ::_exit(1);
         }
         try {
             TpmKeyStore(QString(), nodes).createKey();
         } catch (const TpmError& error) {
-            ::_exit(error.responseCode() == TpmError::kNoDevice            ? 10
+            ::_exit(error.responseCode() == TpmError::kNoDevice             ? 10
                     : error.responseCode() == TpmError::kDeviceNotPermitted ? 11
                                                                             : 12);
         } catch (...) {
