@@ -16,6 +16,7 @@ import struct
 import subprocess
 import sys
 import time
+import urllib.error
 import urllib.request
 
 import gi
@@ -48,8 +49,10 @@ def shot(name):
 def backend(path, body=None):
     context = ssl.create_default_context(cafile=os.environ["E2E_CA"])
     data = json.dumps(body).encode() if body is not None else None
-    request = urllib.request.Request(BACKEND + path, data=data,
-                                     headers={"Content-Type": "application/json"} if data else {})
+    headers = {"X-VELTORA-API-Version": "1"}
+    if data:
+        headers["Content-Type"] = "application/json"
+    request = urllib.request.Request(BACKEND + path, data=data, headers=headers)
     with urllib.request.urlopen(request, context=context, timeout=10) as answer:
         return json.loads(answer.read() or b"null")
 
@@ -128,6 +131,9 @@ class Program:
         env["QTWEBENGINE_CHROMIUM_FLAGS"] = (f"--remote-debugging-port=9222 --ssl-key-log-file={KEY_LOG} "
                                              "--disable-web-security")
         env["QTWEBENGINE_REMOTE_DEBUGGING"] = "9223"
+        # Qt keeps the web content's accessibility tree off on Linux unless asked, as a screen
+        # reader's user does.
+        env["QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"] = "1"
         self.log = open(os.path.join(WORK, f"program-{label}.log"), "w")
         self.process = subprocess.Popen([PROGRAM], env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.app = None
@@ -147,6 +153,15 @@ class Program:
             time.sleep(0.5)
         if self.app is None:
             raise Failure("the program never appeared on the accessibility bus within 60 s")
+        self.focus()
+
+    def focus(self):
+        """Gives the window the keyboard focus (no window manager here), so the app is active and its
+        privacy cover down."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                               capture_output=True, text=True, timeout=20)
+        for window in found.stdout.split():
+            subprocess.run(["xdotool", "windowfocus", window], capture_output=True, timeout=20)
 
     def find(self, predicate, what, timeout=30, fresh=False):
         deadline = time.monotonic() + timeout
@@ -290,9 +305,81 @@ def stage_signin(program):
 def stage_bind(program):
     """Sets the device up, binds it on the website and checks the code it shows."""
     press(program.find(tab("Security"), "the Security tab"), "the Security tab")
-    time.sleep(2)
-    dump(program.app, os.path.join(WORK, "tree-security.log"))
-    shot("security")
+    code_label = program.find(lambda n: role(n) == "label" and name(n).startswith("Token binding code: ") and
+                              showing(n), "the binding code", timeout=60)
+    binding_code = name(code_label).split(": ", 1)[1].strip()
+    press(program.find(button("Manage security devices"), "the security devices button"),
+          "the security devices button")
+    program.find(web_document, "the security-devices page", timeout=60)
+    program.focus()
+    program.find(lambda n: role(n) == "label" and name(n) == "Signed in as demo" and showing(n),
+                 "the website signed in as demo (single sign-on)", timeout=60)
+    web_field = program.find(lambda n: role(n) == "text" and name(n) == "Binding code" and showing(n),
+                             "the website's binding code field", timeout=30)
+    try:
+        set_text(web_field, binding_code, "the website's binding code field")
+    except Failure:
+        # The web content's fields may take no text over the bus: type it, as a user does.
+        web_field.grab_focus()
+        subprocess.run(["xdotool", "type", "--delay", "30", binding_code], timeout=30, check=True)
+    # Enter in the field sends the form, as it does for a user.
+    web_field.grab_focus()
+    subprocess.run(["xdotool", "key", "Return"], timeout=30, check=True)
+    program.find(lambda n: role(n) == "label" and name(n).startswith("Mac · ") and "PENDING" not in name(n) and
+                 showing(n), "the device listed as bound on the website", timeout=30)
+    shot("bound-on-website")
+    press(program.find(button("Close"), "the browser's close button"), "the browser's close button")
+    program.find(lambda n: role(n) == "label" and name(n) == "Bound" and showing(n), "the token tab's 'Bound'",
+                 timeout=60)
+    check_code(program, "bind")
+    shot("bound")
+
+
+def stored_secret():
+    """The shared secret as the app stored it in the keyring (test memory only)."""
+    answer = subprocess.run(["secret-tool", "lookup", "server", "net.veltora.token", "user", "totp.secret.base32"],
+                            capture_output=True, text=True, timeout=20)
+    secret = answer.stdout.strip()
+    if answer.returncode != 0 or not secret:
+        raise Failure("the keyring holds no shared secret of the app (totp.secret.base32)")
+    return secret
+
+
+def totp(secret, at):
+    """HMAC-SHA-256, 60-second steps, six digits: computed here, apart from the app's generator."""
+    key = base64.b32decode(secret.upper() + "=" * (-len(secret) % 8))
+    digest = hmac.new(key, struct.pack(">Q", int(at) // 60), hashlib.sha256).digest()
+    offset = digest[-1] & 0x0F
+    return "%06d" % ((struct.unpack(">I", digest[offset:offset + 4])[0] & 0x7FFFFFFF) % 1_000_000)
+
+
+def shown_code(node):
+    return name(node).replace(" ", "")
+
+
+def check_code(program, stage):
+    secret = stored_secret()
+    label = program.find(lambda n: role(n) == "label" and len(shown_code(n)) == 6 and shown_code(n).isdigit() and
+                         showing(n), "the six-digit code", timeout=30)
+    before = time.time()
+    code = shown_code(label)
+    after = time.time()
+    if code not in (totp(secret, before), totp(secret, after)):
+        raise Failure("the code shown is not the TOTP of the stored secret at this time")
+    say(f"{stage}: the code shown matches an independent HMAC-SHA-256 TOTP of the stored secret")
+    # The service takes it too: a sign-in of demo now asks for the device's code and accepts this one.
+    try:
+        login = backend("/api/account/login", {"username": "demo", "password": "demo-pass-2024",
+                                               "login_purpose": "WEB_ACCOUNT_2FA", "client_context": "e2e"})
+    except urllib.error.HTTPError as error:
+        raise Failure(f"the backend refused demo's password after binding ({error.code})")
+    if login.get("mfa_method") != "SENTREL_TOTP":
+        raise Failure(f"after binding, sign-in asks for {login.get('mfa_method')}, not the device's code")
+    try:
+        backend("/api/account/login/mfa", {"auth_challenge_id": login["challenge_id"], "otp_code": code})
+    except urllib.error.HTTPError as error:
+        raise Failure(f"the backend refused the code shown ({error.code})")
+    say(f"{stage}: the backend accepts the code shown as the bound device's code")
 
 
 def main():
