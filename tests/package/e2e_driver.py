@@ -264,6 +264,12 @@ def set_text(node, value, what):
         raise Failure(f"{what} does not take text")
 
 
+def click(node):
+    box = node.get_extents(Atspi.CoordType.SCREEN)
+    subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1"],
+                   timeout=30, check=True)
+
+
 def field(label):
     return lambda n: role(n) in ("text", "password text", "entry") and showing(n) and \
         (name(n) == label or name(n).startswith(label))
@@ -382,6 +388,56 @@ def check_code(program, stage):
     say(f"{stage}: the backend accepts the code shown as the bound device's code")
 
 
+def stage_register(program):
+    """Opens registration as far as its human check, which the in-app web view draws."""
+    press(program.find(tab("Home"), "the Home tab"), "the Home tab")
+    press(program.find(button("Create account"), "the create account button"), "the create account button")
+    set_text(program.find(field("VELTORA account"), "the new account's name field"), "e2epilot", "the name field")
+    set_text(program.find(field("Email"), "the e-mail field"), "e2epilot@example.org", "the e-mail field")
+    set_text(program.find(lambda n: role(n) == "password text" and name(n) == "Password" and showing(n),
+                          "the password field"), "E2e-pass-2027!", "the password field")
+    set_text(program.find(field("Confirm password"), "the confirmation field"), "E2e-pass-2027!",
+             "the confirmation field")
+    country = program.find(lambda n: role(n) == "combo box" and name(n) == "Country or region" and showing(n),
+                           "the country chooser")
+    # The chooser's list is not selectable over the bus: open it and type the name, as a user does.
+    click(country)
+    time.sleep(0.5)
+    subprocess.run(["xdotool", "type", "--delay", "40", "Germany"], timeout=30, check=True)
+    subprocess.run(["xdotool", "key", "Return"], timeout=30, check=True)
+    adult = program.find(lambda n: role(n) == "check box" and name(n) == "I am at least 18" and showing(n),
+                         "the age box")
+    press(adult, "the age box")
+    time.sleep(1)
+    dump(program.app, os.path.join(WORK, "tree-register0.log"))
+    # No waiting out the policy's reading time in a test.
+    backend("/__dev/switches", {"policy_wait_seconds": 0})
+    press(program.find(button("Review terms"), "the review terms button"), "the review terms button")
+    program.find(lambda n: role(n) == "document web" and showing(n), "the human check's web view", timeout=60)
+    for document in ("User rules", "Privacy policy", "Data processing notice"):
+        press(program.find(button(document), f"the '{document}' button"), f"the '{document}' button")
+        program.find(lambda n: role(n) == "dialog" and name(n).startswith(document) and showing(n),
+                     f"the '{document}' document", timeout=30)
+        press(program.find(button("Close"), "the document's close button"), "the document's close button")
+    for box in ("I agree to the user rules", "I agree to the privacy policy"):
+        press(program.find(lambda n: role(n) == "check box" and name(n) == box and showing(n), f"'{box}'"), box)
+    press(program.find(button("Send email code"), "the send e-mail code button"), "the send e-mail code button")
+    # The service sends the code only with a good proof of the human check.
+    deadline = time.monotonic() + 60
+    sent = False
+    while not sent and time.monotonic() < deadline:
+        sent = any(m.get("to") == "e2epilot@example.org" and m.get("purpose") == "registration"
+                   for m in backend("/__dev/outbox").get("messages", []))
+        time.sleep(0.5)
+    shot("register")
+    if not sent:
+        dump(program.app, os.path.join(WORK, "tree-register.log"))
+        raise Failure("registration's human check gave no proof the service took: no e-mail code was sent "
+                      "(tree-register.log, shots/register.png)")
+    say("register: the human check passed in the in-app web view and the service sent the e-mail code")
+    press(program.find(button("Back"), "registration's back button"), "registration's back button")
+
+
 def main():
     done = []
     program = Program("first")
@@ -389,6 +445,9 @@ def main():
         if "page" in STAGES:
             stage_page(program)
             done.append("page")
+        if "register" in STAGES:
+            stage_register(program)
+            done.append("register")
         if "signin" in STAGES:
             stage_signin(program)
             done.append("signin")
