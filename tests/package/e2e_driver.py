@@ -438,6 +438,30 @@ def stage_register(program):
     press(program.find(button("Back"), "registration's back button"), "registration's back button")
 
 
+def stage_content(program):
+    """Reads Tessari Plaza and the Museum."""
+    press(program.find(tab("Tessari Plaza"), "the Tessari Plaza tab"), "the Tessari Plaza tab")
+    post = program.find(lambda n: role(n) == "push button" and name(n).startswith("Welcome to Tessari Plaza") and
+                        showing(n), "the board's welcome post", timeout=60)
+    press(post, "the welcome post")
+    program.find(lambda n: role(n) == "text" and "Sample post for" in text(n) and showing(n),
+                 "the welcome post's text", timeout=60)
+    shot("plaza")
+    say("content: Tessari Plaza lists the board's posts and opens the welcome post")
+    press(program.find(button("Back"), "the post's back button"), "the post's back button")
+    press(program.find(tab("Museum"), "the Museum tab"), "the Museum tab")
+    entry = program.find(lambda n: role(n) == "list item" and name(n) == "Phantom beasts" and showing(n),
+                         "the Museum's 'Phantom beasts'", timeout=60)
+    program.find(lambda n: role(n) == "list item" and name(n) == "Game guide" and showing(n),
+                 "the Museum's guide", timeout=30)
+    click(entry)
+    program.find(lambda n: role(n) == "list item" and name(n) == "Fire beasts excel at attacking." and showing(n),
+                 "the 'Phantom beasts' page of the Museum", timeout=60)
+    shot("museum")
+    say("content: the Museum shows the guide and opens its 'Phantom beasts' page")
+    press(program.find(button("Back"), "the Museum page's back button"), "the Museum page's back button")
+
+
 def main():
     done = []
     program = Program("first")
@@ -454,6 +478,9 @@ def main():
         if "bind" in STAGES:
             stage_bind(program)
             done.append("bind")
+        if "content" in STAGES:
+            stage_content(program)
+            done.append("content")
     except Failure as failure:
         say(f"FAILED: {failure}")
         shot("failure")
