@@ -6,6 +6,7 @@ failure names its reason in one line and leaves the program's log and a screensh
 folder. What it reads from the program (codes included) stays in the test's memory, never a log.
 """
 import base64
+import ctypes
 import hashlib
 import hmac
 import json
@@ -121,6 +122,16 @@ def dump(app, path):
         rec(app, 0)
 
 
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("client", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
 class Program:
     """The package's program, started with a fresh environment of the test user's session."""
 
@@ -135,7 +146,12 @@ class Program:
         # reader's user does.
         env["QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"] = "1"
         self.log = open(os.path.join(WORK, f"program-{label}.log"), "w")
-        self.process = subprocess.Popen([PROGRAM], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        command = [PROGRAM]
+        if os.environ.get("E2E_GDB") == "1":
+            # A backtrace of a crash, for whoever chases it.
+            command = ["gdb", "-q", "-batch", "-ex", "handle SIGPIPE nostop noprint", "-ex", "run",
+                       "-ex", "thread apply all bt 25", "--args", PROGRAM]
+        self.process = subprocess.Popen(command, env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.app = None
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline and self.app is None:
@@ -146,7 +162,7 @@ class Program:
             for i in range(desktop.get_child_count()):
                 child = desktop.get_child_at_index(i)
                 try:
-                    if child is not None and child.get_process_id() == self.process.pid:
+                    if child is not None and self.owns(child.get_process_id()):
                         self.app = child
                 except Exception:
                     pass
@@ -155,13 +171,32 @@ class Program:
             raise Failure("the program never appeared on the accessibility bus within 60 s")
         self.focus()
 
+    def owns(self, pid):
+        """The program's own process, or its child when it runs under gdb."""
+        if pid == self.process.pid:
+            return True
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                return int(stat.read().rsplit(")", 1)[1].split()[1]) == self.process.pid
+        except (OSError, ValueError, IndexError):
+            return False
+
+    def pids(self):
+        return [str(self.process.pid)] + [p for p in os.listdir("/proc") if p.isdigit() and self.owns(int(p))]
+
     def focus(self):
         """Gives the window the keyboard focus (no window manager here), so the app is active and its
         privacy cover down."""
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
-                               capture_output=True, text=True, timeout=20)
-        for window in found.stdout.split():
+        for window in self.windows():
             subprocess.run(["xdotool", "windowfocus", window], capture_output=True, timeout=20)
+
+    def windows(self):
+        found = []
+        for pid in self.pids():
+            answer = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", pid],
+                                    capture_output=True, text=True, timeout=20)
+            found += answer.stdout.split()
+        return found
 
     def find(self, predicate, what, timeout=30, fresh=False):
         deadline = time.monotonic() + timeout
@@ -176,6 +211,34 @@ class Program:
         dump(self.app, os.path.join(WORK, f"tree-{self.label}.log"))
         shot(f"missing-{self.label}")
         raise Failure(f"{what} did not appear within {timeout} s (tree-{self.label}.log)")
+
+    def close(self):
+        """Closes the window as a window manager does (WM_DELETE_WINDOW) and waits for the exit."""
+        windows = self.windows()
+        x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(None)
+        if not display:
+            raise Failure("cannot open the X display to close the window")
+        protocols = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        delete = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        for window in windows:
+            event = XClientMessageEvent(type=33, window=int(window), message_type=protocols, format=32)
+            event.data[0] = delete
+            event.data[1] = 0  # CurrentTime
+            x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(XEvent(client=event)))
+        x11.XFlush(display)
+        x11.XCloseDisplay(display)
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not quit within 30 s of its window being closed")
 
     def quit(self):
         if self.process.poll() is None:
@@ -363,7 +426,7 @@ def shown_code(node):
     return name(node).replace(" ", "")
 
 
-def check_code(program, stage):
+def check_code(program, stage, ask_backend=True):
     secret = stored_secret()
     label = program.find(lambda n: role(n) == "label" and len(shown_code(n)) == 6 and shown_code(n).isdigit() and
                          showing(n), "the six-digit code", timeout=30)
@@ -373,6 +436,8 @@ def check_code(program, stage):
     if code not in (totp(secret, before), totp(secret, after)):
         raise Failure("the code shown is not the TOTP of the stored secret at this time")
     say(f"{stage}: the code shown matches an independent HMAC-SHA-256 TOTP of the stored secret")
+    if not ask_backend:
+        return
     # The service takes it too: a sign-in of demo now asks for the device's code and accepts this one.
     try:
         login = backend("/api/account/login", {"username": "demo", "password": "demo-pass-2024",
@@ -462,10 +527,25 @@ def stage_content(program):
     press(program.find(button("Back"), "the Museum page's back button"), "the Museum page's back button")
 
 
+def stage_restart(program):
+    """Quits and starts again: the code is still shown."""
+    program.close()
+    if program.process.returncode != 0:
+        raise Failure(f"the program exited with {program.process.returncode} when its window closed")
+    program.quit()
+    again = Program("second")
+    press(again.find(tab("Security"), "the Security tab after the restart"), "the Security tab")
+    again.find(lambda n: role(n) == "label" and name(n) == "Bound" and showing(n),
+               "the token tab's 'Bound' after the restart", timeout=60)
+    check_code(again, "restart", ask_backend=False)
+    return again
+
+
 def main():
     done = []
-    program = Program("first")
+    program = None
     try:
+        program = Program("first")
         if "page" in STAGES:
             stage_page(program)
             done.append("page")
@@ -481,12 +561,16 @@ def main():
         if "content" in STAGES:
             stage_content(program)
             done.append("content")
+        if "restart" in STAGES:
+            program = stage_restart(program)
+            done.append("restart")
     except Failure as failure:
         say(f"FAILED: {failure}")
         shot("failure")
         return 1
     finally:
-        program.quit()
+        if program is not None:
+            program.quit()
     say("stages passed: " + ", ".join(done))
     return 0
 
