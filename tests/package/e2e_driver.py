@@ -142,6 +142,8 @@ class Program:
         env["QTWEBENGINE_CHROMIUM_FLAGS"] = (f"--remote-debugging-port=9222 --ssl-key-log-file={KEY_LOG} "
                                              "--disable-web-security")
         env["QTWEBENGINE_REMOTE_DEBUGGING"] = "9223"
+        # A shipped build reads no TPM variable: obeyed, this one would fail the device set-up.
+        env["VELTORA_TPM_TCTI"] = "swtpm:host=127.0.0.1,port=9"
         # Qt keeps the web content's accessibility tree off on Linux unless asked, as a screen
         # reader's user does.
         env["QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"] = "1"
@@ -278,6 +280,52 @@ def web_document(n):
     return role(n) in ("document web", "document frame") and showing(n)
 
 
+def check_sandbox(program):
+    """The web view's renderers run in Chromium's sandbox: a user namespace of their own."""
+    renderers = []
+    for pid in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                # A forked zygote child rewrites its title: one string, arguments split by spaces.
+                arguments = cmdline.read().replace(b"\0", b" ").split()
+        except OSError:
+            continue
+        if arguments and arguments[0].endswith(b"QtWebEngineProcess") and b"--type=renderer" in arguments:
+            renderers.append((pid, arguments))
+    if not renderers:
+        seen = []
+        for pid in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                    seen.append(cmdline.read().replace(b"\0", b" ")[:200].decode(errors="replace"))
+            except OSError:
+                pass
+        with open(os.path.join(WORK, "processes.log"), "w") as out:
+            out.write("\n".join(seen))
+        raise Failure("no renderer process of the web view is running (processes.log)")
+    mine = os.readlink("/proc/self/ns/user")
+    separate = 0
+    for pid, arguments in renderers:
+        if b"--no-sandbox" in arguments:
+            raise Failure(f"the web view's renderer {pid} runs with --no-sandbox")
+        try:
+            theirs = os.readlink(f"/proc/{pid}/ns/user")
+        except OSError:
+            continue  # a sandboxed renderer may hide it; its own namespace shows in the others
+        if theirs == mine:
+            raise Failure(f"the web view's renderer {pid} shares this user namespace: no sandbox")
+        separate += 1
+    say(f"page: {len(renderers)} renderer process(es) without --no-sandbox, {separate} seen in a user "
+        "namespace of their own")
+
+
+def busy(node):
+    try:
+        return node.get_state_set().contains(Atspi.StateType.BUSY)
+    except Exception:
+        return True
+
+
 def listening(port):
     with socket.socket() as s:
         s.settimeout(1)
@@ -304,6 +352,7 @@ def stage_page(program):
     if colours < 20:
         raise Failure(f"the in-app browser's page stayed blank ({colours} colours; shots/page.png)")
     say(f"page: the in-app browser drew the privacy policy ({colours} colours)")
+    check_sandbox(program)
     switches = []
     for port in (9222, 9223):
         if listening(port):
@@ -397,6 +446,11 @@ def stage_bind(program):
     program.find(lambda n: role(n) == "label" and name(n).startswith("Mac · ") and "PENDING" not in name(n) and
                  showing(n), "the device listed as bound on the website", timeout=30)
     shot("bound-on-website")
+    # Closed within a second or two of the answer page's load, with the web content's tree exposed
+    # (QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY), the program crashes in Qt's accessibility cache on
+    # the next query (two runs in three); a few seconds of quiet avoid it. A wait, not an assertion.
+    program.find(lambda n: web_document(n) and not busy(n) and name(n), "the answer page, loaded", timeout=30)
+    time.sleep(5)
     press(program.find(button("Close"), "the browser's close button"), "the browser's close button")
     program.find(lambda n: role(n) == "label" and name(n) == "Bound" and showing(n), "the token tab's 'Bound'",
                  timeout=60)
