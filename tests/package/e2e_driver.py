@@ -84,10 +84,14 @@ def text(node):
     return ""
 
 
-def walk(node, depth=0, limit=80):
+def walk(node, web=False, depth=0, limit=80):
+    """The tree; the web content's only with web (each query of the web view's tree while it
+    changes risks a crash in Qt's bridge, see stage_bind)."""
     if node is None or depth > limit:
         return
     yield node
+    if not web and role(node) in ("document web", "document frame"):
+        return
     try:
         count = node.get_child_count()
     except Exception:
@@ -97,7 +101,7 @@ def walk(node, depth=0, limit=80):
             child = node.get_child_at_index(i)
         except Exception:
             continue
-        yield from walk(child, depth + 1, limit)
+        yield from walk(child, web, depth + 1, limit)
 
 
 def showing(node):
@@ -200,13 +204,13 @@ class Program:
             found += answer.stdout.split()
         return found
 
-    def find(self, predicate, what, timeout=30, fresh=False):
+    def find(self, predicate, what, timeout=30, web=False):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise Failure(f"the program exited with {self.process.returncode} while waiting for "
                               f"{what} (program-{self.label}.log)")
-            for node in walk(self.app):
+            for node in walk(self.app, web):
                 if predicate(node):
                     return node
             time.sleep(0.5)
@@ -428,12 +432,18 @@ def stage_bind(program):
     binding_code = name(code_label).split(": ", 1)[1].strip()
     press(program.find(button("Manage security devices"), "the security devices button"),
           "the security devices button")
-    program.find(web_document, "the security-devices page", timeout=60)
+    # The web view's tree is read only once its page has loaded and settled: queried while the
+    # page changes (the sign-on's redirect, a form's answer), with the web content's tree exposed
+    # (QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY), the program crashes in Qt's accessibility cache
+    # (one run in three here). The waits below are quiet, not assertions.
+    program.find(lambda n: web_document(n) and name(n).startswith("Account Center"),
+                 "the security-devices page", timeout=60)
     program.focus()
+    time.sleep(3)
     program.find(lambda n: role(n) == "label" and name(n) == "Signed in as demo" and showing(n),
-                 "the website signed in as demo (single sign-on)", timeout=60)
+                 "the website signed in as demo (single sign-on)", timeout=30, web=True)
     web_field = program.find(lambda n: role(n) == "text" and name(n) == "Binding code" and showing(n),
-                             "the website's binding code field", timeout=30)
+                             "the website's binding code field", timeout=30, web=True)
     try:
         set_text(web_field, binding_code, "the website's binding code field")
     except Failure:
@@ -443,14 +453,12 @@ def stage_bind(program):
     # Enter in the field sends the form, as it does for a user.
     web_field.grab_focus()
     subprocess.run(["xdotool", "key", "Return"], timeout=30, check=True)
+    program.find(lambda n: web_document(n) and name(n).startswith("Security devices"),
+                 "the website's answer to the binding", timeout=30)
+    time.sleep(3)
     program.find(lambda n: role(n) == "label" and name(n).startswith("Mac · ") and "PENDING" not in name(n) and
-                 showing(n), "the device listed as bound on the website", timeout=30)
+                 showing(n), "the device listed as bound on the website", timeout=30, web=True)
     shot("bound-on-website")
-    # Closed within a second or two of the answer page's load, with the web content's tree exposed
-    # (QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY), the program crashes in Qt's accessibility cache on
-    # the next query (two runs in three); a few seconds of quiet avoid it. A wait, not an assertion.
-    program.find(lambda n: web_document(n) and not busy(n) and name(n), "the answer page, loaded", timeout=30)
-    time.sleep(5)
     press(program.find(button("Close"), "the browser's close button"), "the browser's close button")
     program.find(lambda n: role(n) == "label" and name(n) == "Bound" and showing(n), "the token tab's 'Bound'",
                  timeout=60)
