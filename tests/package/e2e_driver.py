@@ -156,7 +156,7 @@ class Program:
         if os.environ.get("E2E_GDB") == "1":
             # A backtrace of a crash, for whoever chases it.
             command = ["gdb", "-q", "-batch", "-ex", "handle SIGPIPE nostop noprint", "-ex", "run",
-                       "-ex", "thread apply all bt 25", "--args", PROGRAM]
+                       "-ex", "thread apply all bt 25", "-ex", "info sharedlibrary", "--args", PROGRAM]
         self.process = subprocess.Popen(command, env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.app = None
         deadline = time.monotonic() + 60
