@@ -329,6 +329,8 @@ const QStringList& AppStrings::keys() {
         u"preference_not_saved"_s,
         u"keyring_unlock_pending"_s,
         u"security_chip_not_answering"_s,
+        u"security_chip_not_permitted"_s,
+        u"security_chip_missing"_s,
         u"plaza_posts"_s,
         u"plaza_title_required"_s,
         u"plaza_body_too_long"_s,

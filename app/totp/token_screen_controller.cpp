@@ -18,6 +18,7 @@
 #include "toolkit/method_channel.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 
@@ -35,13 +36,18 @@ constexpr char kBiometricEnableReason[] = "biometric_enable_reason";
 constexpr char kServiceUnavailable[] = "sentrel_service_unavailable";
 constexpr char kSessionExpired[] = "account_session_expired";
 constexpr char kPlatformSecurityUnavailable[] = "platform_security_unavailable";
-constexpr char kSecurityChipNotAnswering[] = "security_chip_not_answering";
 
-// A chip that stopped answering is told apart from one that refused.
+// A chip that stopped answering, one this user may not use and a machine without one are told
+// apart from one that refused: each has its own remedy.
 QString platformFailureMessageKey(const toolkit::PlatformException& error) {
-    return QString::fromLatin1(error.message() == QLatin1String(security_protocol::kTpmTimeoutType)
-                                   ? kSecurityChipNotAnswering
-                                   : kPlatformSecurityUnavailable);
+    static const QHash<QString, QString> keys{
+        {QString::fromLatin1(security_protocol::kTpmTimeoutType),
+         QStringLiteral("security_chip_not_answering")},
+        {QString::fromLatin1(security_protocol::kTpmNotPermittedType),
+         QStringLiteral("security_chip_not_permitted")},
+        {QString::fromLatin1(security_protocol::kTpmMissingType), QStringLiteral("security_chip_missing")},
+    };
+    return keys.value(error.message().value_or(QString()), QString::fromLatin1(kPlatformSecurityUnavailable));
 }
 constexpr char kUnexpectedSetupFailure[] = "unexpected_setup_failure";
 // A tick a few milliseconds after the boundary reads the new second, never the old one.

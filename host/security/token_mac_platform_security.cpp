@@ -62,8 +62,12 @@ QCoro::Task<void> answering(std::shared_ptr<toolkit::MethodResult> result, Body 
                       QString::fromLatin1(TokenSecurityError::kTypeName));
     } catch (const TokenSecurityError&) {
         answerFailure(*result, TokenSecurityError::kTypeName);
-    } catch (const TpmError&) {
-        answerFailure(*result, TpmError::kTypeName);
+    } catch (const TpmError& error) {
+        // The two faults a user mends without us (a group membership, a machine with a TPM) are
+        // named apart from the rest.
+        answerFailure(*result, error.responseCode() == TpmError::kDeviceNotPermitted ? kTpmNotPermittedType
+                               : error.responseCode() == TpmError::kNoDevice         ? kTpmMissingType
+                                                                                     : TpmError::kTypeName);
     } catch (const TpmTimeout&) {
         answerFailure(*result, TpmTimeout::kTypeName);
     } catch (...) {
@@ -82,7 +86,7 @@ TokenMacPlatformSecurity::TokenMacPlatformSecurity(toolkit::BinaryMessenger* mes
                                                    Options options)
     : m_keyTag(QByteArray(kKeyTag))
     , m_window(window)
-    , m_keyStore(std::move(options.tctiConfig))
+    , m_keyStore(std::move(options.tctiConfig), std::move(options.tpmDeviceNodes))
     , m_keyringService(std::move(options.keyringService))
     , m_authority(std::move(options.polkitBus))
     , m_tpmTimeLimit(options.tpmTimeLimit) {

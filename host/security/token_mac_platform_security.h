@@ -3,6 +3,7 @@
 #include "host/app_identity.h"
 #include "host/security/polkit_authority.h"
 #include "host/security/privacy_cover.h"
+#include "host/security/tpm_choice.h"
 #include "host/security/tpm_key_store.h"
 #include "toolkit/platform/security_protocol.h"
 
@@ -35,11 +36,12 @@ public:
     // The application tag of the signing key: the key of its item in the Secret Service.
     static constexpr const char* kKeyTag = "net.veltora.token.device-signing-v1";
     static constexpr const char* kKeyringService = kAppIdentity.deviceKeyKeyringService;
-    // Names the TPM to use; absent, the TPM stack searches the usual places.
-    static constexpr const char* kTctiEnvironment = "VELTORA_TPM_TCTI";
+    static constexpr const char* kTctiEnvironment = host::kTctiEnvironment;
 
     struct Options {
-        QString tctiConfig{qEnvironmentVariable(kTctiEnvironment)};
+        // What this build reaches (thisBuildsTpm); a TCTI configuration given here wins.
+        QString tctiConfig{thisBuildsTpm().tctiConfig};
+        QStringList tpmDeviceNodes{thisBuildsTpm().deviceNodes};
         QString keyringService{QString::fromLatin1(kKeyringService)};
         QDBusConnection polkitBus{QDBusConnection::systemBus()};
         // Real chips take up to seconds; one that has not answered by then is frozen.

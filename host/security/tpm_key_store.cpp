@@ -11,8 +11,13 @@
 #include <tss2/tss2_rc.h>
 #include <tss2/tss2_tctildr.h>
 
+#include <QFile>
+
+#include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include <unistd.h>
 
 namespace veltora::host {
 
@@ -37,11 +42,32 @@ struct EsysFree {
 template <typename T>
 using EsysPtr = std::unique_ptr<T, EsysFree<T>>;
 
+// The loader's configuration for the first device node that exists. A node this user may not open
+// is told apart from no TPM at all, since the fix differs (a group membership, not another machine).
+QByteArray deviceNodeConfig(const QStringList& deviceNodes) {
+    bool refused = false;
+    for (const QString& node : deviceNodes) {
+        const QByteArray path = QFile::encodeName(node);
+        if (::access(path.constData(), F_OK) != 0) {
+            continue;
+        }
+        if (::access(path.constData(), R_OK | W_OK) != 0) {
+            refused = refused || errno == EACCES || errno == EPERM;
+            continue;
+        }
+        return QByteArrayLiteral("device:") + path;
+    }
+    throw TpmError(refused ? TpmError::kDeviceNotPermitted : TpmError::kNoDevice,
+                   QStringLiteral("opening the TPM device"));
+}
+
 // One connection to the TPM for one operation; closing it returns the TPM to other users.
 class TpmSession final {
 public:
-    explicit TpmSession(const QString& tctiConfig) {
-        const QByteArray config = tctiConfig.toUtf8();
+    TpmSession(const QString& tctiConfig, const QStringList& deviceNodes) {
+        const QByteArray config = tctiConfig.isEmpty() && !deviceNodes.isEmpty()
+                                      ? deviceNodeConfig(deviceNodes)
+                                      : tctiConfig.toUtf8();
         check(Tss2_TctiLdr_Initialize(config.isEmpty() ? nullptr : config.constData(), &m_tcti),
               "Tss2_TctiLdr_Initialize");
         const TSS2_RC rc = Esys_Initialize(&m_esys, m_tcti, nullptr);
@@ -233,7 +259,10 @@ auto retryOnceOnContention(const Operation& operation) {
 
 TpmError::TpmError(uint32_t responseCode, QString operation)
     : m_responseCode(responseCode), m_operation(std::move(operation)) {
-    const char* decoded = responseCode == kMalformedBlob ? "malformed" : Tss2_RC_Decode(responseCode);
+    const char* decoded = responseCode == kMalformedBlob        ? "malformed"
+                          : responseCode == kDeviceNotPermitted ? "permission denied"
+                          : responseCode == kNoDevice           ? "no TPM device"
+                                                                : Tss2_RC_Decode(responseCode);
     m_what = QStringLiteral("%1 failed: 0x%2 (%3)")
                  .arg(m_operation)
                  .arg(responseCode, 8, 16, QLatin1Char('0'))
@@ -286,7 +315,7 @@ QByteArray TpmKeyStore::sign(const QByteArray& blob, const QByteArray& message) 
 }
 
 TpmKeyStore::CreatedKey TpmKeyStore::createKeyOnce() const {
-    TpmSession session(m_tctiConfig);
+    TpmSession session(m_tctiConfig, m_deviceNodes);
     TransientHandle primary(session.esys());
     createStorageKey(session.esys(), primary);
 
@@ -313,7 +342,7 @@ TpmKeyStore::CreatedKey TpmKeyStore::createKeyOnce() const {
 
 QByteArray TpmKeyStore::publicKeyOnce(const QByteArray& blob) const {
     const WrappedKey key = unmarshal(blob);
-    TpmSession session(m_tctiConfig);
+    TpmSession session(m_tctiConfig, m_deviceNodes);
     TransientHandle primary(session.esys());
     createStorageKey(session.esys(), primary);
     TransientHandle loaded(session.esys());
@@ -328,7 +357,7 @@ QByteArray TpmKeyStore::signOnce(const QByteArray& blob, const QByteArray& messa
     digest.size = static_cast<UINT16>(hash.size());
     std::memcpy(digest.buffer, hash.constData(), hash.size());
 
-    TpmSession session(m_tctiConfig);
+    TpmSession session(m_tctiConfig, m_deviceNodes);
     TransientHandle primary(session.esys());
     createStorageKey(session.esys(), primary);
     TransientHandle loaded(session.esys());

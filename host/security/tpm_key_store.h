@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QException>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -29,8 +30,11 @@ public:
 
     // The type name the security channel reports for TPM failures.
     static constexpr const char* kTypeName = "TpmError";
-    // Stands in for a response code when a stored blob cannot be parsed at all.
+    // Stand in for a response code when a stored blob cannot be parsed at all, when a TPM device
+    // node exists but this user may not open it, and when this machine has none.
     static constexpr uint32_t kMalformedBlob = 0xFFFF'FFFF;
+    static constexpr uint32_t kDeviceNotPermitted = 0xFFFF'FFFE;
+    static constexpr uint32_t kNoDevice = 0xFFFF'FFFD;
 
 private:
     uint32_t m_responseCode;
@@ -46,8 +50,9 @@ private:
 class TpmKeyStore final {
 public:
     // `tctiConfig` as the TCTI loader reads it ("swtpm:host=127.0.0.1,port=2321", "device:/dev/tpmrm0");
-    // empty: the loader's default search.
-    explicit TpmKeyStore(QString tctiConfig = {}) : m_tctiConfig(std::move(tctiConfig)) {}
+    // empty: the first of `deviceNodes` that exists, or with none given the loader's default search.
+    explicit TpmKeyStore(QString tctiConfig = {}, QStringList deviceNodes = {})
+        : m_tctiConfig(std::move(tctiConfig)), m_deviceNodes(std::move(deviceNodes)) {}
 
     struct CreatedKey {
         QByteArray blob;
@@ -68,6 +73,7 @@ private:
     QByteArray signOnce(const QByteArray& blob, const QByteArray& message) const;
 
     QString m_tctiConfig;
+    QStringList m_deviceNodes;
 };
 
 }  // namespace veltora::host

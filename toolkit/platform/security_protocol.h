@@ -28,6 +28,10 @@ inline constexpr char kFailed[] = "platform_security_failed";
 inline constexpr char kSigningKeyMissing[] = "signing_key_missing";
 // The message of a failure whose TPM did not answer within the service's time limit.
 inline constexpr char kTpmTimeoutType[] = "TpmTimeout";
+// The messages of a failure whose TPM device exists but this user may not open, and of a machine
+// without a TPM.
+inline constexpr char kTpmNotPermittedType[] = "TpmNotPermitted";
+inline constexpr char kTpmMissingType[] = "TpmMissing";
 // The service is gone (its window closed) while the call waited.
 inline constexpr char kUnavailable[] = "unavailable";
 

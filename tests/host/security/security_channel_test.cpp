@@ -13,6 +13,7 @@
 #include <QDBusInterface>
 #include <QMainWindow>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -261,6 +262,17 @@ TEST_F(SecurityChannel, NoReachableTpmFailsKeyCreationWithTheTpmLayersName) {
         EXPECT_EQ(error.message(), QString(host::TpmError::kTypeName)) << method;
     }
     EXPECT_TRUE(host.call(security_protocol::kDeleteSigningKey).isNull());
+}
+
+TEST_F(SecurityChannel, AMachineWithoutTheTpmDeviceNodesSaysSoAndTriesNoOtherTpm) {
+    QTemporaryDir root;
+    auto o = options();
+    o.tctiConfig.clear();
+    o.tpmDeviceNodes = {root.path() + QStringLiteral("/tpmrm0"), root.path() + QStringLiteral("/tpm0")};
+    Host host(o);
+    const auto error = host.failure(security_protocol::kEnsureSigningKey);
+    EXPECT_EQ(error.code(), security_protocol::kFailed);
+    EXPECT_EQ(error.message(), QString(security_protocol::kTpmMissingType));
 }
 
 // Sockets that take a connection and never answer: a TPM that froze mid-operation.

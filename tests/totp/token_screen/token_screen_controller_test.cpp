@@ -139,6 +139,18 @@ INSTANTIATE_TEST_SUITE_P(
                              h.hostFailure = QString::fromLatin1(security_protocol::kTpmTimeoutType);
                          },
                          "security_chip_not_answering", "platform_security_failed"},
+        SetupFailureCase{"TpmThisUserMayNotOpen",
+                         [](TokenScreenHarness& h) {
+                             h.hostFails = true;
+                             h.hostFailure = QString::fromLatin1(security_protocol::kTpmNotPermittedType);
+                         },
+                         "security_chip_not_permitted", "platform_security_failed"},
+        SetupFailureCase{"NoTpm",
+                         [](TokenScreenHarness& h) {
+                             h.hostFails = true;
+                             h.hostFailure = QString::fromLatin1(security_protocol::kTpmMissingType);
+                         },
+                         "security_chip_missing", "platform_security_failed"},
         SetupFailureCase{"AnswerWithoutStatus",
                          [](TokenScreenHarness& h) {
                              h.server.enqueue(
