@@ -18,7 +18,6 @@
 #include "toolkit/method_channel.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -215,8 +214,7 @@ void TokenScreenController::showMessage(const char* key) {
     m_presenter.showMessage(QString::fromLatin1(key));
 }
 
-QCoro::Task<bool> TokenScreenController::authenticate(QString reasonKey) {
-    QPointer<TokenScreenController> self(this);
+toolkit::ObjectTask<bool> TokenScreenController::authenticate(QString reasonKey) {
     if (m_promptRunning) {
         auto sharing = qCoro(this, &TokenScreenController::biometricPromptFinished);
         const bool shared = co_await std::move(sharing);
@@ -225,17 +223,13 @@ QCoro::Task<bool> TokenScreenController::authenticate(QString reasonKey) {
     m_promptRunning = true;
     auto asking = m_services.biometricGate->authenticate(AppStrings::text(m_locale, reasonKey));
     const bool passed = co_await std::move(asking);
-    if (!self) {
-        co_return false;
-    }
     m_promptRunning = false;
     m_unlockHold = passed ? UnlockHold::Held : UnlockHold::Declined;
     emit biometricPromptFinished(passed);
     co_return passed;
 }
 
-QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
-    QPointer<TokenScreenController> self(this);
+toolkit::ObjectTask<void> TokenScreenController::load(PromptBiometric promptBiometric) {
     SecureVault& vault = *m_services.vault;
 
     auto sessionRead = m_services.authRepository->hasSentrelSession();
@@ -255,10 +249,6 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
     const std::optional<QString> boundAccount = co_await std::move(boundAccountRead);
     const bool otherAccountBinding = signedIn && (secret || bindingCode) && boundAccount && sessionAccount &&
                                      !sameAccount(boundAccount, sessionAccount);
-    // The gate is the screen's own and goes with it.
-    if (!self) {
-        co_return;
-    }
     auto availability = m_services.biometricGate->isAvailable();
     const bool biometricAvailable = co_await std::move(availability);
 
@@ -291,9 +281,6 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
     // Locked with no prompt to come: the manual controls, or the locked view would wait for nothing.
     bool unlockPrompted = secret && locked && !held && !prompting;
     if (prompting) {
-        if (!self) {
-            co_return;
-        }
         // While the prompt is up the screen shows what is stored, locked, not an older view.
         storeLoaded(false, false);
         m_state.snapshot.reset();
@@ -301,9 +288,6 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
         auto asking = authenticate(QString::fromLatin1(kBiometricReason));
         unlocked = co_await std::move(asking);
         unlockPrompted = true;
-    }
-    if (!self) {
-        co_return;
     }
     storeLoaded(unlocked, unlockPrompted);
     if (!unlocked) {
@@ -313,9 +297,6 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
 
     auto updating = update();
     co_await std::move(updating);
-    if (!self) {
-        co_return;
-    }
     if (signedIn && !secret && !bindingCode && !m_state.autoSetupTried) {
         m_state.autoSetupTried = true;
         auto setup = bootstrapSignedInDevice();
@@ -323,15 +304,14 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
     }
 }
 
-QCoro::Task<void> TokenScreenController::update() {
-    QPointer<TokenScreenController> self(this);
+toolkit::ObjectTask<void> TokenScreenController::update() {
     const std::optional<QString> secret = m_state.secret;
     if (!secret || !m_state.unlocked) {
         co_return;
     }
     auto offsetRead = m_services.vault->readTimeOffsetSeconds();
     const qint64 offset = co_await std::move(offsetRead);
-    if (!self || !m_state.unlocked) {
+    if (!m_state.unlocked) {
         co_return;
     }
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_timing.clock());
@@ -359,7 +339,7 @@ QCoro::Task<void> TokenScreenController::update() {
     }
 }
 
-QCoro::Task<void> TokenScreenController::scheduledBindingRefresh() {
+toolkit::ObjectTask<void> TokenScreenController::scheduledBindingRefresh() {
     if (!m_active || !m_state.isPendingBind() || m_state.refreshing) {
         co_return;
     }
@@ -371,11 +351,10 @@ QCoro::Task<void> TokenScreenController::scheduledBindingRefresh() {
     co_await std::move(refreshing);
 }
 
-QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
+toolkit::ObjectTask<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
     if (m_state.refreshing) {
         co_return;
     }
-    QPointer<TokenScreenController> self(this);
     const bool silent = mode == RefreshMode::Silent;
     m_state.refreshing = true;
     if (!silent) {
@@ -391,9 +370,6 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
     try {
         auto refresh = m_services.securityRepository->refreshDeviceState();
         co_await std::move(refresh);
-        if (!self) {
-            co_return;
-        }
         m_state.deviceKeyMissing = false;
         auto loading = load();
         co_await std::move(loading);
@@ -409,9 +385,6 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
         localFailure = std::current_exception();
         outcome = Outcome::Failed;
     }
-    if (!self) {
-        co_return;
-    }
 
     if (outcome == Outcome::KeyMissing) {
         // Without its key the device cannot be asked about, but the secret still makes the codes
@@ -426,9 +399,6 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
         try {
             auto forgetting = mayForgetBinding();
             const bool forget = co_await std::move(forgetting);
-            if (!self) {
-                co_return;
-            }
             if (!forget) {
                 // The answer speaks for the signed-in account only; the token is another's.
                 if (!silent) {
@@ -436,9 +406,6 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
                 }
                 auto loading = load(PromptBiometric::No);
                 co_await std::move(loading);
-                if (!self) {
-                    co_return;
-                }
                 outcome = Outcome::Done;
             }
         } catch (...) {
@@ -450,9 +417,6 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
         try {
             auto clearing = m_services.vault->clearDeviceBindingState();
             co_await std::move(clearing);
-            if (!self) {
-                co_return;
-            }
             // The reload may start the automatic setup, which stands back while anything is busy.
             if (holdsBusy) {
                 m_state.busy = false;
@@ -481,14 +445,8 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
                 }
                 throw;
             }
-            if (!self) {
-                co_return;
-            }
             auto refresh = m_services.securityRepository->refreshDeviceState();
             co_await std::move(refresh);
-            if (!self) {
-                co_return;
-            }
             auto loading = load();
             co_await std::move(loading);
         } catch (...) {
@@ -497,9 +455,6 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
                 outcome = Outcome::Failed;
             }
         }
-    }
-    if (!self) {
-        co_return;
     }
     if (outcome == Outcome::Failed && !silent) {
         const std::optional<QString> local = localFaultMessageKey(localFailure);
@@ -522,7 +477,7 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
     emit changed();
 }
 
-QCoro::Task<bool> TokenScreenController::mayForgetBinding() {
+toolkit::ObjectTask<bool> TokenScreenController::mayForgetBinding() {
     SecureVault& vault = *m_services.vault;
     auto secretRead = vault.readTotpSecret();
     const std::optional<QString> secret = co_await std::move(secretRead);
@@ -537,7 +492,7 @@ QCoro::Task<bool> TokenScreenController::mayForgetBinding() {
     co_return sameAccount(sessionAccount, boundAccount);
 }
 
-QCoro::Task<void> TokenScreenController::refreshBinding() {
+toolkit::ObjectTask<void> TokenScreenController::refreshBinding() {
     if (m_state.signedIn && !m_state.bindingCode) {
         auto setup = bootstrapSignedInDevice();
         co_await std::move(setup);
@@ -547,11 +502,10 @@ QCoro::Task<void> TokenScreenController::refreshBinding() {
     co_await std::move(refreshing);
 }
 
-QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
+toolkit::ObjectTask<void> TokenScreenController::bootstrapSignedInDevice() {
     if (m_state.busy) {
         co_return;
     }
-    QPointer<TokenScreenController> self(this);
     m_state.busy = true;
     m_state.setupMessageKey.reset();
     m_state.setupErrorReference.reset();
@@ -581,16 +535,10 @@ QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
             localFaultMessageKey(std::current_exception()).value_or(QString::fromLatin1(kServiceUnavailable)),
             QString::fromLatin1(kUnexpectedSetupFailure));
     }
-    if (!self) {
-        co_return;
-    }
     if (renewSession) {
         try {
             auto renewal = m_services.authRepository->refreshSentrelSession();
             co_await std::move(renewal);
-            if (!self) {
-                co_return;
-            }
             auto setup = m_services.securityRepository->bootstrapDevice();
             co_await std::move(setup);
         } catch (const VeltoraApiException& error) {
@@ -603,9 +551,6 @@ QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
                          .value_or(QString::fromLatin1(kServiceUnavailable)),
                      QString::fromLatin1(kUnexpectedSetupFailure));
         }
-        if (!self) {
-            co_return;
-        }
     }
     if (!messageKey) {
         try {
@@ -617,9 +562,6 @@ QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
                          .value_or(QString::fromLatin1(kServiceUnavailable)),
                      QString::fromLatin1(kUnexpectedSetupFailure));
         }
-        if (!self) {
-            co_return;
-        }
     }
     m_state.setupMessageKey = messageKey;
     m_state.setupErrorReference = reference;
@@ -630,11 +572,10 @@ QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
     emit changed();
 }
 
-QCoro::Task<void> TokenScreenController::loginAndBootstrap() {
-    QPointer<TokenScreenController> self(this);
+toolkit::ObjectTask<void> TokenScreenController::loginAndBootstrap() {
     auto login = m_presenter.openLogin();
     const bool signedIn = co_await std::move(login);
-    if (!self || !signedIn) {
+    if (!signedIn) {
         co_return;
     }
     m_state.signedIn = true;
@@ -645,13 +586,9 @@ QCoro::Task<void> TokenScreenController::loginAndBootstrap() {
     co_await std::move(setup);
 }
 
-QCoro::Task<void> TokenScreenController::unlockWithBiometrics() {
-    QPointer<TokenScreenController> self(this);
+toolkit::ObjectTask<void> TokenScreenController::unlockWithBiometrics() {
     auto asking = authenticate(QString::fromLatin1(kBiometricReason));
     const bool passed = co_await std::move(asking);
-    if (!self) {
-        co_return;
-    }
     m_state.unlocked = passed;
     m_state.unlockPrompted = true;
     emit changed();
@@ -661,14 +598,10 @@ QCoro::Task<void> TokenScreenController::unlockWithBiometrics() {
     }
 }
 
-QCoro::Task<void> TokenScreenController::setBiometricEnabled(bool enabled) {
-    QPointer<TokenScreenController> self(this);
+toolkit::ObjectTask<void> TokenScreenController::setBiometricEnabled(bool enabled) {
     if (!enabled) {
         auto saving = m_services.vault->saveBiometricUnlockEnabled(false);
         co_await std::move(saving);
-        if (!self) {
-            co_return;
-        }
         m_unlockHold = UnlockHold::None;
         m_state.biometricEnabled = false;
         m_state.unlocked = m_state.secret.has_value();
@@ -681,9 +614,6 @@ QCoro::Task<void> TokenScreenController::setBiometricEnabled(bool enabled) {
 
     auto availability = m_services.biometricGate->isAvailable();
     const bool available = co_await std::move(availability);
-    if (!self) {
-        co_return;
-    }
     if (!available) {
         m_state.biometricAvailable = false;
         emit changed();
@@ -692,9 +622,6 @@ QCoro::Task<void> TokenScreenController::setBiometricEnabled(bool enabled) {
     }
     auto asking = authenticate(QString::fromLatin1(kBiometricEnableReason));
     const bool passed = co_await std::move(asking);
-    if (!self) {
-        co_return;
-    }
     if (!passed) {
         // The switch snaps back to the stored preference.
         emit changed();
@@ -703,9 +630,6 @@ QCoro::Task<void> TokenScreenController::setBiometricEnabled(bool enabled) {
     }
     auto saving = m_services.vault->saveBiometricUnlockEnabled(true);
     co_await std::move(saving);
-    if (!self) {
-        co_return;
-    }
     m_state.biometricAvailable = true;
     m_state.biometricEnabled = true;
     m_state.unlocked = true;
@@ -715,11 +639,10 @@ QCoro::Task<void> TokenScreenController::setBiometricEnabled(bool enabled) {
     co_await std::move(updating);
 }
 
-QCoro::Task<void> TokenScreenController::bindCurrentDevice() {
-    QPointer<TokenScreenController> self(this);
+toolkit::ObjectTask<void> TokenScreenController::bindCurrentDevice() {
     auto askPassword = m_presenter.askBindingInput(BindingInputKind::Password);
     const std::optional<QString> password = co_await std::move(askPassword);
-    if (!self || !password || password->isEmpty()) {
+    if (!password || password->isEmpty()) {
         co_return;
     }
     m_state.busy = true;
@@ -729,20 +652,11 @@ QCoro::Task<void> TokenScreenController::bindCurrentDevice() {
     try {
         auto request = m_services.securityRepository->requestBindingVerification(*password);
         const QString challengeId = co_await std::move(request);
-        if (!self) {
-            co_return;
-        }
         auto askCode = m_presenter.askBindingInput(BindingInputKind::EmailCode);
         const std::optional<QString> emailCode = co_await std::move(askCode);
-        if (!self) {
-            co_return;
-        }
         if (emailCode && emailCode->size() == 6) {
             auto confirm = m_services.securityRepository->confirmBindingVerification(challengeId, *emailCode);
             const QString securityToken = co_await std::move(confirm);
-            if (!self) {
-                co_return;
-            }
             const std::optional<QString> secret = m_state.secret;
             if (!secret) {
                 throw VeltoraApiException(QStringLiteral("binding"),
@@ -751,20 +665,11 @@ QCoro::Task<void> TokenScreenController::bindCurrentDevice() {
             const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_timing.clock());
             auto offsetRead = m_services.vault->readTimeOffsetSeconds();
             const qint64 offset = co_await std::move(offsetRead);
-            if (!self) {
-                co_return;
-            }
             const QString totpCode = m_services.totp->generate(now, *secret, offset).code();
             auto binding = m_services.securityRepository->bindCurrentDevice(securityToken, totpCode);
             co_await std::move(binding);
-            if (!self) {
-                co_return;
-            }
             auto loading = load(PromptBiometric::No);
             co_await std::move(loading);
-            if (!self) {
-                co_return;
-            }
             // The confirmation's answer is not the binding: only the state read back says so.
             if (!m_state.isActive()) {
                 throw VeltoraApiException(QStringLiteral("binding"),
@@ -775,9 +680,6 @@ QCoro::Task<void> TokenScreenController::bindCurrentDevice() {
     } catch (...) {
         // Every step after the password reads the same to the user: the binding did not happen.
         failed = true;
-    }
-    if (!self) {
-        co_return;
     }
     if (failed) {
         showMessage("bind_failed");
