@@ -91,8 +91,7 @@ PageNavigator::~PageNavigator() {
     }
 }
 
-QCoro::Task<std::any> PageNavigator::push(QWidget* page) {
-    QPointer<PageNavigator> self(this);
+toolkit::ObjectTask<std::any> PageNavigator::push(QWidget* page) {
     QPointer<QWidget> pagePointer(page);
     auto* entry = new PageEntry(this);
     QPointer<PageEntry> entryPointer(entry);
@@ -118,7 +117,7 @@ QCoro::Task<std::any> PageNavigator::push(QWidget* page) {
         auto finishing = qCoro(entry, &PageEntry::finished);
         co_await std::move(finishing);
     }
-    if (!self || !entryPointer) {
+    if (!entryPointer) {
         co_return std::any{};
     }
     std::any result = entry->takeResult();

@@ -42,7 +42,7 @@ protected:
 
     NativeCommunityCompose* open(Target target) {
         auto* page = new NativeCommunityCompose(services(), m_client.get(), std::move(target));
-        m_shown = std::make_unique<QCoro::Task<std::any>>(m_pages.push(page));
+        m_shown = std::make_unique<toolkit::ObjectTask<std::any>>(m_pages.push(page));
         spinEventLoop(20ms);
         return page;
     }
@@ -67,7 +67,7 @@ protected:
     }
 
     std::unique_ptr<NativeCommunityClient> m_client;
-    std::unique_ptr<QCoro::Task<std::any>> m_shown;
+    std::unique_ptr<toolkit::ObjectTask<std::any>> m_shown;
 };
 
 TEST_F(NativeCommunityComposeTest, OnlyANewTopicHasABoardAndATitleAndLoadsTheBoards) {

@@ -1,5 +1,5 @@
-#include "toolkit/detached_task.h"
 #include "toolkit/object_task.h"
+#include "toolkit/detached_task.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -145,7 +145,8 @@ TEST(ObjectTask, EndsAtItsNextAwaitOnceItsObjectIsGoneAndSoDoesEveryObjectTaskAw
         const char* name;
         bool nested;
     };
-    for (const Case& c : {Case{"awaited by a plain task", false}, Case{"awaited by another object's task", true}}) {
+    for (const Case& c :
+         {Case{"awaited by a plain task", false}, Case{"awaited by another object's task", true}}) {
         SCOPED_TRACE(c.name);
         Trace trace;
         Gate gate;
@@ -182,11 +183,12 @@ TEST(ObjectTask, StartedDetachedItEndsQuietlyWithItsObject) {
     QStringList lines;
     static QStringList* s_lines = nullptr;
     s_lines = &lines;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
-        if (s_lines) {
-            s_lines->append(m);
-        }
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            if (s_lines) {
+                s_lines->append(m);
+            }
+        });
     {
         auto owner = std::make_unique<Owner>(&trace);
         runDetached(owner->waitOnce(&gate), lcObjectTaskTest, "waiting at the gate");

@@ -135,8 +135,7 @@ bool NativeTopic::event(QEvent* event) {
     return CommunityPage::event(event);
 }
 
-QCoro::Task<void> NativeTopic::load() {
-    QPointer<NativeTopic> self(this);
+toolkit::ObjectTask<void> NativeTopic::load() {
     const QUrl address = m_services.origin.resolved(
         QUrl(QLatin1String(community_api::kTopicPathPrefix) + encodeCommunityPathSegment(m_topicId)));
     std::optional<CommunityTopic> topic;
@@ -146,9 +145,6 @@ QCoro::Task<void> NativeTopic::load() {
         topic = CommunityTopic::fromAnswer(answer);
     } catch (const std::exception& error) {
         qCInfo(lcCommunity) << "a topic failed to load:" << error.what();
-    }
-    if (!self) {
-        co_return;
     }
     if (!topic) {
         m_states->setState(State::Failed);
@@ -172,11 +168,10 @@ void NativeTopic::drawPosts() {
     m_postList->setPosts(m_topic->posts, locale());
 }
 
-QCoro::Task<void> NativeTopic::openCompose(bool reporting) {
-    QPointer<NativeTopic> self(this);
+toolkit::ObjectTask<void> NativeTopic::openCompose(bool reporting) {
     auto gate = requireNativeCommunityLogin(this, m_services);
     const bool signedIn = co_await std::move(gate);
-    if (!signedIn || !self) {
+    if (!signedIn) {
         co_return;
     }
     PageNavigator* pages = m_services.pages ? m_services.pages : PageNavigator::of(this);
@@ -192,18 +187,17 @@ QCoro::Task<void> NativeTopic::openCompose(bool reporting) {
     co_await std::move(shown);
 }
 
-QCoro::Task<void> NativeTopic::reply() {
+toolkit::ObjectTask<void> NativeTopic::reply() {
     auto opening = openCompose(false);
     co_await std::move(opening);
 }
 
-QCoro::Task<void> NativeTopic::report() {
+toolkit::ObjectTask<void> NativeTopic::report() {
     auto opening = openCompose(true);
     co_await std::move(opening);
 }
 
-QCoro::Task<void> NativeTopic::blockAuthor() {
-    QPointer<NativeTopic> self(this);
+toolkit::ObjectTask<void> NativeTopic::blockAuthor() {
     if (!m_topic || !m_topic->authorId) {
         co_return;
     }
@@ -211,9 +205,7 @@ QCoro::Task<void> NativeTopic::blockAuthor() {
         auto blocking = m_onBlock(*m_topic->authorId);
         co_await std::move(blocking);
     }
-    if (self) {
-        PageNavigator::close(this);
-    }
+    PageNavigator::close(this);
 }
 
 }  // namespace veltora
