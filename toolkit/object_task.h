@@ -68,12 +68,15 @@ class Relay {
 public:
     struct promise_type {
         explicit promise_type(RelayTarget* relayTarget) : target(relayTarget) {}
-        Relay get_return_object() noexcept { return Relay{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        Relay get_return_object() noexcept {
+            return Relay{std::coroutine_handle<promise_type>::from_promise(*this)};
+        }
         std::suspend_always initial_suspend() const noexcept { return {}; }
         auto final_suspend() const noexcept {
             struct HandOver {
                 bool await_ready() const noexcept { return false; }
-                std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> relay) const noexcept {
+                std::coroutine_handle<> await_suspend(
+                    std::coroutine_handle<promise_type> relay) const noexcept {
                     RelayTarget* target = relay.promise().target;
                     relay.destroy();
                     return target->handOver();
@@ -119,8 +122,7 @@ class GuardedAwaiter final : private RelayTarget {
 
 public:
     GuardedAwaiter(Inner&& inner, const QPointer<QObject>& owner)
-        : m_inner(std::forward<Inner>(inner))
-        , m_owner(owner) {}
+        : m_inner(std::forward<Inner>(inner)), m_owner(owner) {}
 
     bool await_ready() const noexcept { return false; }
 
@@ -213,7 +215,7 @@ public:
     // The first argument of a member coroutine is its object: every coroutine of this type belongs
     // to one. A coroutine without a QObject to belong to has no constructor here and does not compile.
     template <typename Owner, typename... Arguments>
-        requires std::derived_from<std::remove_cvref_t<Owner>, QObject>
+    requires std::derived_from<std::remove_cvref_t<Owner>, QObject>
     explicit ObjectTaskPromiseBase(Owner& owner, Arguments&...)
         : m_owner(const_cast<std::remove_cvref_t<Owner>*>(&owner)) {}
     ObjectTaskPromiseBase() = delete;
@@ -241,10 +243,8 @@ class ObjectTaskPromise final : public ObjectTaskPromiseBase<T> {
 public:
     using ObjectTaskPromiseBase<T>::ObjectTaskPromiseBase;
     template <typename U>
-        requires std::constructible_from<T, U&&>
-    void return_value(U&& value) {
-        this->m_state->value.emplace(std::forward<U>(value));
-    }
+    requires std::constructible_from<T, U&&>
+    void return_value(U&& value) { this->m_state->value.emplace(std::forward<U>(value)); }
 };
 
 template <>
