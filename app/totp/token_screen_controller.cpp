@@ -89,8 +89,10 @@ TokenScreenController::TokenScreenController(TokenScreenServices services, Token
 }
 
 TokenScreenController::~TokenScreenController() {
-    if (m_started) {
-        setSensitiveScreen(false);
+    // Sent without waiting for the reply: at exit no reply is read any more, and a task waiting
+    // for one would never end.
+    if (m_started && m_services.platformSecurity) {
+        m_services.platformSecurity->sendSensitiveScreen(false);
     }
 }
 
