@@ -213,7 +213,7 @@ CommunityScreenServices VeltoraTokenBootstrap::communityScreenServices() {
     services.origin = m_environment.communityOrigin();
     services.officialHost = QString::fromUtf8(build::kOfficialHost);
     AuthRepository* session = &auth();
-    services.hasSession = [session] { return session->hasSentrelSession(); };
+    services.hasSession = [session] { return toolkit::asQCoroTask(session->hasSentrelSession()); };
     SecureVault* vault = m_vault.get();
     services.accessTokenReader = [vault] { return vault->readAccessToken(); };
     services.transports = m_engine.services().httpTransport;
@@ -305,8 +305,7 @@ void VeltoraTokenBootstrap::rebuild() {
     emit rebuilt();
 }
 
-QCoro::Task<void> VeltoraTokenBootstrap::restoreLocale() {
-    QPointer<VeltoraTokenBootstrap> self(this);
+toolkit::ObjectTask<void> VeltoraTokenBootstrap::restoreLocale() {
     std::optional<QString> tag;
     try {
         auto reading = m_vault->readPreferredLocale();
@@ -315,15 +314,14 @@ QCoro::Task<void> VeltoraTokenBootstrap::restoreLocale() {
         // A keyring that cannot be read leaves the device language in place.
         co_return;
     }
-    if (!self || !tag) {
+    if (!tag) {
         co_return;
     }
     m_locale = AppStrings::fromTag(*tag);
     rebuild();
 }
 
-QCoro::Task<void> VeltoraTokenBootstrap::restoreAppearance() {
-    QPointer<VeltoraTokenBootstrap> self(this);
+toolkit::ObjectTask<void> VeltoraTokenBootstrap::restoreAppearance() {
     toolkit::PreferenceStore* preferences = m_engine.services().preferenceStore;
     if (!preferences) {
         co_return;
@@ -336,15 +334,14 @@ QCoro::Task<void> VeltoraTokenBootstrap::restoreAppearance() {
         // An unreadable preference leaves the default appearance.
         co_return;
     }
-    if (!self || !stored) {
+    if (!stored) {
         co_return;
     }
     m_appearance = appearanceModeFromName(*stored).value_or(AppearanceMode::System);
     rebuild();
 }
 
-QCoro::Task<void> VeltoraTokenBootstrap::changeLocale(AppLocale newLocale) {
-    QPointer<VeltoraTokenBootstrap> self(this);
+toolkit::ObjectTask<void> VeltoraTokenBootstrap::changeLocale(AppLocale newLocale) {
     m_locale = AppStrings::resolveLocale(newLocale);
     rebuild();
     const QString tag = AppStrings::localeTag(*m_locale);
@@ -353,17 +350,12 @@ QCoro::Task<void> VeltoraTokenBootstrap::changeLocale(AppLocale newLocale) {
         co_await std::move(saving);
     } catch (const std::exception&) {
         // Caught only to say so; the caller still sees the failure.
-        if (self) {
-            tellNotSaved();
-        }
+        tellNotSaved();
         throw;
-    }
-    if (!self) {
-        co_return;
     }
     auto asking = auth().hasSentrelSession();
     const bool signedIn = co_await std::move(asking);
-    if (!self || !signedIn) {
+    if (!signedIn) {
         co_return;
     }
     try {
@@ -376,23 +368,20 @@ QCoro::Task<void> VeltoraTokenBootstrap::changeLocale(AppLocale newLocale) {
     }
 }
 
-QCoro::Task<void> VeltoraTokenBootstrap::changeAppearance(AppearanceMode mode) {
+toolkit::ObjectTask<void> VeltoraTokenBootstrap::changeAppearance(AppearanceMode mode) {
     m_appearance = mode;
     rebuild();
     toolkit::PreferenceStore* preferences = m_engine.services().preferenceStore;
     if (!preferences) {
         co_return;
     }
-    QPointer<VeltoraTokenBootstrap> self(this);
     try {
         auto writing = preferences->setString(QString::fromLatin1(preference_keys::kAppleAppearance),
                                               appearanceModeName(mode));
         co_await std::move(writing);
     } catch (const toolkit::PlatformServiceError&) {
         // The look stays for now; the user learns it will not come back after a restart.
-        if (self) {
-            tellNotSaved();
-        }
+        tellNotSaved();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/core/config/veltora_environment_config.h"
 #include "app/design_system/appearance_mode.h"
 #include "app/localization/app_locale.h"
+#include "toolkit/object_task.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -60,10 +61,10 @@ public:
     AuthRepository& auth();
     SentrelSecurityRepository& security();
 
-    QCoro::Task<void> changeLocale(AppLocale newLocale);
-    QCoro::Task<void> changeAppearance(AppearanceMode mode);
-    QCoro::Task<void> restoreLocale();
-    QCoro::Task<void> restoreAppearance();
+    toolkit::ObjectTask<void> changeLocale(AppLocale newLocale);
+    toolkit::ObjectTask<void> changeAppearance(AppearanceMode mode);
+    toolkit::ObjectTask<void> restoreLocale();
+    toolkit::ObjectTask<void> restoreAppearance();
 
     AppLocale supportedDeviceLocale() const;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/object_task.h"
+
 #include <QLoggingCategory>
 
 #include <qcoro/qcorotask.h>
@@ -21,12 +23,32 @@ QCoro::Task<void> withoutResult(QCoro::Task<T> task) {
     T result = co_await std::move(task);
     Q_UNUSED(result);
 }
+
+template <typename T>
+QCoro::Task<void> untilEndOrCancelled(ObjectTask<T> task) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+        } else {
+            T result = co_await std::move(task);
+            Q_UNUSED(result);
+        }
+    } catch (const TaskCancelled&) {
+        // Its object went away and the work ended with it: nothing failed.
+    }
+}
 }  // namespace detail
 
 // The same for work whose result nobody reads.
 template <typename T>
 void runDetached(QCoro::Task<T> task, LoggingCategory category, const char* what) {
     runDetached(detail::withoutResult(std::move(task)), category, what);
+}
+
+// The same for an object's own coroutine: one that ends because its object is gone is no failure.
+template <typename T>
+void runDetached(ObjectTask<T> task, LoggingCategory category, const char* what) {
+    runDetached(detail::untilEndOrCancelled(std::move(task)), category, what);
 }
 
 }  // namespace veltora::toolkit

@@ -310,25 +310,21 @@ void AccountManagementScreen::message(const QString& text) {
     showNotice(this, text);
 }
 
-QCoro::Task<QJsonObject> AccountManagementScreen::requestProfile() {
+toolkit::ObjectTask<QJsonObject> AccountManagementScreen::requestProfile() {
     auto call = m_services.api->get(m_services.environment->accountUrl(QLatin1String(kProfilePath)),
                                     Authenticated::Yes);
     co_return co_await std::move(call);
 }
 
-QCoro::Task<void> AccountManagementScreen::load() {
+toolkit::ObjectTask<void> AccountManagementScreen::load() {
     if (!m_services.auth || !m_services.api || !m_services.environment) {
         co_return;
     }
-    QPointer<AccountManagementScreen> self(this);
     setLoading(true);
     setError({});
     try {
         auto asking = m_services.auth->hasSentrelSession();
         const bool signedIn = co_await std::move(asking);
-        if (!self) {
-            co_return;
-        }
         m_signedIn = signedIn;
         if (!signedIn) {
             bool signedInNow = false;
@@ -336,9 +332,6 @@ QCoro::Task<void> AccountManagementScreen::load() {
                 QWidget* login = m_services.openers.login(m_services, {});
                 auto shown = m_services.pages->push(login);
                 const std::any result = co_await std::move(shown);
-                if (!self) {
-                    co_return;
-                }
                 const bool* closedWithTrue = std::any_cast<bool>(&result);
                 signedInNow = closedWithTrue && *closedWithTrue;
             }
@@ -360,50 +353,36 @@ QCoro::Task<void> AccountManagementScreen::load() {
             }
             renew = true;
         }
-        if (!self) {
-            co_return;
-        }
         if (renew) {
             auto refreshing = m_services.auth->refreshSentrelSession();
             co_await std::move(refreshing);
-            if (!self) {
-                co_return;
-            }
             auto second = requestProfile();
             answer = co_await std::move(second);
-            if (!self) {
-                co_return;
-            }
         }
         m_profile = answer;
     } catch (const VeltoraApiException& error) {
-        if (self && error.code() == QLatin1String(api_error_code::kRefreshTokenInvalid)) {
+        if (error.code() == QLatin1String(api_error_code::kRefreshTokenInvalid)) {
             // The service ended the session and the app has signed out: a raw code would leave the
             // user nowhere, and the profile is no longer theirs to see.
             m_profile.reset();
             m_signedIn = false;
             m_sessionEnded = true;
             setError(text("account_session_expired"));
-        } else if (self) {
+        } else {
             // The profile shown before stays.
             setError(failureText(std::current_exception()));
         }
     } catch (...) {
         // The profile shown before stays.
-        if (self) {
-            setError(failureText(std::current_exception()));
-        }
+        setError(failureText(std::current_exception()));
     }
-    if (self) {
-        setLoading(false);
-    }
+    setLoading(false);
 }
 
-QCoro::Task<void> AccountManagementScreen::changePassword() {
+toolkit::ObjectTask<void> AccountManagementScreen::changePassword() {
     if (!m_services.api || !m_services.environment) {
         co_return;
     }
-    QPointer<AccountManagementScreen> self(this);
     const bool tokenActive = m_profile && isTrue(m_profile->value(QLatin1String(kSentrelActiveField)));
 
     // What the user typed survives a refusal: the dialog comes back filled, with the reason in it.
@@ -477,9 +456,6 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
 
         auto answering = openDialog(dialog);
         const int answer = co_await std::move(answering);
-        if (!self) {
-            co_return;
-        }
         // The inputs go with the dialog whatever follows; their texts are copied out first.
         currentText = current->text();
         freshText = fresh->text();
@@ -507,9 +483,6 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
                 m_services.api->post(m_services.environment->accountUrl(QLatin1String(kPasswordChangePath)),
                                      std::move(body), Authenticated::Yes);
             const QJsonObject result = co_await std::move(sending);
-            if (!self) {
-                co_return;
-            }
             if (isTrue(result.value(QLatin1String(kOkField)))) {
                 message(text("password_changed"));
                 co_return;
@@ -519,20 +492,16 @@ QCoro::Task<void> AccountManagementScreen::changePassword() {
         } catch (...) {
             // However the change failed, the user is told and keeps what they typed; the old
             // password stays in force.
-            if (!self) {
-                co_return;
-            }
             problem = failureText(std::current_exception());
             concern = concernOf(std::current_exception());
         }
     }
 }
 
-QCoro::Task<void> AccountManagementScreen::signOut() {
+toolkit::ObjectTask<void> AccountManagementScreen::signOut() {
     if (!m_services.auth) {
         co_return;
     }
-    QPointer<AccountManagementScreen> self(this);
     setLoading(true);
     bool done = false;
     std::exception_ptr failure;
@@ -555,9 +524,6 @@ QCoro::Task<void> AccountManagementScreen::signOut() {
             done = false;
         }
     }
-    if (!self) {
-        co_return;
-    }
     if (done) {
         m_signedIn = false;
         PageNavigator::close(this);
@@ -568,7 +534,7 @@ QCoro::Task<void> AccountManagementScreen::signOut() {
     setError(text(localFaultMessageKey(failure).value_or(QStringLiteral("account_service_unavailable"))));
 }
 
-QCoro::Task<void> AccountManagementScreen::openAccountDeletion() {
+toolkit::ObjectTask<void> AccountManagementScreen::openAccountDeletion() {
     if (!m_services.website) {
         co_return;
     }

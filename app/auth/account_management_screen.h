@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/auth/account_page.h"
+#include "toolkit/object_task.h"
 
 #include <QJsonObject>
 #include <optional>
@@ -24,10 +25,10 @@ public:
     explicit AccountManagementScreen(AccountScreenServices services, QWidget* parent = nullptr);
     ~AccountManagementScreen() override;
 
-    QCoro::Task<void> load();
-    QCoro::Task<void> changePassword();
-    QCoro::Task<void> signOut();
-    QCoro::Task<void> openAccountDeletion();
+    toolkit::ObjectTask<void> load();
+    toolkit::ObjectTask<void> changePassword();
+    toolkit::ObjectTask<void> signOut();
+    toolkit::ObjectTask<void> openAccountDeletion();
     // A short notice at the bottom of the window, while the screen is open.
     void message(const QString& text);
 
@@ -44,7 +45,7 @@ private:
     void refresh();
     void setLoading(bool loading);
     void setError(const QString& text);
-    QCoro::Task<QJsonObject> requestProfile();
+    toolkit::ObjectTask<QJsonObject> requestProfile();
 
     std::optional<QJsonObject> m_profile;
     bool m_loading{false};

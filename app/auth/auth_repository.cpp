@@ -65,14 +65,14 @@ AuthRepository::AuthRepository(VeltoraApiClient& api, const VeltoraEnvironmentCo
     , m_vault(vault)
     , m_officialHost(std::move(officialHost).toLower()) {}
 
-QCoro::Task<bool> AuthRepository::hasSentrelSession() {
+toolkit::ObjectTask<bool> AuthRepository::hasSentrelSession() {
     auto reading = m_vault.readAccessToken();
     const std::optional<QString> token = co_await std::move(reading);
     co_return token && !token->isEmpty();
 }
 
-QCoro::Task<std::optional<SentrelLoginChallenge>> AuthRepository::requestSentrelLogin(QString username,
-                                                                                      QString password) {
+toolkit::ObjectTask<std::optional<SentrelLoginChallenge>> AuthRepository::requestSentrelLogin(
+    QString username, QString password) {
     JsonPayload body{
         {field(kUsernameField), username},
         {field(kPasswordField), password},
@@ -102,7 +102,7 @@ QCoro::Task<std::optional<SentrelLoginChallenge>> AuthRepository::requestSentrel
     throw local_api_errors::authState();
 }
 
-QCoro::Task<void> AuthRepository::confirmSentrelLogin(SentrelLoginChallenge challenge, QString code) {
+toolkit::ObjectTask<void> AuthRepository::confirmSentrelLogin(SentrelLoginChallenge challenge, QString code) {
     JsonPayload body{
         {field(kAuthChallengeIdField), challenge.challengeId},
         {field(kOtpCodeField), code},
@@ -113,7 +113,7 @@ QCoro::Task<void> AuthRepository::confirmSentrelLogin(SentrelLoginChallenge chal
     co_await std::move(saving);
 }
 
-QCoro::Task<void> AuthRepository::saveAccountSession(QJsonObject answer, QString typedUsername) {
+toolkit::ObjectTask<void> AuthRepository::saveAccountSession(QJsonObject answer, QString typedUsername) {
     // Both fields are checked before anything is written, so a malformed answer stores nothing.
     const QString accessToken = response_fields::requireText(answer, field(kSessionTokenField));
     const QString refreshToken = response_fields::requireText(answer, field(kRefreshTokenField));
@@ -131,7 +131,7 @@ QCoro::Task<void> AuthRepository::saveAccountSession(QJsonObject answer, QString
     emit sessionChanged();
 }
 
-QCoro::Task<std::optional<QString>> AuthRepository::sessionAccount() {
+toolkit::ObjectTask<std::optional<QString>> AuthRepository::sessionAccount() {
     auto reading = m_vault.readSessionAccount();
     std::optional<QString> account = co_await std::move(reading);
     if (account && account->isEmpty()) {
@@ -140,7 +140,7 @@ QCoro::Task<std::optional<QString>> AuthRepository::sessionAccount() {
     co_return account;
 }
 
-QCoro::Task<void> AuthRepository::refreshSentrelSession() {
+toolkit::ObjectTask<void> AuthRepository::refreshSentrelSession() {
     if (m_renewing) {
         auto finishing = qCoro(this, &AuthRepository::renewalFinished);
         const RenewalOutcome outcome = co_await std::move(finishing);
@@ -165,13 +165,13 @@ QCoro::Task<void> AuthRepository::refreshSentrelSession() {
     }
 }
 
-QCoro::Task<void> AuthRepository::signOutLocally() {
+toolkit::ObjectTask<void> AuthRepository::signOutLocally() {
     auto clearing = m_vault.clearSession();
     co_await std::move(clearing);
     emit sessionChanged();
 }
 
-QCoro::Task<void> AuthRepository::renewSession() {
+toolkit::ObjectTask<void> AuthRepository::renewSession() {
     auto reading = m_vault.readRefreshToken();
     const std::optional<QString> refreshToken = co_await std::move(reading);
     if (!refreshToken || refreshToken->isEmpty()) {
@@ -210,7 +210,7 @@ QCoro::Task<void> AuthRepository::renewSession() {
     }
 }
 
-QCoro::Task<void> AuthRepository::logout() {
+toolkit::ObjectTask<void> AuthRepository::logout() {
     std::exception_ptr remoteFailure;
     try {
         auto reading = m_vault.readRefreshToken();
@@ -234,14 +234,14 @@ QCoro::Task<void> AuthRepository::logout() {
     }
 }
 
-QCoro::Task<QJsonObject> AuthRepository::requestWebSsoTicket(QString targetPath) {
+toolkit::ObjectTask<QJsonObject> AuthRepository::requestWebSsoTicket(QString targetPath) {
     JsonPayload body{{field(kTargetPathField), targetPath}};
     auto posting =
         m_api.post(m_environment.accountUrl(field(kWebSsoTicketPath)), std::move(body), Authenticated::Yes);
     co_return co_await std::move(posting);
 }
 
-QCoro::Task<QUrl> AuthRepository::createWebSsoUri(QUrl target) {
+toolkit::ObjectTask<QUrl> AuthRepository::createWebSsoUri(QUrl target) {
     QString targetPath = target.path(QUrl::FullyEncoded);
     if (target.hasQuery()) {
         targetPath += QLatin1Char('?') + target.query(QUrl::FullyEncoded);

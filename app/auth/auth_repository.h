@@ -2,6 +2,7 @@
 
 #include "app/auth/sentrel_login_challenge.h"
 #include "app/core/config/veltora_environment_config.h"
+#include "toolkit/object_task.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -35,23 +36,24 @@ public:
                    QString officialHost);
 
     // Signed in exactly when a non-empty access token is stored.
-    QCoro::Task<bool> hasSentrelSession();
+    toolkit::ObjectTask<bool> hasSentrelSession();
     // None when the account was signed in at once; a challenge when a second factor is due.
-    QCoro::Task<std::optional<SentrelLoginChallenge>> requestSentrelLogin(QString username, QString password);
-    QCoro::Task<void> confirmSentrelLogin(SentrelLoginChallenge challenge, QString code);
+    toolkit::ObjectTask<std::optional<SentrelLoginChallenge>> requestSentrelLogin(QString username,
+                                                                                  QString password);
+    toolkit::ObjectTask<void> confirmSentrelLogin(SentrelLoginChallenge challenge, QString code);
     // Replaces both tokens. Callers that ask while a renewal runs share it: a refresh token is
     // good for one use only. A refusal of the refresh token signs out locally (as logout does);
     // any other failure leaves the stored session as it was.
-    QCoro::Task<void> refreshSentrelSession();
+    toolkit::ObjectTask<void> refreshSentrelSession();
     // The name of the signed-in account, as the service or the sign-in gave it; none when unknown.
-    QCoro::Task<std::optional<QString>> sessionAccount();
+    toolkit::ObjectTask<std::optional<QString>> sessionAccount();
     // The account whose sign-in the service ended (its refresh token refused) while the app ran:
     // the next sign-in says so and fills in the name. None after a sign-in or a sign-out.
     const std::optional<QString>& endedSessionAccount() const { return m_endedSessionAccount; }
     // Always signs out locally; a failure of the service's sign-out is passed on afterwards.
-    QCoro::Task<void> logout();
+    toolkit::ObjectTask<void> logout();
     // `target` is an absolute address on the official website; only its path and query travel.
-    QCoro::Task<QUrl> createWebSsoUri(QUrl target);
+    toolkit::ObjectTask<QUrl> createWebSsoUri(QUrl target);
 
 signals:
     // A sign-in completed or the session was removed, from any screen.
@@ -60,10 +62,10 @@ signals:
     void renewalFinished(veltora::RenewalOutcome outcome);
 
 private:
-    QCoro::Task<void> saveAccountSession(QJsonObject answer, QString typedUsername);
-    QCoro::Task<void> renewSession();
-    QCoro::Task<void> signOutLocally();
-    QCoro::Task<QJsonObject> requestWebSsoTicket(QString targetPath);
+    toolkit::ObjectTask<void> saveAccountSession(QJsonObject answer, QString typedUsername);
+    toolkit::ObjectTask<void> renewSession();
+    toolkit::ObjectTask<void> signOutLocally();
+    toolkit::ObjectTask<QJsonObject> requestWebSsoTicket(QString targetPath);
 
     VeltoraApiClient& m_api;
     VeltoraEnvironmentConfig m_environment;

@@ -556,56 +556,39 @@ bool RegisterScreen::documentsAccepted() const {
     return !crossBorderRequired || m_acceptCrossBorder->isChecked();
 }
 
-QCoro::Task<void> RegisterScreen::loadLocations() {
-    QPointer<RegisterScreen> self(this);
+toolkit::ObjectTask<void> RegisterScreen::loadLocations() {
     setBusy(true);
     setError({});
     try {
         auto call = m_repository->locations(locale());
         const QJsonObject answer = co_await std::move(call);
-        if (!self) {
-            co_return;
-        }
         m_countries = options(answer.value(QLatin1String(kCountryRegions)));
         refillMenus();
     } catch (...) {
         // Whatever kept the registry away, the user sees the one message for it, unless this
         // computer is at fault.
-        if (self) {
-            setError(text(localFaultMessageKey(std::current_exception())
-                              .value_or(QStringLiteral("account_service_unavailable"))));
-        }
+        setError(text(localFaultMessageKey(std::current_exception())
+                          .value_or(QStringLiteral("account_service_unavailable"))));
     }
-    if (self) {
-        setBusy(false);
-    }
+    setBusy(false);
 }
 
-QCoro::Task<void> RegisterScreen::run(std::function<QCoro::Task<void>()> action) {
-    QPointer<RegisterScreen> self(this);
+toolkit::ObjectTask<void> RegisterScreen::run(std::function<toolkit::ObjectTask<void>()> action) {
     setBusy(true);
     setError({});
     try {
         auto running = action();
         co_await std::move(running);
     } catch (const RegistrationFormError& error) {
-        if (self) {
-            setError(error.argument().isEmpty() ? text(error.key())
-                                                : text(error.key()).arg(error.argument()));
-        }
+        setError(error.argument().isEmpty() ? text(error.key()) : text(error.key()).arg(error.argument()));
     } catch (...) {
         // Every failure of a step is shown; the step stays where it was.
-        if (self) {
-            setError(failureText(std::current_exception(), kRegistrationWording));
-        }
+        setError(failureText(std::current_exception(), kRegistrationWording));
     }
-    if (self) {
-        setBusy(false);
-    }
+    setBusy(false);
 }
 
-QCoro::Task<void> RegisterScreen::begin() {
-    QPointer<RegisterScreen> self(this);
+toolkit::ObjectTask<void> RegisterScreen::begin() {
     const QString username = m_username->text().trimmed();
     const auto country = selectedCountry();
     const auto invalid = [] { return RegistrationFormError(QStringLiteral("registration_form_invalid")); };
@@ -640,17 +623,11 @@ QCoro::Task<void> RegisterScreen::begin() {
         };
         auto call = m_repository->chinaIdentity(std::move(body));
         const QJsonObject answer = co_await std::move(call);
-        if (!self) {
-            co_return;
-        }
         m_identityAssertion = textForm(answer.value(QLatin1String(kIdentityAssertion)));
     }
     auto call =
         m_repository->policyChallenge(m_cityId.value_or(QString()), m_clientContext, countryCode, locale());
     const QJsonObject challenge = co_await std::move(call);
-    if (!self) {
-        co_return;
-    }
     m_policyChallenge = challenge;
     const QJsonValue wait = challenge.value(QLatin1String(kWaitSeconds));
     const qint64 waitSeconds =
@@ -674,13 +651,9 @@ QCoro::Task<void> RegisterScreen::begin() {
     }
 }
 
-QCoro::Task<void> RegisterScreen::readPolicy(QString key) {
-    QPointer<RegisterScreen> self(this);
+toolkit::ObjectTask<void> RegisterScreen::readPolicy(QString key) {
     auto call = m_repository->policyDocument(key, locale());
     const QJsonObject document = co_await std::move(call);
-    if (!self) {
-        co_return;
-    }
     const auto mismatch = [] { return RegistrationFormError(QStringLiteral("policy_version_mismatch")); };
     QJsonValue expected;
     if (m_policyChallenge) {
@@ -730,15 +703,11 @@ QCoro::Task<void> RegisterScreen::readPolicy(QString key) {
     column->addWidget(buttons);
     auto shown = openDialog(dialog);
     co_await std::move(shown);
-    if (!self) {
-        co_return;
-    }
     m_viewed.insert(key);
     refresh();
 }
 
-QCoro::Task<void> RegisterScreen::sendEmail() {
-    QPointer<RegisterScreen> self(this);
+toolkit::ObjectTask<void> RegisterScreen::sendEmail() {
     if (!canVerify()) {
         // Everything read and accepted: what is left is the documents' reading time.
         if (documentsAccepted() && m_earliestEmailRequest) {
@@ -752,9 +721,6 @@ QCoro::Task<void> RegisterScreen::sendEmail() {
     }
     auto proving = m_humanCheck->proof(QLatin1String(TurnstileChallenge::kActionRegisterEmail));
     const QString proof = co_await std::move(proving);
-    if (!self) {
-        co_return;
-    }
     JsonPayload body{
         {QStringLiteral("email"), m_email->text().trimmed()},
         {QStringLiteral("registration_country_region_code"), m_countryCode.value_or(QString())},
@@ -765,9 +731,6 @@ QCoro::Task<void> RegisterScreen::sendEmail() {
     };
     auto call = m_repository->requestEmail(std::move(body));
     const QJsonObject answer = co_await std::move(call);
-    if (!self) {
-        co_return;
-    }
     m_emailChallengeId = textForm(answer.value(QLatin1String(kChallengeId)));
     // A new code waits as long as the service asked the first one to.
     m_nextCodeRequest = now() + m_waitSeconds * 1000;
@@ -780,8 +743,7 @@ QCoro::Task<void> RegisterScreen::sendEmail() {
     m_emailCode->setFocus(Qt::OtherFocusReason);
 }
 
-QCoro::Task<void> RegisterScreen::complete() {
-    QPointer<RegisterScreen> self(this);
+toolkit::ObjectTask<void> RegisterScreen::complete() {
     JsonPayload confirmation{
         {QStringLiteral("challenge_id"), m_emailChallengeId.value_or(QString())},
         {QStringLiteral("code"), m_emailCode->text().trimmed()},
@@ -789,17 +751,11 @@ QCoro::Task<void> RegisterScreen::complete() {
     };
     auto confirming = m_repository->confirmEmail(std::move(confirmation));
     const QJsonObject confirmed = co_await std::move(confirming);
-    if (!self) {
-        co_return;
-    }
     if (!m_humanCheck) {
         throw RegistrationFormError(QStringLiteral("turnstile_unavailable"));
     }
     auto proving = m_humanCheck->proof(QLatin1String(TurnstileChallenge::kActionRegister));
     const QString proof = co_await std::move(proving);
-    if (!self) {
-        co_return;
-    }
     const QString username = m_username->text().trimmed();
     const QJsonObject challenge = m_policyChallenge.value_or(QJsonObject{});
     const bool crossBorderRequired = isTrue(challenge.value(QLatin1String(kCrossBorderConsentRequired)));
@@ -832,9 +788,6 @@ QCoro::Task<void> RegisterScreen::complete() {
     };
     auto registering = m_repository->registerAccount(std::move(body));
     co_await std::move(registering);
-    if (!self) {
-        co_return;
-    }
     m_password->clear();
     m_confirmation->clear();
     PageNavigator::close(this, std::any(username));

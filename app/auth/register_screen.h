@@ -2,6 +2,7 @@
 
 #include "app/auth/account_page.h"
 #include "app/auth/turnstile_challenge.h"
+#include "toolkit/object_task.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -61,12 +62,12 @@ public:
                    QWidget* parent = nullptr);
     ~RegisterScreen() override;
 
-    QCoro::Task<void> loadLocations();
-    QCoro::Task<void> run(std::function<QCoro::Task<void>()> action);
-    QCoro::Task<void> begin();
-    QCoro::Task<void> readPolicy(QString key);
-    QCoro::Task<void> sendEmail();
-    QCoro::Task<void> complete();
+    toolkit::ObjectTask<void> loadLocations();
+    toolkit::ObjectTask<void> run(std::function<toolkit::ObjectTask<void>()> action);
+    toolkit::ObjectTask<void> begin();
+    toolkit::ObjectTask<void> readPolicy(QString key);
+    toolkit::ObjectTask<void> sendEmail();
+    toolkit::ObjectTask<void> complete();
     // The step before this one, its fields as they were left.
     void goBack();
 

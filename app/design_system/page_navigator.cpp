@@ -6,7 +6,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-#include <qcoro/qcorosignal.h>
+#include <coroutine>
+#include <utility>
 
 namespace veltora {
 
@@ -16,11 +17,19 @@ constexpr char kNavigatorProperty[] = "veltora.pageNavigator";
 constexpr char kPageProperty[] = "veltora.pageEntry";
 constexpr char kCoveredProperty[] = "veltora.coveredByPage";
 
-// The wait of one pushed page: ends once, with the page's result or with none.
+// The wait of one pushed page: ends once, with the page's result or with none. The push that
+// waits runs on in a later turn after the finish, or at once when the entry goes first (the
+// navigator going with the window): a wait that nothing resumes would never free its frames.
 class PageEntry final : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    ~PageEntry() override {
+        m_gone = true;
+        if (m_waiting) {
+            std::exchange(m_waiting, {}).resume();
+        }
+    }
 
     void finish(std::any result) {
         if (m_finished) {
@@ -28,17 +37,36 @@ public:
         }
         m_finished = true;
         m_result = std::move(result);
-        emit finished();
+        if (m_waiting) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_waiting) {
+                        std::exchange(m_waiting, {}).resume();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
     }
     bool isFinished() const { return m_finished; }
     std::any takeResult() { return std::move(m_result); }
 
-signals:
-    void finished();
+    // What the push awaits: true when the entry still stands.
+    auto finishing() {
+        struct Finishing {
+            bool await_ready() const noexcept { return entry->isFinished(); }
+            void await_suspend(std::coroutine_handle<> waiting) const noexcept { entry->m_waiting = waiting; }
+            bool await_resume() const noexcept { return !entry->m_gone; }
+            PageEntry* entry;
+        };
+        return Finishing{this};
+    }
 
 private:
     bool m_finished{false};
+    bool m_gone{false};
     std::any m_result;
+    std::coroutine_handle<> m_waiting;
 };
 
 bool takesKeyboard(const QWidget* widget) {
@@ -91,8 +119,7 @@ PageNavigator::~PageNavigator() {
     }
 }
 
-QCoro::Task<std::any> PageNavigator::push(QWidget* page) {
-    QPointer<PageNavigator> self(this);
+toolkit::ObjectTask<std::any> PageNavigator::push(QWidget* page) {
     QPointer<QWidget> pagePointer(page);
     auto* entry = new PageEntry(this);
     QPointer<PageEntry> entryPointer(entry);
@@ -114,11 +141,9 @@ QCoro::Task<std::any> PageNavigator::push(QWidget* page) {
     m_pages.append(page);
     updateCovering();
 
-    if (!entry->isFinished()) {
-        auto finishing = qCoro(entry, &PageEntry::finished);
-        co_await std::move(finishing);
-    }
-    if (!self || !entryPointer) {
+    auto finishing = entry->finishing();
+    const bool stands = co_await std::move(finishing);
+    if (!stands || !entryPointer) {
         co_return std::any{};
     }
     std::any result = entry->takeResult();

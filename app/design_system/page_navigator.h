@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/object_task.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -20,7 +22,7 @@ public:
 
     // Takes `page` over (it becomes a child of the host) and yields its result once it closed;
     // an empty std::any after back. The page is deleted after it closed.
-    QCoro::Task<std::any> push(QWidget* page);
+    toolkit::ObjectTask<std::any> push(QWidget* page);
 
     // Ends the pushed page that is or holds `widget`. False when no pushed page holds it.
     static bool close(QWidget* widget, std::any result = {});

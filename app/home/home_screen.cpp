@@ -292,8 +292,7 @@ AccountScreenServices HomeScreen::pageServices() {
     });
 }
 
-QCoro::Task<void> HomeScreen::refresh() {
-    QPointer<HomeScreen> self(this);
+toolkit::ObjectTask<void> HomeScreen::refresh() {
     if (!m_services.auth || !m_services.vault) {
         co_return;
     }
@@ -306,23 +305,18 @@ QCoro::Task<void> HomeScreen::refresh() {
     try {
         auto session = m_services.auth->hasSentrelSession();
         status.signedIn = co_await std::move(session);
-        if (self) {
-            auto secret = m_services.vault->readTotpSecret();
-            const std::optional<QString> stored = co_await std::move(secret);
-            auto sessionAccount = m_services.vault->readSessionAccount();
-            const std::optional<QString> account = co_await std::move(sessionAccount);
-            auto boundAccount = m_services.vault->readBoundAccount();
-            const std::optional<QString> owner = co_await std::move(boundAccount);
-            // Codes are offline here only for the account the token was issued to.
-            status.bound = stored && !stored->isEmpty() && account && owner && !owner->isEmpty() &&
-                           owner->compare(*account, Qt::CaseInsensitive) == 0;
-        }
+        auto secret = m_services.vault->readTotpSecret();
+        const std::optional<QString> stored = co_await std::move(secret);
+        auto sessionAccount = m_services.vault->readSessionAccount();
+        const std::optional<QString> account = co_await std::move(sessionAccount);
+        auto boundAccount = m_services.vault->readBoundAccount();
+        const std::optional<QString> owner = co_await std::move(boundAccount);
+        // Codes are offline here only for the account the token was issued to.
+        status.bound = stored && !stored->isEmpty() && account && owner && !owner->isEmpty() &&
+                       owner->compare(*account, Qt::CaseInsensitive) == 0;
     } catch (const std::exception&) {
         // An unreadable keyring leaves the card as it was; the next visit reads again.
         read = false;
-    }
-    if (!self) {
-        co_return;
     }
     --m_refreshesRunning;
     m_scroll->setRefreshing(m_refreshesRunning > 0);
@@ -334,7 +328,7 @@ QCoro::Task<void> HomeScreen::refresh() {
     emit refreshed();
 }
 
-QCoro::Task<void> HomeScreen::login(QString username) {
+toolkit::ObjectTask<void> HomeScreen::login(QString username) {
     QPointer<HomeScreen> self(this);
     AccountScreenServices services = pageServices();
     if (m_pageOpen || !services.pages || !services.openers.login) {
@@ -342,6 +336,7 @@ QCoro::Task<void> HomeScreen::login(QString username) {
     }
     m_pageOpen = true;
     // However the page ends, the buttons answer again afterwards.
+    // It also runs when the frame ends because the screen is gone.
     const auto reopen = qScopeGuard([self] {
         if (self) {
             self->m_pageOpen = false;
@@ -350,9 +345,6 @@ QCoro::Task<void> HomeScreen::login(QString username) {
     QWidget* page = services.openers.login(services, username);
     auto shown = services.pages->push(page);
     const std::any result = co_await std::move(shown);
-    if (!self) {
-        co_return;
-    }
     m_pageOpen = false;
     const bool* signedIn = std::any_cast<bool>(&result);
     if (!signedIn || !*signedIn) {
@@ -362,7 +354,7 @@ QCoro::Task<void> HomeScreen::login(QString username) {
     co_await std::move(refreshing);
 }
 
-QCoro::Task<void> HomeScreen::registerAccount() {
+toolkit::ObjectTask<void> HomeScreen::registerAccount() {
     QPointer<HomeScreen> self(this);
     AccountScreenServices services = pageServices();
     if (m_pageOpen || !services.pages || !m_registration || !services.openers.registration) {
@@ -370,6 +362,7 @@ QCoro::Task<void> HomeScreen::registerAccount() {
     }
     m_pageOpen = true;
     // However the page ends, the buttons answer again afterwards.
+    // It also runs when the frame ends because the screen is gone.
     const auto reopen = qScopeGuard([self] {
         if (self) {
             self->m_pageOpen = false;
@@ -378,9 +371,6 @@ QCoro::Task<void> HomeScreen::registerAccount() {
     QWidget* page = services.openers.registration(services, m_registration);
     auto shown = services.pages->push(page);
     const std::any result = co_await std::move(shown);
-    if (!self) {
-        co_return;
-    }
     m_pageOpen = false;
     const QString* username = std::any_cast<QString>(&result);
     if (!username || username->isEmpty()) {

@@ -6,6 +6,7 @@
 #include "app/home/home_layout.h"
 #include "app/shell_tab_index.h"
 #include "app/shell_tab_screen.h"
+#include "toolkit/object_task.h"
 
 #include <QList>
 #include <QString>
@@ -48,11 +49,11 @@ public:
     void setShellInputs(const ShellInputs& inputs) override;
 
     // Reads both truth values again.
-    QCoro::Task<void> refresh();
+    toolkit::ObjectTask<void> refresh();
     // Sign-in, optionally with a name filled in; a completed one is followed by a refresh.
-    QCoro::Task<void> login(QString username = {});
+    toolkit::ObjectTask<void> login(QString username = {});
     // Registration; the new account's name leads into the sign-in ("register" is reserved).
-    QCoro::Task<void> registerAccount();
+    toolkit::ObjectTask<void> registerAccount();
 
     // The light look is in force.
     bool appleLight() const;

@@ -458,13 +458,14 @@ AccountScreenServices MoreScreen::pageServices() {
     });
 }
 
-QCoro::Task<void> MoreScreen::website(WebsiteRouteKey key) {
+toolkit::ObjectTask<void> MoreScreen::website(WebsiteRouteKey key) {
     QPointer<MoreScreen> self(this);
     if (m_pageOpen || !m_services.website) {
         co_return;
     }
     m_pageOpen = true;
     // However the page ends, the rows answer again afterwards.
+    // It also runs when the frame ends because the screen is gone.
     const auto reopen = qScopeGuard([self] {
         if (self) {
             self->m_pageOpen = false;
@@ -475,7 +476,7 @@ QCoro::Task<void> MoreScreen::website(WebsiteRouteKey key) {
     co_await std::move(opening);
 }
 
-QCoro::Task<void> MoreScreen::openAccountManagement() {
+toolkit::ObjectTask<void> MoreScreen::openAccountManagement() {
     QPointer<MoreScreen> self(this);
     AccountScreenServices services = pageServices();
     if (m_pageOpen || !services.pages || !services.openers.accountManagement) {
@@ -483,6 +484,7 @@ QCoro::Task<void> MoreScreen::openAccountManagement() {
     }
     m_pageOpen = true;
     // However the page ends, the rows answer again afterwards.
+    // It also runs when the frame ends because the screen is gone.
     const auto reopen = qScopeGuard([self] {
         if (self) {
             self->m_pageOpen = false;

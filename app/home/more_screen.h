@@ -4,6 +4,7 @@
 #include "app/core/navigation/website_route_key.h"
 #include "app/design_system/appearance_mode.h"
 #include "app/shell_tab_screen.h"
+#include "toolkit/object_task.h"
 
 #include <QList>
 #include <QPointer>
@@ -39,8 +40,8 @@ public:
     void setShellInputs(const ShellInputs& inputs) override;
 
     // The page of `key` in the screen's language, signed in when a session exists.
-    QCoro::Task<void> website(WebsiteRouteKey key);
-    QCoro::Task<void> openAccountManagement();
+    toolkit::ObjectTask<void> website(WebsiteRouteKey key);
+    toolkit::ObjectTask<void> openAccountManagement();
 
     const AppLocale& locale() const { return m_locale; }
     QComboBox* languageMenu() const { return m_language; }

@@ -377,19 +377,15 @@ QString LoginScreen::errorLine() const {
     return m_error->text();
 }
 
-QCoro::Task<void> LoginScreen::requestOtp() {
+toolkit::ObjectTask<void> LoginScreen::requestOtp() {
     if (m_busy || !m_services.auth || !m_services.vault) {
         co_return;
     }
-    QPointer<LoginScreen> self(this);
     setBusy(true);
     setError({});
     try {
         auto request = m_services.auth->requestSentrelLogin(m_username->text().trimmed(), m_password->text());
         std::optional<SentrelLoginChallenge> challenge = co_await std::move(request);
-        if (!self) {
-            co_return;
-        }
         m_password->clear();
         if (!challenge) {
             setBusy(false);
@@ -398,24 +394,12 @@ QCoro::Task<void> LoginScreen::requestOtp() {
         }
         auto bindingRead = m_services.vault->readBindingId();
         const std::optional<QString> bindingId = co_await std::move(bindingRead);
-        if (!self) {
-            co_return;
-        }
         auto deviceRead = m_services.vault->readDeviceId();
         const std::optional<QString> deviceId = co_await std::move(deviceRead);
-        if (!self) {
-            co_return;
-        }
         auto secretRead = m_services.vault->readTotpSecret();
         const std::optional<QString> secret = co_await std::move(secretRead);
-        if (!self) {
-            co_return;
-        }
         auto ownerRead = m_services.vault->readBoundAccount();
         const std::optional<QString> owner = co_await std::move(ownerRead);
-        if (!self) {
-            co_return;
-        }
         m_challenge = std::move(challenge);
         // Another account's code would only count toward this account's lock.
         m_localCodeAvailable = secret.has_value() && bindingId.has_value() && bindingId == deviceId &&
@@ -423,87 +407,65 @@ QCoro::Task<void> LoginScreen::requestOtp() {
         refresh();
         m_code->setFocus();
     } catch (const std::exception& failure) {
-        if (self) {
-            showFailure(failure);
-        }
+        showFailure(failure);
     }
-    if (self) {
-        setBusy(false);
-    }
+    setBusy(false);
 }
 
-QCoro::Task<void> LoginScreen::confirmOtp() {
+toolkit::ObjectTask<void> LoginScreen::confirmOtp() {
     if (!m_challenge || m_busy || !m_services.auth) {
         co_return;
     }
-    QPointer<LoginScreen> self(this);
     setBusy(true);
     setError({});
     try {
         auto confirm = m_services.auth->confirmSentrelLogin(*m_challenge, m_code->text().trimmed());
         co_await std::move(confirm);
-        if (!self) {
-            co_return;
-        }
         m_code->clear();
         setBusy(false);
         PageNavigator::close(this, std::any(true));
         co_return;
     } catch (const std::exception& failure) {
-        if (self) {
-            showFailure(failure);
-        }
+        showFailure(failure);
     }
-    if (self) {
-        setBusy(false);
-    }
+    setBusy(false);
 }
 
-QCoro::Task<void> LoginScreen::useLocalToken() {
+toolkit::ObjectTask<void> LoginScreen::useLocalToken() {
     if (!m_services.vault) {
         co_return;
     }
-    QPointer<LoginScreen> self(this);
     const QString reason = text("biometric_reason");
     try {
         auto secretRead = m_services.vault->readTotpSecret();
         const std::optional<QString> secret = co_await std::move(secretRead);
-        if (!self || !secret) {
+        if (!secret) {
             co_return;
         }
         auto bindingRead = m_services.vault->readBindingId();
         const std::optional<QString> bindingId = co_await std::move(bindingRead);
-        if (!self) {
-            co_return;
-        }
         auto deviceRead = m_services.vault->readDeviceId();
         const std::optional<QString> deviceId = co_await std::move(deviceRead);
-        if (!self || !bindingId || bindingId != deviceId) {
+        if (!bindingId || bindingId != deviceId) {
             co_return;
         }
         auto ownerRead = m_services.vault->readBoundAccount();
         const std::optional<QString> owner = co_await std::move(ownerRead);
-        if (!self || !m_challenge || !ownsBinding(owner, m_challenge->username)) {
+        if (!m_challenge || !ownsBinding(owner, m_challenge->username)) {
             co_return;
         }
         auto biometricRead = m_services.vault->readBiometricUnlockEnabled();
         const bool biometricUnlock = co_await std::move(biometricRead);
-        if (!self) {
-            co_return;
-        }
         if (biometricUnlock) {
             BiometricGate gate(m_services.biometricPrompt);
             auto check = gate.authenticate(reason);
             const bool passed = co_await std::move(check);
-            if (!self || !passed) {
+            if (!passed) {
                 co_return;
             }
         }
         auto offsetRead = m_services.vault->readTimeOffsetSeconds();
         const qint64 offset = co_await std::move(offsetRead);
-        if (!self) {
-            co_return;
-        }
         const TotpSnapshot snapshot =
             kTotpService.generate(QDateTime::fromMSecsSinceEpoch(m_services.clock()), *secret, offset);
         m_code->setText(snapshot.code());
@@ -512,19 +474,15 @@ QCoro::Task<void> LoginScreen::useLocalToken() {
     }
 }
 
-QCoro::Task<void> LoginScreen::registerAccount() {
+toolkit::ObjectTask<void> LoginScreen::registerAccount() {
     if (m_busy || !m_services.pages || !m_services.api || !m_services.environment ||
         !m_services.openers.registration) {
         co_return;
     }
-    QPointer<LoginScreen> self(this);
     auto repository = std::make_shared<RegistrationRepository>(*m_services.api, *m_services.environment);
     QWidget* page = m_services.openers.registration(m_services, repository);
     auto shown = m_services.pages->push(page);
     const std::any result = co_await std::move(shown);
-    if (!self) {
-        co_return;
-    }
     if (const auto* username = std::any_cast<QString>(&result)) {
         m_username->setText(*username);
         // Whatever was typed before belonged to another account, or to none.
@@ -532,7 +490,7 @@ QCoro::Task<void> LoginScreen::registerAccount() {
     }
 }
 
-QCoro::Task<void> LoginScreen::openRecovery(QString view) {
+toolkit::ObjectTask<void> LoginScreen::openRecovery(QString view) {
     if (m_busy || !m_services.website) {
         co_return;
     }
@@ -545,7 +503,7 @@ QCoro::Task<void> LoginScreen::openRecovery(QString view) {
     co_await std::move(opening);
 }
 
-QCoro::Task<void> LoginScreen::openEmergencyUnbind() {
+toolkit::ObjectTask<void> LoginScreen::openEmergencyUnbind() {
     if (m_busy || !m_services.website) {
         co_return;
     }

@@ -2,6 +2,7 @@
 
 #include "app/auth/account_page.h"
 #include "app/auth/sentrel_login_challenge.h"
+#include "toolkit/object_task.h"
 
 #include <QString>
 #include <exception>
@@ -31,13 +32,13 @@ public:
     LoginScreen(AccountScreenServices services, QString initialUsername = {}, QWidget* parent = nullptr);
     ~LoginScreen() override;
 
-    QCoro::Task<void> requestOtp();
-    QCoro::Task<void> confirmOtp();
-    QCoro::Task<void> useLocalToken();
+    toolkit::ObjectTask<void> requestOtp();
+    toolkit::ObjectTask<void> confirmOtp();
+    toolkit::ObjectTask<void> useLocalToken();
     // Opens registration and takes the new account's name back ("register" is reserved).
-    QCoro::Task<void> registerAccount();
-    QCoro::Task<void> openRecovery(QString view);
-    QCoro::Task<void> openEmergencyUnbind();
+    toolkit::ObjectTask<void> registerAccount();
+    toolkit::ObjectTask<void> openRecovery(QString view);
+    toolkit::ObjectTask<void> openEmergencyUnbind();
     void cancelChallenge();
 
     bool isBusy() const { return m_busy; }

@@ -54,4 +54,11 @@ QCoro::Task<void> PlatformSecurity::setSensitiveScreen(bool enabled) const {
     co_await std::move(calling);
 }
 
+void PlatformSecurity::sendSensitiveScreen(bool enabled) const {
+    m_channel->sendMethod(QString::fromLatin1(kSetSensitiveScreen),
+                          toolkit::EncodableValue(toolkit::EncodableMap{
+                              {toolkit::EncodableValue(kEnabled), toolkit::EncodableValue(enabled)},
+                          }));
+}
+
 }  // namespace veltora

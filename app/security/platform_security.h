@@ -49,6 +49,9 @@ public:
     QCoro::Task<void> deleteSigningKey() const;
     // Completes once the host has applied it; callers need not wait.
     QCoro::Task<void> setSensitiveScreen(bool enabled) const;
+    // The same without a reply, for a caller that is going away: nothing is left waiting for an
+    // answer that may come after the app stopped reading them.
+    void sendSensitiveScreen(bool enabled) const;
 
 private:
     std::shared_ptr<toolkit::MethodChannel> m_channel;

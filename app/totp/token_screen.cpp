@@ -150,8 +150,7 @@ PullToRefreshArea* TokenScreen::scrollingView(const QString& objectName, QWidget
     return area;
 }
 
-QCoro::Task<void> TokenScreen::pullToRefresh(PullToRefreshArea* area) {
-    QPointer<TokenScreen> self(this);
+toolkit::ObjectTask<void> TokenScreen::pullToRefresh(PullToRefreshArea* area) {
     QPointer<PullToRefreshArea> shown(area);
     // Signed out there is no binding to refresh: a wheel turned up at the top is no request, and
     // its failure no notice.
@@ -161,7 +160,7 @@ QCoro::Task<void> TokenScreen::pullToRefresh(PullToRefreshArea* area) {
     area->setRefreshing(true);
     auto refreshing = m_controller->refreshBinding();
     co_await std::move(refreshing);
-    if (!self || !shown) {
+    if (!shown) {
         co_return;
     }
     shown->setRefreshing(false);
@@ -495,8 +494,7 @@ void TokenScreen::showMessage(const QString& messageKey) {
     showNotice(this, AppStrings::text(m_controller->locale(), messageKey));
 }
 
-QCoro::Task<bool> TokenScreen::openLogin() {
-    QPointer<TokenScreen> self(this);
+toolkit::ObjectTask<bool> TokenScreen::openLogin() {
     PageNavigator* pages = m_account.pages ? m_account.pages : PageNavigator::of(this);
     if (!pages || !m_account.openers.login) {
         co_return false;
@@ -504,14 +502,11 @@ QCoro::Task<bool> TokenScreen::openLogin() {
     QWidget* page = m_account.openers.login(m_account, {});
     auto pushed = pages->push(page);
     const std::any result = co_await std::move(pushed);
-    if (!self) {
-        co_return false;
-    }
     const bool* signedIn = std::any_cast<bool>(&result);
     co_return signedIn&&* signedIn;
 }
 
-QCoro::Task<std::optional<QString>> TokenScreen::askBindingInput(BindingInputKind kind) {
+toolkit::ObjectTask<std::optional<QString>> TokenScreen::askBindingInput(BindingInputKind kind) {
     const AppLocale locale = m_controller->locale();
     const bool password = kind == BindingInputKind::Password;
     auto asking = bindingInput(this, text(locale, password ? "bind_password" : "bind_email_code"),

@@ -64,8 +64,8 @@ protected:
 
 private:
     void showMessage(const QString& messageKey) override;
-    QCoro::Task<bool> openLogin() override;
-    QCoro::Task<std::optional<QString>> askBindingInput(BindingInputKind kind) override;
+    toolkit::ObjectTask<bool> openLogin() override;
+    toolkit::ObjectTask<std::optional<QString>> askBindingInput(BindingInputKind kind) override;
 
     QWidget* buildSignedOutView();
     QWidget* buildWaitingView();
@@ -77,7 +77,7 @@ private:
     TokenBindingCard* newBindingCard(QWidget* parent);
     TokenPrivacyFooter* newFooter(QWidget* parent);
     QLabel* newKeptBindingNotice(QWidget* parent);
-    QCoro::Task<void> pullToRefresh(PullToRefreshArea* area);
+    toolkit::ObjectTask<void> pullToRefresh(PullToRefreshArea* area);
     void render();
     void renderCode();
     void followVisibility();

@@ -19,7 +19,6 @@
 
 #include <QGuiApplication>
 #include <QHash>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -96,8 +95,10 @@ TokenScreenController::TokenScreenController(TokenScreenServices services, Token
 }
 
 TokenScreenController::~TokenScreenController() {
-    if (m_started) {
-        setSensitiveScreen(false);
+    // Sent without waiting for the reply: at exit no reply is read any more, and a task waiting
+    // for one would never end.
+    if (m_started && m_services.platformSecurity) {
+        m_services.platformSecurity->sendSensitiveScreen(false);
     }
 }
 
@@ -222,8 +223,7 @@ void TokenScreenController::showMessage(const char* key) {
     m_presenter.showMessage(QString::fromLatin1(key));
 }
 
-QCoro::Task<bool> TokenScreenController::authenticate(QString reasonKey) {
-    QPointer<TokenScreenController> self(this);
+toolkit::ObjectTask<bool> TokenScreenController::authenticate(QString reasonKey) {
     if (m_promptRunning) {
         auto sharing = qCoro(this, &TokenScreenController::biometricPromptFinished);
         const bool shared = co_await std::move(sharing);
@@ -232,17 +232,13 @@ QCoro::Task<bool> TokenScreenController::authenticate(QString reasonKey) {
     m_promptRunning = true;
     auto asking = m_services.biometricGate->authenticate(AppStrings::text(m_locale, reasonKey));
     const bool passed = co_await std::move(asking);
-    if (!self) {
-        co_return false;
-    }
     m_promptRunning = false;
     m_unlockHold = passed ? UnlockHold::Held : UnlockHold::Declined;
     emit biometricPromptFinished(passed);
     co_return passed;
 }
 
-QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
-    QPointer<TokenScreenController> self(this);
+toolkit::ObjectTask<void> TokenScreenController::load(PromptBiometric promptBiometric) {
     SecureVault& vault = *m_services.vault;
 
     auto sessionRead = m_services.authRepository->hasSentrelSession();
@@ -262,10 +258,6 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
     const std::optional<QString> boundAccount = co_await std::move(boundAccountRead);
     const bool otherAccountBinding = signedIn && (secret || bindingCode) && boundAccount && sessionAccount &&
                                      !sameAccount(boundAccount, sessionAccount);
-    // The gate is the screen's own and goes with it.
-    if (!self) {
-        co_return;
-    }
     auto availability = m_services.biometricGate->isAvailable();
     const bool biometricAvailable = co_await std::move(availability);
 
@@ -298,9 +290,6 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
     // Locked with no prompt to come: the manual controls, or the locked view would wait for nothing.
     bool unlockPrompted = secret && locked && !held && !prompting;
     if (prompting) {
-        if (!self) {
-            co_return;
-        }
         // While the prompt is up the screen shows what is stored, locked, not an older view.
         storeLoaded(false, false);
         m_state.snapshot.reset();
@@ -308,9 +297,6 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
         auto asking = authenticate(QString::fromLatin1(kBiometricReason));
         unlocked = co_await std::move(asking);
         unlockPrompted = true;
-    }
-    if (!self) {
-        co_return;
     }
     storeLoaded(unlocked, unlockPrompted);
     if (!unlocked) {
@@ -320,9 +306,6 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
 
     auto updating = update();
     co_await std::move(updating);
-    if (!self) {
-        co_return;
-    }
     if (signedIn && !secret && !bindingCode && !m_state.autoSetupTried) {
         m_state.autoSetupTried = true;
         auto setup = bootstrapSignedInDevice();
@@ -330,15 +313,14 @@ QCoro::Task<void> TokenScreenController::load(PromptBiometric promptBiometric) {
     }
 }
 
-QCoro::Task<void> TokenScreenController::update() {
-    QPointer<TokenScreenController> self(this);
+toolkit::ObjectTask<void> TokenScreenController::update() {
     const std::optional<QString> secret = m_state.secret;
     if (!secret || !m_state.unlocked) {
         co_return;
     }
     auto offsetRead = m_services.vault->readTimeOffsetSeconds();
     const qint64 offset = co_await std::move(offsetRead);
-    if (!self || !m_state.unlocked) {
+    if (!m_state.unlocked) {
         co_return;
     }
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_timing.clock());
@@ -366,7 +348,7 @@ QCoro::Task<void> TokenScreenController::update() {
     }
 }
 
-QCoro::Task<void> TokenScreenController::scheduledBindingRefresh() {
+toolkit::ObjectTask<void> TokenScreenController::scheduledBindingRefresh() {
     if (!m_active || !m_state.isPendingBind() || m_state.refreshing) {
         co_return;
     }
@@ -378,11 +360,10 @@ QCoro::Task<void> TokenScreenController::scheduledBindingRefresh() {
     co_await std::move(refreshing);
 }
 
-QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
+toolkit::ObjectTask<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
     if (m_state.refreshing) {
         co_return;
     }
-    QPointer<TokenScreenController> self(this);
     const bool silent = mode == RefreshMode::Silent;
     m_state.refreshing = true;
     if (!silent) {
@@ -398,9 +379,6 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
     try {
         auto refresh = m_services.securityRepository->refreshDeviceState();
         co_await std::move(refresh);
-        if (!self) {
-            co_return;
-        }
         m_state.deviceKeyMissing = false;
         auto loading = load();
         co_await std::move(loading);
@@ -416,9 +394,6 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
         localFailure = std::current_exception();
         outcome = Outcome::Failed;
     }
-    if (!self) {
-        co_return;
-    }
 
     if (outcome == Outcome::KeyMissing) {
         // Without its key the device cannot be asked about, but the secret still makes the codes
@@ -433,9 +408,6 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
         try {
             auto forgetting = mayForgetBinding();
             const bool forget = co_await std::move(forgetting);
-            if (!self) {
-                co_return;
-            }
             if (!forget) {
                 // The answer speaks for the signed-in account only; the token is another's.
                 if (!silent) {
@@ -443,9 +415,6 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
                 }
                 auto loading = load(PromptBiometric::No);
                 co_await std::move(loading);
-                if (!self) {
-                    co_return;
-                }
                 outcome = Outcome::Done;
             }
         } catch (...) {
@@ -457,9 +426,6 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
         try {
             auto clearing = m_services.vault->clearDeviceBindingState();
             co_await std::move(clearing);
-            if (!self) {
-                co_return;
-            }
             // The reload may start the automatic setup, which stands back while anything is busy.
             if (holdsBusy) {
                 m_state.busy = false;
@@ -488,14 +454,8 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
                 }
                 throw;
             }
-            if (!self) {
-                co_return;
-            }
             auto refresh = m_services.securityRepository->refreshDeviceState();
             co_await std::move(refresh);
-            if (!self) {
-                co_return;
-            }
             auto loading = load();
             co_await std::move(loading);
         } catch (...) {
@@ -504,9 +464,6 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
                 outcome = Outcome::Failed;
             }
         }
-    }
-    if (!self) {
-        co_return;
     }
     if (outcome == Outcome::Failed && !silent) {
         const std::optional<QString> local = localFaultMessageKey(localFailure);
@@ -529,7 +486,7 @@ QCoro::Task<void> TokenScreenController::refreshBindingState(RefreshMode mode) {
     emit changed();
 }
 
-QCoro::Task<bool> TokenScreenController::mayForgetBinding() {
+toolkit::ObjectTask<bool> TokenScreenController::mayForgetBinding() {
     SecureVault& vault = *m_services.vault;
     auto secretRead = vault.readTotpSecret();
     const std::optional<QString> secret = co_await std::move(secretRead);
@@ -544,7 +501,7 @@ QCoro::Task<bool> TokenScreenController::mayForgetBinding() {
     co_return sameAccount(sessionAccount, boundAccount);
 }
 
-QCoro::Task<void> TokenScreenController::refreshBinding() {
+toolkit::ObjectTask<void> TokenScreenController::refreshBinding() {
     if (m_state.signedIn && !m_state.bindingCode) {
         auto setup = bootstrapSignedInDevice();
         co_await std::move(setup);
@@ -554,11 +511,10 @@ QCoro::Task<void> TokenScreenController::refreshBinding() {
     co_await std::move(refreshing);
 }
 
-QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
+toolkit::ObjectTask<void> TokenScreenController::bootstrapSignedInDevice() {
     if (m_state.busy) {
         co_return;
     }
-    QPointer<TokenScreenController> self(this);
     m_state.busy = true;
     m_state.setupMessageKey.reset();
     m_state.setupErrorReference.reset();
@@ -588,16 +544,10 @@ QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
             localFaultMessageKey(std::current_exception()).value_or(QString::fromLatin1(kServiceUnavailable)),
             QString::fromLatin1(kUnexpectedSetupFailure));
     }
-    if (!self) {
-        co_return;
-    }
     if (renewSession) {
         try {
             auto renewal = m_services.authRepository->refreshSentrelSession();
             co_await std::move(renewal);
-            if (!self) {
-                co_return;
-            }
             auto setup = m_services.securityRepository->bootstrapDevice();
             co_await std::move(setup);
         } catch (const VeltoraApiException& error) {
@@ -610,9 +560,6 @@ QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
                          .value_or(QString::fromLatin1(kServiceUnavailable)),
                      QString::fromLatin1(kUnexpectedSetupFailure));
         }
-        if (!self) {
-            co_return;
-        }
     }
     if (!messageKey) {
         try {
@@ -624,9 +571,6 @@ QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
                          .value_or(QString::fromLatin1(kServiceUnavailable)),
                      QString::fromLatin1(kUnexpectedSetupFailure));
         }
-        if (!self) {
-            co_return;
-        }
     }
     m_state.setupMessageKey = messageKey;
     m_state.setupErrorReference = reference;
@@ -637,11 +581,10 @@ QCoro::Task<void> TokenScreenController::bootstrapSignedInDevice() {
     emit changed();
 }
 
-QCoro::Task<void> TokenScreenController::loginAndBootstrap() {
-    QPointer<TokenScreenController> self(this);
+toolkit::ObjectTask<void> TokenScreenController::loginAndBootstrap() {
     auto login = m_presenter.openLogin();
     const bool signedIn = co_await std::move(login);
-    if (!self || !signedIn) {
+    if (!signedIn) {
         co_return;
     }
     m_state.signedIn = true;
@@ -652,13 +595,9 @@ QCoro::Task<void> TokenScreenController::loginAndBootstrap() {
     co_await std::move(setup);
 }
 
-QCoro::Task<void> TokenScreenController::unlockWithBiometrics() {
-    QPointer<TokenScreenController> self(this);
+toolkit::ObjectTask<void> TokenScreenController::unlockWithBiometrics() {
     auto asking = authenticate(QString::fromLatin1(kBiometricReason));
     const bool passed = co_await std::move(asking);
-    if (!self) {
-        co_return;
-    }
     m_state.unlocked = passed;
     m_state.unlockPrompted = true;
     emit changed();
@@ -668,14 +607,10 @@ QCoro::Task<void> TokenScreenController::unlockWithBiometrics() {
     }
 }
 
-QCoro::Task<void> TokenScreenController::setBiometricEnabled(bool enabled) {
-    QPointer<TokenScreenController> self(this);
+toolkit::ObjectTask<void> TokenScreenController::setBiometricEnabled(bool enabled) {
     if (!enabled) {
         auto saving = m_services.vault->saveBiometricUnlockEnabled(false);
         co_await std::move(saving);
-        if (!self) {
-            co_return;
-        }
         m_unlockHold = UnlockHold::None;
         m_state.biometricEnabled = false;
         m_state.unlocked = m_state.secret.has_value();
@@ -688,9 +623,6 @@ QCoro::Task<void> TokenScreenController::setBiometricEnabled(bool enabled) {
 
     auto availability = m_services.biometricGate->isAvailable();
     const bool available = co_await std::move(availability);
-    if (!self) {
-        co_return;
-    }
     if (!available) {
         m_state.biometricAvailable = false;
         emit changed();
@@ -699,9 +631,6 @@ QCoro::Task<void> TokenScreenController::setBiometricEnabled(bool enabled) {
     }
     auto asking = authenticate(QString::fromLatin1(kBiometricEnableReason));
     const bool passed = co_await std::move(asking);
-    if (!self) {
-        co_return;
-    }
     if (!passed) {
         // The switch snaps back to the stored preference.
         emit changed();
@@ -710,9 +639,6 @@ QCoro::Task<void> TokenScreenController::setBiometricEnabled(bool enabled) {
     }
     auto saving = m_services.vault->saveBiometricUnlockEnabled(true);
     co_await std::move(saving);
-    if (!self) {
-        co_return;
-    }
     m_state.biometricAvailable = true;
     m_state.biometricEnabled = true;
     m_state.unlocked = true;
@@ -722,11 +648,10 @@ QCoro::Task<void> TokenScreenController::setBiometricEnabled(bool enabled) {
     co_await std::move(updating);
 }
 
-QCoro::Task<void> TokenScreenController::bindCurrentDevice() {
-    QPointer<TokenScreenController> self(this);
+toolkit::ObjectTask<void> TokenScreenController::bindCurrentDevice() {
     auto askPassword = m_presenter.askBindingInput(BindingInputKind::Password);
     const std::optional<QString> password = co_await std::move(askPassword);
-    if (!self || !password || password->isEmpty()) {
+    if (!password || password->isEmpty()) {
         co_return;
     }
     m_state.busy = true;
@@ -736,20 +661,11 @@ QCoro::Task<void> TokenScreenController::bindCurrentDevice() {
     try {
         auto request = m_services.securityRepository->requestBindingVerification(*password);
         const QString challengeId = co_await std::move(request);
-        if (!self) {
-            co_return;
-        }
         auto askCode = m_presenter.askBindingInput(BindingInputKind::EmailCode);
         const std::optional<QString> emailCode = co_await std::move(askCode);
-        if (!self) {
-            co_return;
-        }
         if (emailCode && emailCode->size() == 6) {
             auto confirm = m_services.securityRepository->confirmBindingVerification(challengeId, *emailCode);
             const QString securityToken = co_await std::move(confirm);
-            if (!self) {
-                co_return;
-            }
             const std::optional<QString> secret = m_state.secret;
             if (!secret) {
                 throw VeltoraApiException(QStringLiteral("binding"),
@@ -758,20 +674,11 @@ QCoro::Task<void> TokenScreenController::bindCurrentDevice() {
             const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_timing.clock());
             auto offsetRead = m_services.vault->readTimeOffsetSeconds();
             const qint64 offset = co_await std::move(offsetRead);
-            if (!self) {
-                co_return;
-            }
             const QString totpCode = m_services.totp->generate(now, *secret, offset).code();
             auto binding = m_services.securityRepository->bindCurrentDevice(securityToken, totpCode);
             co_await std::move(binding);
-            if (!self) {
-                co_return;
-            }
             auto loading = load(PromptBiometric::No);
             co_await std::move(loading);
-            if (!self) {
-                co_return;
-            }
             // The confirmation's answer is not the binding: only the state read back says so.
             if (!m_state.isActive()) {
                 throw VeltoraApiException(QStringLiteral("binding"),
@@ -782,9 +689,6 @@ QCoro::Task<void> TokenScreenController::bindCurrentDevice() {
     } catch (...) {
         // Every step after the password reads the same to the user: the binding did not happen.
         failed = true;
-    }
-    if (!self) {
-        co_return;
     }
     if (failed) {
         showMessage("bind_failed");

@@ -3,6 +3,7 @@
 #include "app/localization/app_locale.h"
 #include "app/totp/token_screen_state.h"
 #include "app/totp/totp_service.h"
+#include "toolkit/object_task.h"
 
 #include <QObject>
 #include <QString>
@@ -32,9 +33,9 @@ public:
     virtual ~TokenScreenPresenter() = default;
     virtual void showMessage(const QString& messageKey) = 0;
     // True after a completed sign-in; false when the user went back.
-    virtual QCoro::Task<bool> openLogin() = 0;
+    virtual toolkit::ObjectTask<bool> openLogin() = 0;
     // The text typed, or none when the dialog was cancelled or dismissed.
-    virtual QCoro::Task<std::optional<QString>> askBindingInput(BindingInputKind kind) = 0;
+    virtual toolkit::ObjectTask<std::optional<QString>> askBindingInput(BindingInputKind kind) = 0;
 };
 
 // The long-lived services the token tab works with; all outlive the screen.
@@ -55,7 +56,7 @@ struct TokenScreenTiming {
 };
 
 // The token tab's state and every flow that changes it, without widgets: the views read
-// state() and redraw on changed(). Each flow stops at its next wait once the controller is gone.
+// state() and redraw on changed(). Each flow ends at its next wait once the controller is gone.
 class TokenScreenController final : public QObject {
     Q_OBJECT
 public:
@@ -79,16 +80,16 @@ public:
     // the tick stops; when it can again, one update catches up at once.
     void setShown(bool shown);
 
-    QCoro::Task<void> load(PromptBiometric promptBiometric = PromptBiometric::Yes);
-    QCoro::Task<void> update();
-    QCoro::Task<void> scheduledBindingRefresh();
-    QCoro::Task<void> refreshBindingState(RefreshMode mode);
-    QCoro::Task<void> refreshBinding();
-    QCoro::Task<void> bootstrapSignedInDevice();
-    QCoro::Task<void> loginAndBootstrap();
-    QCoro::Task<void> unlockWithBiometrics();
-    QCoro::Task<void> setBiometricEnabled(bool enabled);
-    QCoro::Task<void> bindCurrentDevice();
+    toolkit::ObjectTask<void> load(PromptBiometric promptBiometric = PromptBiometric::Yes);
+    toolkit::ObjectTask<void> update();
+    toolkit::ObjectTask<void> scheduledBindingRefresh();
+    toolkit::ObjectTask<void> refreshBindingState(RefreshMode mode);
+    toolkit::ObjectTask<void> refreshBinding();
+    toolkit::ObjectTask<void> bootstrapSignedInDevice();
+    toolkit::ObjectTask<void> loginAndBootstrap();
+    toolkit::ObjectTask<void> unlockWithBiometrics();
+    toolkit::ObjectTask<void> setBiometricEnabled(bool enabled);
+    toolkit::ObjectTask<void> bindCurrentDevice();
 
 signals:
     // Anything that may choose another view or change what it shows.
@@ -99,10 +100,10 @@ signals:
 
 private:
     // One biometric prompt at a time: a request while one is up shares its answer.
-    QCoro::Task<bool> authenticate(QString reasonKey);
+    toolkit::ObjectTask<bool> authenticate(QString reasonKey);
     // A "device not found" may clear the stored binding only when nothing is lost by it: no
     // secret is held, or the answer came for the account the secret was issued to.
-    QCoro::Task<bool> mayForgetBinding();
+    toolkit::ObjectTask<bool> mayForgetBinding();
     // Another account signed in, or this one signed out: the tab starts over for it.
     void followSessionChange();
     void scheduleTick();

@@ -42,7 +42,7 @@ protected:
 
     NativeCommunityCompose* open(Target target) {
         auto* page = new NativeCommunityCompose(services(), m_client.get(), std::move(target));
-        m_shown = std::make_unique<QCoro::Task<std::any>>(m_pages.push(page));
+        m_shown = std::make_unique<toolkit::ObjectTask<std::any>>(m_pages.push(page));
         spinEventLoop(20ms);
         return page;
     }
@@ -51,7 +51,10 @@ protected:
     bool publish(NativeCommunityCompose* page) {
         QPointer<NativeCommunityCompose> alive(page);
         bool settled = false;
-        QObject::connect(page, &NativeCommunityCompose::submitSettled, [&settled] { settled = true; });
+        // The connection ends with this call: a later settle must not write to its frame.
+        QObject listening;
+        QObject::connect(page, &NativeCommunityCompose::submitSettled, &listening,
+                         [&settled] { settled = true; });
         QTest::mouseClick(page->publishButton(), Qt::LeftButton);
         EXPECT_TRUE(waitFor([&] { return settled || !alive || m_pages.topPage() != page; }));
         if (alive && m_pages.topPage() == page) {
@@ -67,7 +70,7 @@ protected:
     }
 
     std::unique_ptr<NativeCommunityClient> m_client;
-    std::unique_ptr<QCoro::Task<std::any>> m_shown;
+    std::unique_ptr<toolkit::ObjectTask<std::any>> m_shown;
 };
 
 TEST_F(NativeCommunityComposeTest, OnlyANewTopicHasABoardAndATitleAndLoadsTheBoards) {

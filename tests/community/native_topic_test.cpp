@@ -78,7 +78,7 @@ protected:
                 co_return;
             },
             id, QStringLiteral("The title"));
-        m_shown = std::make_unique<QCoro::Task<std::any>>(m_pages.push(page));
+        m_shown = std::make_unique<toolkit::ObjectTask<std::any>>(m_pages.push(page));
         EXPECT_TRUE(waitFor([page] {
             return page->state() == NativeTopic::State::Loaded || page->state() == NativeTopic::State::Failed;
         }));
@@ -86,7 +86,7 @@ protected:
     }
 
     std::unique_ptr<toolkit::HttpTransport> m_imageTransport;
-    std::unique_ptr<QCoro::Task<std::any>> m_shown;
+    std::unique_ptr<toolkit::ObjectTask<std::any>> m_shown;
     QStringList m_blocked;
 };
 

@@ -149,7 +149,7 @@ TEST_F(HomeScreenTest, SignedOutThePrimaryButtonOpensTheLoginWithoutAName) {
     EXPECT_EQ(login->findChild<QLineEdit*>("loginUsername")->text(), QString());
     EXPECT_TRUE(m_selected.empty());
     // A second click while the page is open opens nothing more.
-    screen->login();
+    const auto opening = screen->login();
     test::spinEventLoop();
     EXPECT_EQ(pages.depth(), 1);
 }
@@ -174,7 +174,7 @@ TEST_F(HomeScreenTest, AFinishedRegistrationOpensTheLoginWithTheNewName) {
 TEST_F(HomeScreenTest, ARegistrationLeftWithoutANameOpensNothing) {
     HomeScreen* screen = makeScreen();
     for (const std::any& result : {std::any(), std::any(QString())}) {
-        screen->registerAccount();
+        const auto opening = screen->registerAccount();
         ASSERT_TRUE(waitFor([this] { return topPage<RegisterScreen>() != nullptr; }));
         PageNavigator::close(topPage<RegisterScreen>(), result);
         ASSERT_TRUE(waitFor([this] { return pages.depth() == 0; }));
@@ -188,7 +188,7 @@ TEST_F(HomeScreenTest, OnlyACompletedSignInStartedHereRefreshes) {
     ASSERT_FALSE(screen->status().signedIn);
 
     // A session is stored meanwhile, but the login was left with back: the card stays as it was.
-    screen->login();
+    const auto opening = screen->login();
     ASSERT_TRUE(waitFor([this] { return topPage<LoginScreen>() != nullptr; }));
     signIn();
     PageNavigator::close(topPage<LoginScreen>());
@@ -196,7 +196,7 @@ TEST_F(HomeScreenTest, OnlyACompletedSignInStartedHereRefreshes) {
     EXPECT_FALSE(screen->status().signedIn);
 
     // The login page closed with true: the card shows the session.
-    screen->login();
+    const auto reopening = screen->login();
     ASSERT_TRUE(waitFor([this] { return topPage<LoginScreen>() != nullptr; }));
     PageNavigator::close(topPage<LoginScreen>(), std::any(true));
     ASSERT_TRUE(waitFor([screen] { return screen->status().signedIn; }));

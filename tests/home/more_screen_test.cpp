@@ -107,7 +107,7 @@ TEST_F(MoreScreenTest, AccountManagementOpensAsAPage) {
     QTest::mouseClick(row, Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return topPage<AccountManagementScreen>() != nullptr; }));
     // While it is open a second tap opens nothing more.
-    screen->openAccountManagement();
+    const auto opening = screen->openAccountManagement();
     test::spinEventLoop();
     EXPECT_EQ(pages.depth(), 1);
 }

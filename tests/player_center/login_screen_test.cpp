@@ -65,7 +65,7 @@ protected:
     }
 
     QPointer<LoginScreen> screen;
-    std::optional<QCoro::Task<std::any>> result;
+    std::optional<toolkit::ObjectTask<std::any>> result;
 };
 
 TEST_F(LoginScreenTest, SignedInWithoutASecondFactorClosesAtOnceWithTrue) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "toolkit/object_task.h"
+
 #include <qcoro/qcorotask.h>
 
 namespace veltora::test {
@@ -52,6 +54,16 @@ inline void runTask(QCoro::Task<void> task, std::chrono::milliseconds limit = st
         co_return true;
     };
     runTask<bool>(wrap(std::move(task)), limit);
+}
+
+// An object's coroutine: one that ended because its object went away throws TaskCancelled here.
+template <typename T>
+T runTask(toolkit::ObjectTask<T> task, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    if constexpr (std::is_void_v<T>) {
+        runTask(toolkit::asQCoroTask(std::move(task)), limit);
+    } else {
+        return runTask<T>(toolkit::asQCoroTask(std::move(task)), limit);
+    }
 }
 
 // Runs what is queued, and what that queues in turn, until a few passes find nothing to do. A

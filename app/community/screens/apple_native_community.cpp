@@ -278,8 +278,7 @@ void AppleNativeCommunity::nextPage() {
     refresh();
 }
 
-QCoro::Task<void> AppleNativeCommunity::load(quint64 generation, int page, QString query) {
-    QPointer<AppleNativeCommunity> self(this);
+toolkit::ObjectTask<void> AppleNativeCommunity::load(quint64 generation, int page, QString query) {
     QString parameters =
         QStringLiteral("%1=%2&%3=%4")
             .arg(QLatin1String(community_api::query::kPage), QString::number(page),
@@ -300,7 +299,7 @@ QCoro::Task<void> AppleNativeCommunity::load(quint64 generation, int page, QStri
         // The board shows no error, only the way to try again.
         qCInfo(lcCommunity) << "the topic list failed:" << error.what();
     }
-    if (!self || generation != m_generation) {
+    if (generation != m_generation) {
         co_return;
     }
     const bool pulled = m_pulling;
@@ -369,14 +368,13 @@ void AppleNativeCommunity::drawList() {
     m_listContent->setUpdatesEnabled(true);
 }
 
-QCoro::Task<void> AppleNativeCommunity::restoreBlocks() {
-    QPointer<AppleNativeCommunity> self(this);
+toolkit::ObjectTask<void> AppleNativeCommunity::restoreBlocks() {
     if (!m_services.preferences) {
         co_return;
     }
     auto reading = m_services.preferences->getStringList(blockedKey());
     const std::optional<QStringList> stored = co_await std::move(reading);
-    if (!self || !stored) {
+    if (!stored) {
         co_return;
     }
     for (const QString& id : *stored) {
@@ -386,7 +384,7 @@ QCoro::Task<void> AppleNativeCommunity::restoreBlocks() {
     drawList();
 }
 
-QCoro::Task<void> AppleNativeCommunity::block(QString publicCharacterId) {
+toolkit::ObjectTask<void> AppleNativeCommunity::block(QString publicCharacterId) {
     if (publicCharacterId.isEmpty()) {
         co_return;
     }
@@ -402,7 +400,7 @@ QCoro::Task<void> AppleNativeCommunity::block(QString publicCharacterId) {
     co_await std::move(writing);
 }
 
-QCoro::Task<void> AppleNativeCommunity::clearBlocks() {
+toolkit::ObjectTask<void> AppleNativeCommunity::clearBlocks() {
     m_blocked.clear();
     m_clearBlocks->setVisible(false);
     drawList();
@@ -453,30 +451,28 @@ CommunityScreenServices AppleNativeCommunity::pageServices() {
     return services;
 }
 
-QCoro::Task<void> AppleNativeCommunity::compose() {
-    QPointer<AppleNativeCommunity> self(this);
+toolkit::ObjectTask<void> AppleNativeCommunity::compose() {
     CommunityScreenServices services = pageServices();
     auto gate = requireNativeCommunityLogin(this, services);
     const bool signedIn = co_await std::move(gate);
-    if (!signedIn || !self || !services.pages) {
+    if (!signedIn || !services.pages) {
         co_return;
     }
     auto* page =
         new NativeCommunityCompose(services, community(), NativeCommunityCompose::Target::newTopic());
     auto shown = services.pages->push(page);
     co_await std::move(shown);
-    if (self) {
-        refresh();
-    }
+    refresh();
 }
 
-QCoro::Task<void> AppleNativeCommunity::openTopic(CommunityTopicSummary topic) {
+toolkit::ObjectTask<void> AppleNativeCommunity::openTopic(CommunityTopicSummary topic) {
     QPointer<AppleNativeCommunity> self(this);
     CommunityScreenServices services = pageServices();
     if (!services.pages) {
         co_return;
     }
     auto onBlock = [self](QString id) -> QCoro::Task<void> {
+        // Asked later, from the topic's page: the board may be gone by then.
         if (!self) {
             co_return;
         }

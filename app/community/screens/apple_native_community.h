@@ -4,6 +4,7 @@
 #include "app/community/screens/community_load_stack.h"
 #include "app/community/screens/community_screen_services.h"
 #include "app/shell_tab_screen.h"
+#include "toolkit/object_task.h"
 
 #include <QList>
 #include <QPointer>
@@ -52,13 +53,13 @@ public:
     void search();
     void previousPage();
     void nextPage();
-    QCoro::Task<void> restoreBlocks();
+    toolkit::ObjectTask<void> restoreBlocks();
     // An empty id blocks nothing. The list hides the author's topics at once; then it is stored.
-    QCoro::Task<void> block(QString publicCharacterId);
-    QCoro::Task<void> clearBlocks();
+    toolkit::ObjectTask<void> block(QString publicCharacterId);
+    toolkit::ObjectTask<void> clearBlocks();
     // New post: the sign-in gate, then the compose page; the list refreshes when it closes.
-    QCoro::Task<void> compose();
-    QCoro::Task<void> openTopic(CommunityTopicSummary topic);
+    toolkit::ObjectTask<void> compose();
+    toolkit::ObjectTask<void> openTopic(CommunityTopicSummary topic);
     // Shows one page of topics as the list's answer, whatever request it answered.
     void present(CommunityTopicList list);
 
@@ -94,7 +95,7 @@ private:
     void retext();
     void restyle();
     void drawList();
-    QCoro::Task<void> load(quint64 generation, int page, QString query);
+    toolkit::ObjectTask<void> load(quint64 generation, int page, QString query);
     toolkit::HttpTransport* imageTransport();
     CommunityScreenServices pageServices();
 

@@ -79,6 +79,71 @@ QLabel* counter(const char* name, QWidget* parent) {
     return label;
 }
 
+struct SendOutcome {
+    bool sent{false};
+    std::optional<QString> failure;
+};
+
+// Not the page's own coroutine: it outlives a page closed while it sends.
+QCoro::Task<SendOutcome> sendToBoard(NativeCommunityCompose::Mode mode, NativeCommunityCompose::Target target,
+                                     QPointer<NativeCommunityClient> client, QString title,
+                                     std::optional<QString> board, QString message) {
+    using Mode = NativeCommunityCompose::Mode;
+
+    bool sent = false;
+    std::optional<QString> failure;
+    try {
+        if (!client) {
+            throw std::runtime_error("no community client");
+        }
+        if (mode == Mode::Report) {
+            JsonPayload report{
+                {QString::fromLatin1(field::kTargetKind), target.targetKind},
+                {QString::fromLatin1(field::kTargetId), *target.targetId},
+                {QString::fromLatin1(field::kReasonCode), QString::fromLatin1(community_api::kReasonOther)},
+                {QString::fromLatin1(field::kDetails), message.trimmed()},
+            };
+            auto posting = client->post(QString::fromLatin1(community_api::kReportsPath), std::move(report));
+            co_await std::move(posting);
+            sent = true;
+        } else {
+            auto checking =
+                client->get(QString::fromLatin1(community_api::kSessionPath), CommunityAuth::Authenticated);
+            const QJsonObject session = co_await std::move(checking);
+            const QJsonValue profile = session.value(QLatin1String(field::kProfile));
+            if (profile.isUndefined() || profile.isNull()) {
+                failure = QStringLiteral("plaza_character_required");
+            } else if (client) {
+                JsonPayload body;
+                QString path;
+                if (mode == Mode::NewTopic) {
+                    path = QString::fromLatin1(community_api::kTopicsPath);
+                    body.append(QString::fromLatin1(field::kCategoryKey), *board);
+                    body.append(QString::fromLatin1(field::kTitle), title);
+                    body.append(QString::fromLatin1(field::kBody), message.trimmed());
+                    body.append(QString::fromLatin1(field::kTags), QJsonArray());
+                } else {
+                    path = QLatin1String(community_api::kTopicPathPrefix) +
+                           encodeCommunityPathSegment(*target.replyTopicId) +
+                           QLatin1String(community_api::kRepliesSuffix);
+                    body.append(QString::fromLatin1(field::kBody), message.trimmed());
+                }
+                body.append(QString::fromLatin1(field::kAttachmentIds), QJsonArray());
+                auto posting = client->post(path, std::move(body));
+                co_await std::move(posting);
+                sent = true;
+            } else {
+                throw std::runtime_error("the community client was closed");
+            }
+        }
+    } catch (const std::exception& error) {
+        // The board's codes are not told apart on this page.
+        qCInfo(lcCommunity) << "sending to the board failed:" << error.what();
+        failure = QStringLiteral("account_service_unavailable");
+    }
+    co_return SendOutcome{sent, failure};
+}
+
 }  // namespace
 
 NativeCommunityCompose::NativeCommunityCompose(CommunityScreenServices services,
@@ -272,8 +337,7 @@ void NativeCommunityCompose::setError(std::optional<QString> key) {
     m_error->setText(shown);
 }
 
-QCoro::Task<void> NativeCommunityCompose::loadCategories() {
-    QPointer<NativeCommunityCompose> self(this);
+toolkit::ObjectTask<void> NativeCommunityCompose::loadCategories() {
     QList<QJsonObject> open;
     bool failed = false;
     try {
@@ -293,9 +357,6 @@ QCoro::Task<void> NativeCommunityCompose::loadCategories() {
         qCInfo(lcCommunity) << "the boards failed to load:" << error.what();
         failed = true;
     }
-    if (!self) {
-        co_return;
-    }
     if (failed) {
         setError(QStringLiteral("account_service_unavailable"));
     } else {
@@ -305,8 +366,7 @@ QCoro::Task<void> NativeCommunityCompose::loadCategories() {
     emit categoriesSettled();
 }
 
-QCoro::Task<void> NativeCommunityCompose::submit() {
-    QPointer<NativeCommunityCompose> self(this);
+toolkit::ObjectTask<void> NativeCommunityCompose::submit() {
     if (m_busy) {
         co_return;
     }
@@ -329,71 +389,17 @@ QCoro::Task<void> NativeCommunityCompose::submit() {
     }
     auto gate = requireNativeCommunityLogin(this, m_services);
     const bool signedIn = co_await std::move(gate);
-    if (!signedIn || !self) {
+    if (!signedIn) {
         co_return;
     }
     setBusy(true);
     setError(std::nullopt);
-    // A post under way goes on when the page is closed: from here until the page is asked again,
-    // only these copies are read, never the page.
-    const Mode mode = m_mode;
-    const auto target = m_target;
-    const QPointer<NativeCommunityClient> client = m_client;
-
-    bool sent = false;
-    std::optional<QString> failure;
-    try {
-        if (!client) {
-            throw std::runtime_error("no community client");
-        }
-        if (mode == Mode::Report) {
-            JsonPayload report{
-                {QString::fromLatin1(field::kTargetKind), target.targetKind},
-                {QString::fromLatin1(field::kTargetId), *target.targetId},
-                {QString::fromLatin1(field::kReasonCode), QString::fromLatin1(community_api::kReasonOther)},
-                {QString::fromLatin1(field::kDetails), message.trimmed()},
-            };
-            auto posting = client->post(QString::fromLatin1(community_api::kReportsPath), std::move(report));
-            co_await std::move(posting);
-            sent = true;
-        } else {
-            auto checking =
-                client->get(QString::fromLatin1(community_api::kSessionPath), CommunityAuth::Authenticated);
-            const QJsonObject session = co_await std::move(checking);
-            const QJsonValue profile = session.value(QLatin1String(field::kProfile));
-            if (profile.isUndefined() || profile.isNull()) {
-                failure = QStringLiteral("plaza_character_required");
-            } else if (client) {
-                JsonPayload body;
-                QString path;
-                if (mode == Mode::NewTopic) {
-                    path = QString::fromLatin1(community_api::kTopicsPath);
-                    body.append(QString::fromLatin1(field::kCategoryKey), *board);
-                    body.append(QString::fromLatin1(field::kTitle), title);
-                    body.append(QString::fromLatin1(field::kBody), message.trimmed());
-                    body.append(QString::fromLatin1(field::kTags), QJsonArray());
-                } else {
-                    path = QLatin1String(community_api::kTopicPathPrefix) +
-                           encodeCommunityPathSegment(*target.replyTopicId) +
-                           QLatin1String(community_api::kRepliesSuffix);
-                    body.append(QString::fromLatin1(field::kBody), message.trimmed());
-                }
-                body.append(QString::fromLatin1(field::kAttachmentIds), QJsonArray());
-                auto posting = client->post(path, std::move(body));
-                co_await std::move(posting);
-                sent = true;
-            } else {
-                throw std::runtime_error("the community client was closed");
-            }
-        }
-    } catch (const std::exception& error) {
-        // The board's codes are not told apart on this page.
-        qCInfo(lcCommunity) << "sending to the board failed:" << error.what();
-        failure = QStringLiteral("account_service_unavailable");
-    }
-    if (!self) {
-        co_return;
-    }
+    // A post under way goes on when the page is closed: it runs in a task of its own, which only
+    // reads these copies, never the page.
+    auto sending = sendToBoard(m_mode, m_target, m_client, title, board, message);
+    const SendOutcome outcome = co_await std::move(sending);
+    const bool sent = outcome.sent;
+    const std::optional<QString> failure = outcome.failure;
     if (sent) {
         setBusy(false);
         PageNavigator::close(this, true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/community/screens/community_page.h"
+#include "toolkit/object_task.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -48,8 +49,8 @@ public:
                            QWidget* parent = nullptr);
     ~NativeCommunityCompose() override;
 
-    QCoro::Task<void> loadCategories();
-    QCoro::Task<void> submit();
+    toolkit::ObjectTask<void> loadCategories();
+    toolkit::ObjectTask<void> submit();
 
     Mode mode() const { return m_mode; }
     bool isBusy() const { return m_busy; }

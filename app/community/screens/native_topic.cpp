@@ -138,7 +138,7 @@ bool NativeTopic::event(QEvent* event) {
     return CommunityPage::event(event);
 }
 
-QCoro::Task<void> NativeTopic::load() {
+toolkit::ObjectTask<void> NativeTopic::load() {
     auto fetching = fetch();
     std::optional<CommunityTopic> topic = co_await std::move(fetching);
     if (!topic) {
@@ -150,7 +150,7 @@ QCoro::Task<void> NativeTopic::load() {
     emit settled();
 }
 
-QCoro::Task<std::optional<CommunityTopic>> NativeTopic::fetch() {
+toolkit::ObjectTask<std::optional<CommunityTopic>> NativeTopic::fetch() {
     const QUrl address = m_services.origin.resolved(
         QUrl(QLatin1String(community_api::kTopicPathPrefix) + encodeCommunityPathSegment(m_topicId)));
     std::optional<CommunityTopic> topic;
@@ -164,13 +164,9 @@ QCoro::Task<std::optional<CommunityTopic>> NativeTopic::fetch() {
     co_return topic;
 }
 
-QCoro::Task<void> NativeTopic::showNewReply() {
-    QPointer<NativeTopic> self(this);
+toolkit::ObjectTask<void> NativeTopic::showNewReply() {
     auto fetching = fetch();
     std::optional<CommunityTopic> topic = co_await std::move(fetching);
-    if (!self) {
-        co_return;
-    }
     if (!topic) {
         // The reply is on the board; the posts on screen stay until the topic is opened again.
         showNotice(this, text("plaza_reply_sent"));
@@ -201,11 +197,10 @@ void NativeTopic::drawPosts() {
     m_postList->setPosts(m_topic->posts, locale());
 }
 
-QCoro::Task<void> NativeTopic::openCompose(bool reporting) {
-    QPointer<NativeTopic> self(this);
+toolkit::ObjectTask<void> NativeTopic::openCompose(bool reporting) {
     auto gate = requireNativeCommunityLogin(this, m_services);
     const bool signedIn = co_await std::move(gate);
-    if (!signedIn || !self) {
+    if (!signedIn) {
         co_return;
     }
     PageNavigator* pages = m_services.pages ? m_services.pages : PageNavigator::of(this);
@@ -219,7 +214,7 @@ QCoro::Task<void> NativeTopic::openCompose(bool reporting) {
     auto* page = new NativeCommunityCompose(m_services, m_client, target);
     auto shown = pages->push(page);
     const std::any result = co_await std::move(shown);
-    if (!self || !result.has_value()) {
+    if (!result.has_value()) {
         co_return;
     }
     if (reporting) {
@@ -230,18 +225,17 @@ QCoro::Task<void> NativeTopic::openCompose(bool reporting) {
     co_await std::move(showing);
 }
 
-QCoro::Task<void> NativeTopic::reply() {
+toolkit::ObjectTask<void> NativeTopic::reply() {
     auto opening = openCompose(false);
     co_await std::move(opening);
 }
 
-QCoro::Task<void> NativeTopic::report() {
+toolkit::ObjectTask<void> NativeTopic::report() {
     auto opening = openCompose(true);
     co_await std::move(opening);
 }
 
-QCoro::Task<void> NativeTopic::blockAuthor() {
-    QPointer<NativeTopic> self(this);
+toolkit::ObjectTask<void> NativeTopic::blockAuthor() {
     if (!m_topic || !m_topic->authorId) {
         co_return;
     }
@@ -249,9 +243,7 @@ QCoro::Task<void> NativeTopic::blockAuthor() {
         auto blocking = m_onBlock(*m_topic->authorId);
         co_await std::move(blocking);
     }
-    if (self) {
-        PageNavigator::close(this);
-    }
+    PageNavigator::close(this);
 }
 
 }  // namespace veltora

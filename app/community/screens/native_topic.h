@@ -3,6 +3,7 @@
 #include "app/community/community_topic.h"
 #include "app/community/screens/community_load_stack.h"
 #include "app/community/screens/community_page.h"
+#include "toolkit/object_task.h"
 
 #include <QPointer>
 #include <functional>
@@ -39,9 +40,9 @@ public:
                 QWidget* parent = nullptr);
     ~NativeTopic() override;
 
-    QCoro::Task<void> reply();
-    QCoro::Task<void> report();
-    QCoro::Task<void> blockAuthor();
+    toolkit::ObjectTask<void> reply();
+    toolkit::ObjectTask<void> report();
+    toolkit::ObjectTask<void> blockAuthor();
     // Shows the topic's posts; a topic page shows one answer in its life.
     void present(CommunityTopic topic);
 
@@ -65,13 +66,13 @@ protected:
     void retext() override;
 
 private:
-    QCoro::Task<void> load();
-    QCoro::Task<std::optional<CommunityTopic>> fetch();
+    toolkit::ObjectTask<void> load();
+    toolkit::ObjectTask<std::optional<CommunityTopic>> fetch();
     // After a reply was posted: the topic as the board now has it, scrolled to its end.
-    QCoro::Task<void> showNewReply();
+    toolkit::ObjectTask<void> showNewReply();
     void drawPosts();
     void restyle();
-    QCoro::Task<void> openCompose(bool reporting);
+    toolkit::ObjectTask<void> openCompose(bool reporting);
 
     QPointer<NativeCommunityClient> m_client;
     BlockAuthor m_onBlock;

@@ -245,7 +245,7 @@ void VeltoraWebView::resizeEvent(QResizeEvent* event) {
     redraw();
 }
 
-QCoro::Task<void> VeltoraWebView::refreshHistoryState() {
+toolkit::ObjectTask<void> VeltoraWebView::refreshHistoryState() {
     if (!m_controller) {
         co_return;
     }
@@ -257,8 +257,7 @@ QCoro::Task<void> VeltoraWebView::refreshHistoryState() {
     co_return;
 }
 
-QCoro::Task<void> VeltoraWebView::openExternal(QUrl address) {
-    QPointer<VeltoraWebView> self(this);
+toolkit::ObjectTask<void> VeltoraWebView::openExternal(QUrl address) {
     const QString destination = address.host().isEmpty() ? address.scheme() : address.host();
 
     auto* dialog = new QDialog(this);
@@ -294,7 +293,7 @@ QCoro::Task<void> VeltoraWebView::openExternal(QUrl address) {
 
     auto answer = openDialog(dialog);
     const int code = co_await std::move(answer);
-    if (!self || code != QDialog::Accepted || !m_launcher) {
+    if (code != QDialog::Accepted || !m_launcher) {
         co_return;
     }
     auto launched = m_launcher->launch(address);

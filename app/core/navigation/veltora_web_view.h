@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/localization/app_locale.h"
+#include "toolkit/object_task.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -37,8 +38,8 @@ public:
     static bool isOfficialUri(const QUrl& address);
 
     // Asks the user, and on consent hands the address to the system. Nothing is reported.
-    QCoro::Task<void> openExternal(QUrl address);
-    QCoro::Task<void> refreshHistoryState();
+    toolkit::ObjectTask<void> openExternal(QUrl address);
+    toolkit::ObjectTask<void> refreshHistoryState();
 
     void setLocale(AppLocale locale);
 

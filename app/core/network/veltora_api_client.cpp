@@ -3,11 +3,13 @@
 #include "app/core/network/api_answer.h"
 #include "app/core/network/bounded_exchange.h"
 #include "app/core/storage/secure_vault.h"
+#include "toolkit/object_task.h"
 #include "toolkit/platform/http_transport.h"
 
 #include <QDateTime>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
@@ -73,6 +75,8 @@ QCoro::Task<QJsonObject> VeltoraApiClient::send(QByteArray method, QUrl uri, Aut
                                                 std::optional<JsonPayload> payload) {
     // Only a GET is safe to repeat: a POST may have taken effect before its answer was lost.
     const int attempts = method == kGet ? 2 : 1;
+    const std::chrono::milliseconds retryDelay = m_retryDelay;
+    const QPointer<const QObject> alive = lifetime();
     for (int attempt = 1;; ++attempt) {
         try {
             auto once = sendOnce(method, uri, authenticated, payload);
@@ -82,8 +86,11 @@ QCoro::Task<QJsonObject> VeltoraApiClient::send(QByteArray method, QUrl uri, Aut
                 throw;
             }
         }
-        auto waiting = pause(m_retryDelay);
+        auto waiting = pause(retryDelay);
         co_await std::move(waiting);
+        if (!alive) {
+            throw toolkit::TaskCancelled();
+        }
     }
 }
 
@@ -97,9 +104,13 @@ QCoro::Task<QJsonObject> VeltoraApiClient::sendOnce(QByteArray method, QUrl uri,
     request.setRawHeader(kApiVersionHeader, kApiVersion);
 
     if (authenticated == Authenticated::Yes) {
+        const QPointer<const QObject> alive = lifetime();
         // A vault failure is the caller's to see as it is.
         auto reading = m_vault.readAccessToken();
         const std::optional<QString> token = co_await std::move(reading);
+        if (!alive) {
+            throw toolkit::TaskCancelled();
+        }
         if (!token || token->isEmpty()) {
             throw local_api_errors::localAuthRequired();
         }
@@ -111,11 +122,18 @@ QCoro::Task<QJsonObject> VeltoraApiClient::sendOnce(QByteArray method, QUrl uri,
     auto exchange = boundedExchange(
         m_transport.send(request, method, requestBody), ExchangeLimits{m_requestTimeout, m_bodyLimits},
         [](ExchangeFailure) { return std::make_exception_ptr(local_api_errors::networkUnavailable()); },
-        [this](const QNetworkReply& reply) {
-            m_serverClock.observe(reply.rawHeader("Date"), QDateTime::currentMSecsSinceEpoch());
+        // The head may come after the client is gone: the watch goes with it.
+        [clock = QPointer<ServerClockWatch>(&m_serverClock)](const QNetworkReply& reply) {
+            if (clock) {
+                clock->observe(reply.rawHeader("Date"), QDateTime::currentMSecsSinceEpoch());
+            }
         });
     const ExchangeAnswer answer = co_await std::move(exchange);
     co_return readApiAnswer(answer.status, answer.header("Content-Type"), answer.body);
+}
+
+const QObject* VeltoraApiClient::lifetime() const {
+    return &m_serverClock;
 }
 
 }  // namespace veltora

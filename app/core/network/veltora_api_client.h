@@ -64,6 +64,10 @@ public:
     ServerClockWatch& serverClock() { return m_serverClock; }
 
 private:
+    // Gone with the client: a call that finds it gone after an await ends with
+    // toolkit::TaskCancelled instead of reading the client.
+    const QObject* lifetime() const;
+
     toolkit::HttpTransport& m_transport;
     SecureVault& m_vault;
     TextProvider m_localeTagProvider;

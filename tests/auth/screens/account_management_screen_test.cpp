@@ -84,7 +84,7 @@ protected:
     }
 
     QPointer<AccountManagementScreen> screen;
-    std::optional<QCoro::Task<std::any>> result;
+    std::optional<toolkit::ObjectTask<std::any>> result;
 };
 
 TEST_F(AccountManagementScreenTest, ShowsTheProfileCard) {

@@ -145,7 +145,7 @@ protected:
     }
 
     QPointer<RegisterScreen> screen;
-    std::optional<QCoro::Task<std::any>> result;
+    std::optional<toolkit::ObjectTask<std::any>> result;
     QTimer m_poll;
     QString m_answer;
     qsizetype m_answered{0};

@@ -90,7 +90,7 @@ protected:
     PageNavigator navigator{&host};
     RecordingUrlLauncher launcher;
     QPointer<VeltoraWebView> page;
-    std::optional<QCoro::Task<std::any>> pushed;
+    std::optional<toolkit::ObjectTask<std::any>> pushed;
     QWidget* surface{nullptr};
 };
 

@@ -85,7 +85,7 @@ protected:
     test::RecordingUrlLauncher launcher;
     QPointer<VeltoraWebView> page;
     test::ScriptedWebView* view{nullptr};
-    std::optional<QCoro::Task<std::any>> pushed;
+    std::optional<toolkit::ObjectTask<std::any>> pushed;
 };
 
 TEST_F(VeltoraWebViewTest, OpensTheAddressOnADarkNavyBackground) {

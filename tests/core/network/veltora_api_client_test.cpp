@@ -388,5 +388,41 @@ TEST_F(VeltoraApiClientTest, NoServerAtAllIsNetworkUnavailable) {
     EXPECT_EQ(failure, kNetworkUnavailable);
 }
 
+TEST_F(VeltoraApiClientTest, AClientDestroyedWithARequestInFlightIsNeverReadAgain) {
+    struct Case {
+        const char* name;
+        Authenticated authenticated;
+        ScriptedResponse answer;
+        // What the caller gets: the answer, or the end of a call whose client went away.
+        bool answered;
+        int requestsSent;
+    };
+    const Case cases[] = {
+        {"the answer's head arrives afterwards", Authenticated::No, ScriptedResponse::json(200, R"({"n":1})"),
+         true, 1},
+        {"the answer asks for the retry a gone client cannot make", Authenticated::No,
+         ScriptedResponse::json(503, "{}"), false, 1},
+        {"the token is still being read", Authenticated::Yes, ScriptedResponse::json(200, "{}"), false, 0},
+    };
+    m_storage.set(vault_keys::kAccessToken, "token-1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/api/gone/") + QString::number(&c - cases);
+        m_server.respondAlways("GET", path.toUtf8(), c.answer);
+        auto api = std::make_unique<VeltoraApiClient>(
+            m_transport, m_vault, [this] { return m_locale; },
+            [] { return QStringLiteral("OTHER_OVERSEAS"); }, 2s, 10ms);
+        auto call = api->get(m_server.url(path), c.authenticated);
+        api.reset();
+        if (c.answered) {
+            EXPECT_EQ(test::runTask(std::move(call)).value("n").toInt(), 1);
+        } else {
+            EXPECT_THROW(test::runTask(std::move(call)), toolkit::TaskCancelled);
+        }
+        test::spinEventLoop(50ms);
+        EXPECT_EQ(m_server.requests("GET", path.toUtf8()).size(), c.requestsSent);
+    }
+}
+
 }  // namespace
 }  // namespace veltora

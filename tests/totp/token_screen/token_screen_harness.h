@@ -114,17 +114,18 @@ signals:
     void answered(bool passed);
 };
 
-class FakePresenter final : public TokenScreenPresenter {
+class FakePresenter final : public QObject, public TokenScreenPresenter {
+    Q_OBJECT
 public:
     void showMessage(const QString& messageKey) override { messages << messageKey; }
-    QCoro::Task<bool> openLogin() override {
+    toolkit::ObjectTask<bool> openLogin() override {
         ++loginsOpened;
         if (beforeLoginCloses) {
             beforeLoginCloses();
         }
         co_return loginResult;
     }
-    QCoro::Task<std::optional<QString>> askBindingInput(BindingInputKind kind) override {
+    toolkit::ObjectTask<std::optional<QString>> askBindingInput(BindingInputKind kind) override {
         asked << kind;
         if (inputs.isEmpty()) {
             co_return std::nullopt;
