@@ -12,6 +12,7 @@
 #include "app/localization/app_strings.h"
 #include "app/totp/binding_input_dialog.h"
 #include "app/totp/clipboard_copy.h"
+#include "app/totp/server_time_note.h"
 #include "app/totp/token_binding_card.h"
 #include "app/totp/token_biometric_card.h"
 #include "app/totp/token_code_ring.h"
@@ -288,6 +289,9 @@ QWidget* TokenScreen::buildCodeView() {
     m_timeWarning = newText(QStringLiteral("timeWarningLabel"), codeCard, -1);
     m_timeWarning->setAlignment(Qt::AlignCenter);
     card->addWidget(m_timeWarning);
+    m_serverTime = newText(QStringLiteral("serverTimeLabel"), codeCard, -1);
+    m_serverTime->setAlignment(Qt::AlignCenter);
+    card->addWidget(m_serverTime);
     column->addWidget(codeCard);
     column->addWidget(newKeptBindingNotice(content));
 
@@ -382,7 +386,10 @@ void TokenScreen::render() {
     m_offlineReady->setText(text(locale, "offline_ready"));
     m_offlineReady->setVisible(state.isActive() && !state.otherAccountBinding);
     m_timeWarning->setText(text(locale, "time_warning"));
-    m_timeWarning->setVisible(state.timeWarning);
+    // Once the codes follow the service's clock, the card says so instead of warning.
+    m_timeWarning->setVisible(state.timeWarning && state.serverTimeOffsetSeconds == 0);
+    m_serverTime->setText(serverTimeNote(locale, state.serverTimeOffsetSeconds));
+    m_serverTime->setVisible(state.serverTimeOffsetSeconds != 0);
     const std::optional<QString> keptNotice = state.keptBindingNoticeKey();
     for (QLabel* notice : m_keptBindingNotices) {
         notice->setVisible(keptNotice.has_value());

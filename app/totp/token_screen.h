@@ -116,6 +116,7 @@ private:
     TokenCodeRing* m_ring{nullptr};
     QLabel* m_offlineReady{nullptr};
     QLabel* m_timeWarning{nullptr};
+    QLabel* m_serverTime{nullptr};
     QList<QLabel*> m_keptBindingNotices;
     QPushButton* m_copyCode{nullptr};
     TokenBiometricCard* m_biometricCard{nullptr};

@@ -316,6 +316,8 @@ toolkit::ObjectTask<void> TokenScreenController::update() {
     if (!m_state.unlocked) {
         co_return;
     }
+    const bool offsetMoved = offset != m_state.serverTimeOffsetSeconds;
+    m_state.serverTimeOffsetSeconds = offset;
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_timing.clock());
     std::optional<TotpSnapshot> computed;
     try {
@@ -333,8 +335,9 @@ toolkit::ObjectTask<void> TokenScreenController::update() {
         co_return;
     }
     m_state.snapshot = std::move(next);
-    // The first code changes the view; later ones only the code card.
-    if (hadCode) {
+    // The first code changes the view, and so does a new offset (the card says it); later codes
+    // only the code card.
+    if (hadCode && !offsetMoved) {
         emit codeChanged();
     } else {
         emit changed();

@@ -48,6 +48,8 @@ struct TokenScreenState {
     bool sessionEnded{false};
     // The service's clock and this computer's differ by more than codes tolerate.
     bool timeWarning{false};
+    // The offset the codes are made with: the service's clock minus this computer's, in seconds.
+    qint64 serverTimeOffsetSeconds{0};
 
     TokenView view() const {
         if (!secret) {

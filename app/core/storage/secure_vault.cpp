@@ -222,6 +222,13 @@ QCoro::Task<qint64> SecureVault::readTimeOffsetSeconds() {
     co_return parseDecimal(*stored).value_or(0);
 }
 
+QCoro::Task<void> SecureVault::saveTimeOffsetSeconds(qint64 seconds) {
+    if (seconds == 0) {
+        return remove(vault_keys::kServerTimeOffsetSeconds);
+    }
+    return write(vault_keys::kServerTimeOffsetSeconds, QString::number(seconds));
+}
+
 QCoro::Task<std::optional<QString>> SecureVault::readPreferredLocale() {
     return read(vault_keys::kPreferredLocale);
 }

@@ -67,6 +67,8 @@ public:
     QCoro::Task<void> clearTotpBinding();
     // Absent or not a decimal integer reads as 0.
     QCoro::Task<qint64> readTimeOffsetSeconds();
+    // 0 removes the key: a clock that agrees with the service's needs no offset.
+    QCoro::Task<void> saveTimeOffsetSeconds(qint64 seconds);
 
     QCoro::Task<std::optional<QString>> readPreferredLocale();
     QCoro::Task<void> savePreferredLocale(QString tag);

@@ -10,6 +10,7 @@
 #include "app/security/platform_security.h"
 #include "app/totp/binding_input_dialog.h"
 #include "app/totp/sentrel_security_repository.h"
+#include "app/totp/server_time_note.h"
 #include "app/totp/token_code_ring.h"
 #include "app/totp/token_screen.h"
 #include "host/plugins/fprintd_biometric_prompt.h"
@@ -119,7 +120,8 @@ protected:
         spinEventLoop(300ms);
     }
 
-    TokenScreen& openScreen(BiometricGate* gate = nullptr) {
+    TokenScreen& openScreen(BiometricGate* gate = nullptr,
+                            TotpClock clock = &QDateTime::currentMSecsSinceEpoch) {
         AccountScreenServices account;
         account.auth = m_auth.get();
         account.vault = m_vault.get();
@@ -128,9 +130,12 @@ protected:
         account.pages = &m_pages;
         account.locale = [] { return AppStrings::fromTag(QStringLiteral("en")); };
         account.openers = appPageOpeners();
+        account.clock = clock;
+        m_account = account;
         TokenScreenOptions options;
         options.timing.pollInterval = 150ms;
         options.timing.followApplicationState = FollowApplicationState::No;
+        options.timing.clock = clock;
         TokenScreenServices services{m_vault.get(),         &kTotpService,    &m_platformSecurity,
                                      gate ? gate : &m_gate, m_security.get(), m_auth.get()};
         m_screen = std::make_unique<TokenScreen>(
@@ -219,6 +224,40 @@ protected:
         FAIL() << "never away from a step edge";
     }
 
+    // A few answers of the service, enough to agree on its clock; the tab's next tick uses it.
+    void followTheServicesClock() {
+        for (int i = 0; i < ServerTimeFollower::kAgreeingAnswers; ++i) {
+            runTask(m_screen->controller().refreshBindingState(RefreshMode::Silent));
+        }
+        ASSERT_TRUE(waitFor([&] { return m_api->serverTime().isSettled(); }));
+        runTask(m_screen->controller().update());
+        ASSERT_NE(m_screen->controller().state().serverTimeOffsetSeconds, 0);
+    }
+
+    // The sign-in page fills in this computer's code, made with the same offset, and the service
+    // takes it.
+    void expectTheSignInPagesCodeSignsIn() {
+        runTask(m_auth->logout());
+        auto* login = new LoginScreen(m_account, QString::fromLatin1(kUser));
+        auto closing = m_pages.push(login);
+        login->findChild<QLineEdit*>("loginPassword")->setText(kPassword);
+        QTest::mouseClick(login->findChild<QPushButton*>("loginSignIn"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return login->hasPendingChallenge(); }));
+        auto* code = login->findChild<QLineEdit*>("loginCode");
+        // Away from a step edge, so the code filled in is still good when it arrives.
+        while (60 -
+                   (m_account.clock() / 1000 + m_screen->controller().state().serverTimeOffsetSeconds) % 60 <=
+               3) {
+            spinEventLoop(1s);
+        }
+        QTest::mouseClick(login->findChild<QPushButton*>("loginUseLocalToken"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return code->text().size() == 6; }));
+        QTest::mouseClick(login->findChild<QPushButton*>("loginComplete"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return m_pages.depth() == 0; })) << login->errorLine().toStdString();
+        EXPECT_TRUE(runTask(m_auth->hasSentrelSession()));
+        runTask(std::move(closing));
+    }
+
     // The backend takes the code on screen as the second factor of a new sign-in.
     void expectTheCodeSignsIn() {
         runTask(m_auth->logout());
@@ -257,6 +296,7 @@ protected:
     PageNavigator m_pages{m_content};
     std::unique_ptr<host::TokenMacPlatformSecurity> m_hostSecurity;
     std::unique_ptr<TokenScreen> m_screen;
+    AccountScreenServices m_account;
 };
 
 TEST_F(TokenScreenEndToEndTest, SignInSetUpBindOnTheWebsiteAndShowTheServersCode) {
@@ -277,13 +317,44 @@ TEST_F(TokenScreenEndToEndTest, SignInSetUpBindOnTheWebsiteAndShowTheServersCode
     expectTheServersCode();
     expectTheCodeSignsIn();
 
-    // The service's clock two minutes ahead of this computer's: the code view says to check it.
+    // The service's clock two minutes ahead of this computer's: the first answer warns; once three
+    // agree, the codes follow the service's clock and the card says by how much.
     auto* warning = screen.viewWidget(TokenView::Code)->findChild<QLabel*>("timeWarningLabel");
+    auto* followed = screen.viewWidget(TokenView::Code)->findChild<QLabel*>("serverTimeLabel");
     EXPECT_FALSE(warning->isVisible());
+    EXPECT_FALSE(followed->isVisible());
     backend->server.advanceClock(120);
     runTask(screen.controller().refreshBindingState(RefreshMode::Silent));
+    runTask(screen.controller().update());
     EXPECT_TRUE(warning->isVisible());
     EXPECT_EQ(warning->text(), AppStrings::text(AppStrings::fromTag("en"), "time_warning"));
+    followTheServicesClock();
+    EXPECT_FALSE(warning->isVisible());
+    ASSERT_TRUE(followed->isVisible());
+    EXPECT_EQ(followed->text(), serverTimeNote(AppStrings::fromTag("en"), state.serverTimeOffsetSeconds));
+    EXPECT_TRUE(followed->text().contains("ahead")) << followed->text().toStdString();
+    expectTheServersCode();
+    expectTheCodeSignsIn();
+    expectTheSignInPagesCodeSignsIn();
+}
+
+// This computer's clock two minutes behind: the codes follow the service's, and the code on screen
+// is the one the service takes.
+TEST_F(TokenScreenEndToEndTest, AClockBehindTheServicesIsMadeUpFor) {
+    const auto behind = [] { return QDateTime::currentMSecsSinceEpoch() - 120'000; };
+    m_api->setClock(behind);
+    TokenScreen& screen = openScreen(nullptr, behind);
+    signInFromTheTab();
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting; }));
+    const TokenScreenState& state = screen.controller().state();
+    bindOnTheWebsite(*state.bindingCode);
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code; }));
+    followTheServicesClock();
+    EXPECT_NEAR(state.serverTimeOffsetSeconds, 120, 1);
+    auto* followed = screen.viewWidget(TokenView::Code)->findChild<QLabel*>("serverTimeLabel");
+    EXPECT_TRUE(followed->isVisible());
+    expectTheServersCode();
+    expectTheCodeSignsIn();
 }
 
 // Two accounts on one computer: the second account's sign-in must not cost the first its token.

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QtGlobal>
+#include <deque>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace veltora {
+
+class SecureVault;
+
+// Keeps the token's time offset in step with the service's clock. It hears only the clock of the
+// official host over verified TLS: an answer anyone else could forge must not move the codes.
+// Several answers in a row must agree before an offset is stored, one answer close to this
+// computer's clock is enough to remove it: following a wrong clock costs every code, keeping none
+// costs nothing more than today.
+class ServerTimeFollower final : public QObject {
+    Q_OBJECT
+public:
+    // Within this the local clock is good enough: the service accepts the step before and after.
+    static constexpr qint64 kToleranceSeconds = 30;
+    static constexpr int kAgreeingAnswers = 3;
+    // Answers whose clocks lie this close together tell the same offset; the header has whole
+    // seconds and each answer travels a little.
+    static constexpr qint64 kAgreementSpreadSeconds = 5;
+    // No offset beyond a day is kept: a clock off by more is wrong in ways codes cannot mend.
+    static constexpr qint64 kLimitSeconds = 24 * 60 * 60;
+
+    explicit ServerTimeFollower(SecureVault& vault, QObject* parent = nullptr);
+
+    // The service's clock minus this computer's, from one trusted answer.
+    void observe(qint64 skewSeconds);
+
+    // What the answers heard so far ask the vault to hold (0: no offset); none while they do not
+    // yet agree on anything.
+    std::optional<qint64> wantedOffset() const { return m_wanted; }
+    // No write of the offset is waiting or under way.
+    bool isSettled() const { return !m_storing; }
+
+signals:
+    // The vault now holds this offset (0: none).
+    void offsetStored(qint64 seconds);
+
+private:
+    QCoro::Task<void> store();
+
+    SecureVault& m_vault;
+    std::deque<qint64> m_recent;
+    std::optional<qint64> m_wanted;
+    bool m_storing{false};
+};
+
+}  // namespace veltora
