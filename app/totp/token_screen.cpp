@@ -29,6 +29,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace veltora {
 
 using namespace token_view;
@@ -434,10 +436,17 @@ void TokenScreen::showEvent(QShowEvent* event) {
         m_watchedWindow->installEventFilter(this);
     }
     followVisibility();
+    if (std::exchange(m_coveredByPage, false)) {
+        m_controller->coverLifted();
+    }
 }
 
 void TokenScreen::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    const PageNavigator* pages = PageNavigator::of(this);
+    if (pages && pages->depth() > 0) {
+        m_coveredByPage = true;
+    }
     m_controller->setShown(false);
 }
 

@@ -89,6 +89,8 @@ private:
     TokenScreenController* m_controller{nullptr};
     // The top-level window whose minimising hides the code.
     QPointer<QWidget> m_watchedWindow;
+    // Hidden under a page pushed over the frame, rather than by a tab switch or the window.
+    bool m_coveredByPage{false};
 
     QStackedWidget* m_stack{nullptr};
     std::array<QWidget*, 5> m_views{};

@@ -157,6 +157,14 @@ void TokenScreenController::setShown(bool shown) {
     }
 }
 
+void TokenScreenController::coverLifted() {
+    // A set-up or binding under way ends in a fresh load of its own.
+    if (!m_started || !m_active || m_state.busy || (!m_state.secret && !m_state.bindingCode)) {
+        return;
+    }
+    toolkit::runDetached(refreshBindingState(RefreshMode::Silent), lcTotp, "refreshing the binding");
+}
+
 void TokenScreenController::setInputs(AppLocale locale, bool active) {
     m_locale = std::move(locale);
     if (active == m_active) {

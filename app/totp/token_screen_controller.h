@@ -79,6 +79,9 @@ public:
     // Whether the code can be seen (the tab shown, the window not minimised). While it cannot,
     // the tick stops; when it can again, one update catches up at once.
     void setShown(bool shown);
+    // A page that covered the tab closed: whatever it was (the in-app browser, where a binding can
+    // end), what the tab shows is asked of the service once more.
+    void coverLifted();
 
     toolkit::ObjectTask<void> load(PromptBiometric promptBiometric = PromptBiometric::Yes);
     toolkit::ObjectTask<void> update();

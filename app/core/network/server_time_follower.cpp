@@ -12,7 +12,8 @@
 
 namespace veltora {
 
-ServerTimeFollower::ServerTimeFollower(SecureVault& vault, QObject* parent) : QObject(parent), m_vault(vault) {}
+ServerTimeFollower::ServerTimeFollower(SecureVault& vault, QObject* parent)
+    : QObject(parent), m_vault(vault) {}
 
 void ServerTimeFollower::observe(qint64 skewSeconds) {
     m_recent.push_back(skewSeconds);

@@ -38,7 +38,8 @@ Backend* backend = nullptr;
 
 QByteArray httpDate(qint64 seconds) {
     return QLocale::c()
-        .toString(QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+        .toString(QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()),
+                  QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
         .toLatin1();
 }
 
@@ -46,7 +47,8 @@ class ServerTimeEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!backend->server.isRunning()) {
-            VELTORA_NEEDS_SERVICE("the reference backend is not running: " << backend->server.error().toStdString());
+            VELTORA_NEEDS_SERVICE(
+                "the reference backend is not running: " << backend->server.error().toStdString());
         }
         backend->server.reset();
     }

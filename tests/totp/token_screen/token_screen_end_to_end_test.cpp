@@ -411,6 +411,30 @@ TEST_F(TokenScreenEndToEndTest, AfterAnEmergencyUnbindAFreshSetUpBindsANewKey) {
     expectTheCodeSignsIn();
 }
 
+// An emergency unbind on a page over the tab (as in the in-app browser): once the page closes, the
+// tab has asked the service and no longer claims a bound token or shows its codes.
+TEST_F(TokenScreenEndToEndTest, AnEmergencyUnbindOnAPageOverTheTabEndsTheBoundViewWhenItCloses) {
+    TokenScreen& screen = openScreen();
+    signInFromTheTab();
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting; }));
+    const TokenScreenState& state = screen.controller().state();
+    bindOnTheWebsite(*state.bindingCode);
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code && state.isActive(); }));
+
+    auto* page = new QWidget;
+    auto closing = m_pages.push(page);
+    ASSERT_TRUE(waitFor([&] { return !screen.isVisible(); }));
+    const DevServerFixture::WebsiteForm form = openWebsiteForm("/en/support/account/?view=emergency");
+    const HttpReply unbound = backend->server.postWebsiteForm(form, "/en/support/account/emergency-unbind");
+    ASSERT_EQ(unbound.status, 200) << unbound.body;
+    PageNavigator::close(page);
+    runTask(std::move(closing));
+
+    ASSERT_TRUE(waitFor([&] { return !state.isActive() && !state.refreshing && !state.busy; }))
+        << "the tab still says " << state.bindingStatus.toStdString();
+    EXPECT_NE(screen.currentView(), TokenView::Code);
+}
+
 // The set-up path and the refresh path meet an expired access token at the same moment: they share
 // one renewal, so the service never sees a refresh token twice and the sign-in survives.
 TEST_F(TokenScreenEndToEndTest, TwoRenewalsAtOnceKeepTheSignIn) {
