@@ -81,6 +81,9 @@ TokenScreen::TokenScreen(TokenScreenServices services, AccountScreenServices acc
     m_views[static_cast<size_t>(TokenView::Setup)] = buildSetupView();
     m_views[static_cast<size_t>(TokenView::Code)] = buildCodeView();
     m_views[static_cast<size_t>(TokenView::Locked)] = buildLockedView();
+    m_neutralView = buildNeutralView();
+    m_stack->addWidget(m_neutralView);
+    m_stack->setCurrentWidget(m_neutralView);
     for (QWidget* view : m_views) {
         m_stack->addWidget(view);
     }
@@ -313,6 +316,15 @@ QWidget* TokenScreen::buildCodeView() {
     return scrollingView(QStringLiteral("codeView"), content);
 }
 
+QWidget* TokenScreen::buildNeutralView() {
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("neutralView"));
+    QVBoxLayout* column = centredColumn(view);
+    column->addWidget(newHeader(view));
+    column->addStretch(1);
+    return view;
+}
+
 QWidget* TokenScreen::buildLockedView() {
     auto* view = new QWidget(this);
     view->setObjectName(QStringLiteral("lockedView"));
@@ -344,7 +356,7 @@ void TokenScreen::render() {
     const TokenScreenState& state = m_controller->state();
     const AppLocale& locale = m_controller->locale();
     const TokenView view = state.view();
-    m_stack->setCurrentWidget(viewWidget(view));
+    m_stack->setCurrentWidget(state.loaded ? viewWidget(view) : m_neutralView);
 
     for (TokenBrandHeader* header : m_headers) {
         header->retext(locale);

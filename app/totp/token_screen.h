@@ -72,6 +72,8 @@ private:
     QWidget* buildSetupView();
     QWidget* buildCodeView();
     QWidget* buildLockedView();
+    // What the tab shows until the stored state has been read: the header alone.
+    QWidget* buildNeutralView();
     PullToRefreshArea* scrollingView(const QString& objectName, QWidget* content);
     TokenBrandHeader* newHeader(QWidget* parent);
     TokenBindingCard* newBindingCard(QWidget* parent);
@@ -126,6 +128,7 @@ private:
     QPushButton* m_unlock{nullptr};
     QPushButton* m_continueWithout{nullptr};
     QProgressBar* m_lockedProgress{nullptr};
+    QWidget* m_neutralView{nullptr};
 };
 
 }  // namespace veltora

@@ -118,7 +118,7 @@ void TokenScreenController::start() {
             emit changed();
         });
     }
-    toolkit::runDetached(load(), lcTotp, "loading the token");
+    toolkit::runDetached(loadFirst(), lcTotp, "loading the token");
     if (m_shown) {
         scheduleTick();
     }
@@ -280,6 +280,7 @@ toolkit::ObjectTask<void> TokenScreenController::load(PromptBiometric promptBiom
         m_state.unlockPrompted = isPrompted;
         m_state.otherAccountBinding = otherAccountBinding;
         m_state.secretUnreadable = secretUnreadable;
+        m_state.loaded = true;
     };
     const bool locked = biometricEnabled && biometricAvailable && !secretUnreadable;
     // One passed check holds until the app is left: polls and refreshes do not ask again, and
@@ -303,14 +304,35 @@ toolkit::ObjectTask<void> TokenScreenController::load(PromptBiometric promptBiom
     if (!unlocked) {
         m_state.snapshot.reset();
     }
-    emit changed();
+    // An unlocked secret without its first code would show the locked view for a moment: the
+    // code's own arrival redraws instead.
+    const bool firstCodeToCome = unlocked && !m_state.snapshot && !secretUnreadable;
+    if (!firstCodeToCome) {
+        emit changed();
+    }
 
     auto updating = update();
     co_await std::move(updating);
+    if (firstCodeToCome && !m_state.snapshot) {
+        emit changed();
+    }
     if (signedIn && !secret && !bindingCode && !m_state.autoSetupTried) {
         m_state.autoSetupTried = true;
         auto setup = bootstrapSignedInDevice();
         co_await std::move(setup);
+    }
+}
+
+toolkit::ObjectTask<void> TokenScreenController::loadFirst() {
+    try {
+        auto loading = load();
+        co_await std::move(loading);
+    } catch (...) {
+        // Nothing (or not all) could be read: the tab settles on what it knows, and the failure
+        // is logged.
+        m_state.loaded = true;
+        emit changed();
+        throw;
     }
 }
 

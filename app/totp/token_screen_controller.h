@@ -102,6 +102,8 @@ signals:
     void biometricPromptFinished(bool passed);
 
 private:
+    // The load at start: its failure still ends the neutral first frame.
+    toolkit::ObjectTask<void> loadFirst();
     // One biometric prompt at a time: a request while one is up shares its answer.
     toolkit::ObjectTask<bool> authenticate(QString reasonKey);
     // A "device not found" may clear the stored binding only when nothing is lost by it: no

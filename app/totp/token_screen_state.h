@@ -48,6 +48,9 @@ struct TokenScreenState {
     bool sessionEnded{false};
     // The service's clock and this computer's differ by more than codes tolerate.
     bool timeWarning{false};
+    // The stored state has been read once. Until then the tab shows a neutral frame: the default
+    // fields would otherwise read as the signed-out view for a moment.
+    bool loaded{false};
     // The offset the codes are made with: the service's clock minus this computer's, in seconds.
     qint64 serverTimeOffsetSeconds{0};
 

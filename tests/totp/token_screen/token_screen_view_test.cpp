@@ -491,6 +491,60 @@ TEST_F(TokenScreenWidgetTest, ClosingAPageOverTheTabRefreshesTheBindingOnce) {
     EXPECT_EQ(screen.currentView(), TokenView::Code);
 }
 
+// From its first frame on the tab shows a neutral frame or the view it settles in, never another
+// view on the way: a bound token does not flash the signed-out view before its code.
+TEST_F(TokenScreenWidgetTest, TheFirstFramesAreNeutralOrTheViewTheTabSettlesIn) {
+    const struct {
+        const char* name;
+        std::function<void(TokenScreenHarness&)> store;
+        TokenView settled;
+    } cases[] = {
+        {"a bound token",
+         [](TokenScreenHarness& harness) {
+             harness.signIn();
+             harness.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+             harness.server.respondAlways("GET", test::kDeviceStatePath,
+                                          test::deviceAnswer("ACTIVE", QString::fromLatin1(kSecret)));
+         },
+         TokenView::Code},
+        {"a pending binding", [](TokenScreenHarness& harness) { harness.storeBinding("PENDING_BIND"); },
+         TokenView::Waiting},
+        {"nothing stored", [](TokenScreenHarness&) {}, TokenView::SignedOut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_screen.reset();
+        m_harness = std::make_unique<TokenScreenHarness>();
+        c.store(h());
+        AccountScreenServices account;
+        account.auth = &h().auth;
+        account.vault = &h().vault;
+        account.api = &h().api;
+        account.environment = &h().config;
+        TokenScreenOptions options;
+        options.timing = h().timing();
+        m_screen = std::make_unique<TokenScreen>(
+            h().services(), account, kEnglish, true, [](AppLocale) {}, options);
+        h().observed = &m_screen->controller();
+        auto* stack = m_screen->findChild<QStackedWidget*>("tokenViews");
+        QStringList frames{stack->currentWidget()->objectName()};
+        QObject::connect(stack, &QStackedWidget::currentChanged, stack,
+                         [&frames, stack] { frames << stack->currentWidget()->objectName(); });
+        m_screen->resize(900, 760);
+        m_screen->show();
+        h().settle();
+        // Whatever a refresh of the tab shown again does meanwhile, too.
+        m_screen->controller().setInputs(kEnglish, false);
+        m_screen->controller().setInputs(kEnglish, true);
+        h().settle();
+        ASSERT_EQ(m_screen->currentView(), c.settled);
+        const QString settled = m_screen->viewWidget(c.settled)->objectName();
+        frames.removeDuplicates();
+        EXPECT_TRUE(frames == QStringList({"neutralView", settled}) || frames == QStringList({settled}))
+            << frames.join(", ").toStdString();
+    }
+}
+
 TEST_F(TokenScreenWidgetTest, SignedOutAPullAtTheTopAsksNothingAndSaysNothing) {
     TokenScreen& screen = makeScreen();
     ASSERT_EQ(screen.currentView(), TokenView::SignedOut);
