@@ -5,6 +5,7 @@
 #include "toolkit/detached_task.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstdlib>
@@ -44,39 +45,28 @@ void ServerTimeFollower::observe(qint64 skewSeconds) {
     }
 }
 
-QCoro::Task<void> ServerTimeFollower::store() {
-    QPointer<ServerTimeFollower> self(this);
-    SecureVault& vault = m_vault;
-    std::optional<qint64> applied;
-    try {
-        // Answers that come while the vault works change m_wanted; the last one wins.
-        while (self && m_wanted != applied) {
-            const qint64 wanted = *m_wanted;
-            // Answered from memory once read: the usual answer costs no keyring call.
-            auto reading = vault.readTimeOffsetSeconds();
-            const qint64 stored = co_await std::move(reading);
-            if (!self) {
-                co_return;
-            }
-            if (stored != wanted) {
-                auto writing = vault.saveTimeOffsetSeconds(wanted);
-                co_await std::move(writing);
-                if (!self) {
-                    co_return;
-                }
-                emit offsetStored(wanted);
-            }
-            applied = wanted;
-        }
-    } catch (...) {
-        // The keyring failed; the next agreeing answer tries again.
+toolkit::ObjectTask<void> ServerTimeFollower::store() {
+    // Ends with the follower at its next await (the client is gone); the flag goes with it.
+    const QPointer<ServerTimeFollower> self(this);
+    const auto settled = qScopeGuard([self] {
         if (self) {
-            m_storing = false;
+            self->m_storing = false;
         }
-        throw;
-    }
-    if (self) {
-        m_storing = false;
+    });
+    std::optional<qint64> applied;
+    // Answers that come while the vault works change m_wanted; the last one wins. A keyring that
+    // fails ends the run; the next agreeing answer tries again.
+    while (m_wanted != applied) {
+        const qint64 wanted = *m_wanted;
+        // Answered from memory once read: the usual answer costs no keyring call.
+        auto reading = m_vault.readTimeOffsetSeconds();
+        const qint64 stored = co_await std::move(reading);
+        if (stored != wanted) {
+            auto writing = m_vault.saveTimeOffsetSeconds(wanted);
+            co_await std::move(writing);
+            emit offsetStored(wanted);
+        }
+        applied = wanted;
     }
 }
 

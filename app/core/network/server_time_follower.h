@@ -5,7 +5,7 @@
 #include <deque>
 #include <optional>
 
-#include <qcoro/qcorotask.h>
+#include "toolkit/object_task.h"
 
 namespace veltora {
 
@@ -44,7 +44,7 @@ signals:
     void offsetStored(qint64 seconds);
 
 private:
-    QCoro::Task<void> store();
+    toolkit::ObjectTask<void> store();
 
     SecureVault& m_vault;
     std::deque<qint64> m_recent;
