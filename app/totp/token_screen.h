@@ -66,6 +66,7 @@ private:
     void showMessage(const QString& messageKey) override;
     toolkit::ObjectTask<bool> openLogin() override;
     toolkit::ObjectTask<std::optional<QString>> askBindingInput(BindingInputKind kind) override;
+    toolkit::ObjectTask<bool> confirmRemoval(TokenRemoval removal, QString otherAccount) override;
 
     QWidget* buildSignedOutView();
     QWidget* buildWaitingView();
@@ -78,7 +79,7 @@ private:
     TokenBrandHeader* newHeader(QWidget* parent);
     TokenBindingCard* newBindingCard(QWidget* parent);
     TokenPrivacyFooter* newFooter(QWidget* parent);
-    QLabel* newKeptBindingNotice(QWidget* parent);
+    QWidget* newKeptBindingNotice(QWidget* parent);
     toolkit::ObjectTask<void> pullToRefresh(PullToRefreshArea* area);
     void render();
     void renderCode();
@@ -122,6 +123,7 @@ private:
     QLabel* m_timeWarning{nullptr};
     QLabel* m_serverTime{nullptr};
     QList<QLabel*> m_keptBindingNotices;
+    QList<QPushButton*> m_keptBindingActions;
     QPushButton* m_copyCode{nullptr};
     TokenBiometricCard* m_biometricCard{nullptr};
     // Locked.

@@ -26,6 +26,8 @@ enum class PromptBiometric { No, Yes };
 enum class RefreshMode { Silent, UserStarted };
 enum class BindingInputKind { Password, EmailCode };
 enum class FollowApplicationState { No, Yes };
+// The two ways the user may take a token off this computer, each only after a confirmation.
+enum class TokenRemoval { Unrecognised, OtherAccount };
 
 // What the token state asks of whoever shows it: notices, the sign-in page, the two input dialogs.
 class TokenScreenPresenter {
@@ -36,6 +38,9 @@ public:
     virtual toolkit::ObjectTask<bool> openLogin() = 0;
     // The text typed, or none when the dialog was cancelled or dismissed.
     virtual toolkit::ObjectTask<std::optional<QString>> askBindingInput(BindingInputKind kind) = 0;
+    // True only when the user confirmed that the token leaves this computer; `otherAccount` is the
+    // masked name of the account it belongs to, for TokenRemoval::OtherAccount.
+    virtual toolkit::ObjectTask<bool> confirmRemoval(TokenRemoval removal, QString otherAccount) = 0;
 };
 
 // The long-lived services the token tab works with; all outlive the screen.
@@ -93,6 +98,12 @@ public:
     toolkit::ObjectTask<void> unlockWithBiometrics();
     toolkit::ObjectTask<void> setBiometricEnabled(bool enabled);
     toolkit::ObjectTask<void> bindCurrentDevice();
+    // After the user's confirmation: the token the service no longer recognises goes, and the
+    // device is set up again for the signed-in account.
+    toolkit::ObjectTask<void> removeUnrecognisedToken();
+    // After the user's confirmation: another account's token goes with its device key, and this
+    // computer is set up as the signed-in account's token.
+    toolkit::ObjectTask<void> replaceOtherAccountsToken();
 
 signals:
     // Anything that may choose another view or change what it shows.
@@ -108,7 +119,9 @@ private:
     toolkit::ObjectTask<bool> authenticate(QString reasonKey);
     // A "device not found" may clear the stored binding only when nothing is lost by it: no
     // secret is held, or the answer came for the account the secret was issued to.
-    toolkit::ObjectTask<bool> mayForgetBinding();
+    enum class DeadBinding { Forget, OtherAccount, Unrecognised };
+    toolkit::ObjectTask<DeadBinding> mayForgetBinding();
+    toolkit::ObjectTask<void> removeToken(TokenRemoval removal);
     // Another account signed in, or this one signed out: the tab starts over for it.
     void followSessionChange();
     void scheduleTick();
