@@ -319,6 +319,7 @@ QWidget* TokenScreen::buildCodeView() {
     card->addWidget(m_timeWarning);
     m_serverTime = newText(QStringLiteral("serverTimeLabel"), codeCard, -1);
     m_serverTime->setAlignment(Qt::AlignCenter);
+    m_serverTime->setWordWrap(true);
     card->addWidget(m_serverTime);
     column->addWidget(codeCard);
     column->addWidget(newKeptBindingNotice(content));
@@ -442,6 +443,8 @@ void TokenScreen::render() {
         action->setVisible(removable);
         action->setEnabled(!state.busy);
         setControlText(action, text(locale, state.otherAccountBinding ? "token_replace" : "token_remove"));
+        setButtonSymbol(
+            action, state.otherAccountBinding ? QStringLiteral("arrow.clockwise") : QStringLiteral("trash"));
     }
     setControlText(m_copyCode, text(locale, "copy"));
     // Heard beside "Copy binding code", a bare "Copy" does not say what it copies.

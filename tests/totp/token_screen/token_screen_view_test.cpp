@@ -679,6 +679,19 @@ TEST_F(TokenScreenWidgetTest, RendersEveryViewForReview) {
              h.signIn(QStringLiteral("bound"));
              h.storeBinding("ACTIVE", QString::fromLatin1(kSecret), QStringLiteral("demo"));
          }},
+        {"code-following-the-service",
+         [](TokenScreenHarness& h) {
+             h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+             h.storage.set(vault_keys::kServerTimeOffsetSeconds, QStringLiteral("125"));
+         }},
+        {"code-not-recognised",
+         [](TokenScreenHarness& h) {
+             h.signIn(QStringLiteral("bound"));
+             h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+             h.storage.erase(vault_keys::kBoundAccount);
+             h.server.respondAlways("GET", test::kDeviceStatePath,
+                                    test::serviceError(404, "device_not_found"));
+         }},
         {"setup-secret-unreadable",
          [](TokenScreenHarness& h) {
              h.signIn();
@@ -704,12 +717,15 @@ TEST_F(TokenScreenWidgetTest, RendersEveryViewForReview) {
     for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
         const VeltoraTheme theme = buildVeltoraTheme(PlatformFamily::Apple, brightness);
         applyVeltoraTheme(theme);
-        for (const char* tag : {"en", "zh-CN", "th"}) {
+        for (const char* tag : {"en", "zh-CN", "th", "de", "ja"}) {
             for (const Scene& scene : scenes) {
                 m_screen.reset();
                 m_harness = std::make_unique<TokenScreenHarness>();
                 scene.arrange(h());
                 makeScreen(AppStrings::fromTag(tag));
+                if (std::string(scene.name) == "code-not-recognised") {
+                    test::runTask(m_screen->controller().refreshBindingState(RefreshMode::Silent));
+                }
                 QWidget frame;
                 frame.setAutoFillBackground(true);
                 QPalette palette = frame.palette();
