@@ -64,7 +64,6 @@ toolkit::ObjectTask<void> ServerTimeFollower::store() {
         if (stored != wanted) {
             auto writing = m_vault.saveTimeOffsetSeconds(wanted);
             co_await std::move(writing);
-            emit offsetStored(wanted);
         }
         applied = wanted;
     }

@@ -14,8 +14,8 @@ class SecureVault;
 // Keeps the token's time offset in step with the service's clock. It hears only the clock of the
 // official host over verified TLS: an answer anyone else could forge must not move the codes.
 // Several answers in a row must agree before an offset is stored, one answer close to this
-// computer's clock is enough to remove it: following a wrong clock costs every code, keeping none
-// costs nothing more than today.
+// computer's clock is enough to remove it: following a wrong clock costs every code, following
+// none only leaves the warning.
 class ServerTimeFollower final : public QObject {
     Q_OBJECT
 public:
@@ -25,7 +25,7 @@ public:
     // Answers whose clocks lie this close together tell the same offset; the header has whole
     // seconds and each answer travels a little.
     static constexpr qint64 kAgreementSpreadSeconds = 5;
-    // No offset beyond a day is kept: a clock off by more is wrong in ways codes cannot mend.
+    // The stored offset stays within a day either way, whatever an answer says.
     static constexpr qint64 kLimitSeconds = 24 * 60 * 60;
 
     explicit ServerTimeFollower(SecureVault& vault, QObject* parent = nullptr);
@@ -38,10 +38,6 @@ public:
     std::optional<qint64> wantedOffset() const { return m_wanted; }
     // No write of the offset is waiting or under way.
     bool isSettled() const { return !m_storing; }
-
-signals:
-    // The vault now holds this offset (0: none).
-    void offsetStored(qint64 seconds);
 
 private:
     toolkit::ObjectTask<void> store();
