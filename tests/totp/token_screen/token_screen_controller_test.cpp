@@ -643,6 +643,23 @@ TEST_F(TokenScreenControllerTest, AnActiveStateRecordsTheOwnerTheSessionNeverNam
     EXPECT_EQ(screen.state().view(), TokenView::Waiting);
 }
 
+// One click on "refresh" with the binding as it was asks nothing of the keyring: a locked keyring
+// would otherwise prompt for each value written back unchanged.
+TEST_F(TokenScreenControllerTest, ARefreshThatFindsTheBindingAsItWasWritesNothing) {
+    h.signIn();
+    h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+    h.server.respondAlways("GET", kDeviceStatePath, deviceAnswer("ACTIVE", QString::fromLatin1(kSecret)));
+    TokenScreenController& screen = h.start();
+    test::runTask(screen.refreshBindingState(RefreshMode::Silent));
+    h.settle();
+    h.storage.clearCalls();
+    test::runTask(screen.refreshBinding());
+    h.settle();
+    EXPECT_EQ(h.requestsTo(kDeviceStatePath), 2);
+    EXPECT_TRUE(h.storage.calls().empty()) << h.storage.calls().size() << " keyring calls";
+    EXPECT_TRUE(h.presenter.messages.isEmpty());
+}
+
 TEST_F(TokenScreenControllerTest, TheOwnerIsRecognisedWhateverTheCaseOfTheName) {
     h.signIn(QStringLiteral("DEMO"));
     h.storeBinding("ACTIVE", QString::fromLatin1(kSecret), QStringLiteral("demo"));
