@@ -21,6 +21,9 @@ constexpr auto kPreviewPath = "/api/v1/security/bindings/preview";
 constexpr auto kConfirmPath = "/api/v1/security/bindings/confirm";
 constexpr auto kRequestVerificationPath = "/api/account/sentrel/security/request";
 constexpr auto kConfirmVerificationPath = "/api/account/sentrel/security/confirm";
+constexpr auto kProfilePath = "/api/account/management/profile";
+constexpr auto kUsername = "username";
+constexpr auto kActiveStatus = "ACTIVE";
 
 constexpr auto kDevicePublicKey = "device_public_key";
 constexpr auto kKeyAlgorithm = "key_algorithm";
@@ -189,7 +192,17 @@ QCoro::Task<DeviceBindingState> SentrelSecurityRepository::storeDeviceState(QJso
     }
     // This answer was given to the signed-in account, so the binding is that account's.
     auto readingAccount = m_vault.readSessionAccount();
-    const std::optional<QString> account = co_await std::move(readingAccount);
+    std::optional<QString> account = co_await std::move(readingAccount);
+    if ((!account || account->isEmpty()) && state.status == QLatin1String(kActiveStatus)) {
+        // A session from before its account was recorded: the service names it, so that a bound
+        // token is never taken for another account's.
+        auto naming = signedInAccountName();
+        account = co_await std::move(naming);
+        if (account) {
+            auto savingAccount = m_vault.saveSessionAccount(*account);
+            co_await std::move(savingAccount);
+        }
+    }
     auto savingState = m_vault.saveDeviceBindingState(state.deviceId, state.bindingCode, state.status);
     co_await std::move(savingState);
     if (account && !account->isEmpty()) {
@@ -201,6 +214,21 @@ QCoro::Task<DeviceBindingState> SentrelSecurityRepository::storeDeviceState(QJso
         co_await std::move(savingSecret);
     }
     co_return state;
+}
+
+QCoro::Task<std::optional<QString>> SentrelSecurityRepository::signedInAccountName() {
+    try {
+        auto getting = m_api.get(m_config.accountUrl(text(kProfilePath)), Authenticated::Yes);
+        const QJsonObject profile = co_await std::move(getting);
+        const QString name = response_fields::requireText(profile, text(kUsername));
+        co_return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+    } catch (const VeltoraApiException&) {
+        // Unnamed for now: the next active answer asks again; the state itself is stored.
+        co_return std::nullopt;
+    } catch (const MalformedResponseError&) {
+        // As above.
+        co_return std::nullopt;
+    }
 }
 
 }  // namespace veltora

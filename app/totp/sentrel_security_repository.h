@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -43,6 +44,8 @@ private:
     QCoro::Task<QJsonObject> postBootstrap();
     // Also records the signed-in account as the one the binding belongs to.
     QCoro::Task<DeviceBindingState> storeDeviceState(QJsonObject answer);
+    // The signed-in account's name as the service gives it; none when it cannot be had now.
+    QCoro::Task<std::optional<QString>> signedInAccountName();
 
     VeltoraApiClient& m_api;
     const VeltoraEnvironmentConfig& m_config;

@@ -64,6 +64,8 @@ void TokenBindingCard::render(const TokenScreenState& state, const AppLocale& lo
     m_title->setText(strings.text(QStringLiteral("binding_code")));
     const bool bound = state.isActive();
     m_chip->setText(strings.text(bound ? QStringLiteral("bound") : QStringLiteral("waiting_binding")));
+    // A token the signed-in account cannot call its own is not "bound" for it.
+    m_chip->setVisible(!state.otherAccountBinding && !state.unrecognisedBinding);
     const VeltoraTheme& theme = currentVeltoraTheme();
     const QColor fill = bound ? theme.primaryContainer : theme.secondaryContainer;
     const QColor ink = bound ? theme.onPrimaryContainer : theme.onSecondaryContainer;

@@ -6,12 +6,15 @@
 #include "app/core/navigation/website_locale_router.h"
 #include "app/core/navigation/website_navigator.h"
 #include "app/design_system/notice.h"
+#include "app/design_system/open_dialog.h"
 #include "app/design_system/page_navigator.h"
 #include "app/design_system/pull_to_refresh_area.h"
 #include "app/design_system/token_brand_header.h"
 #include "app/localization/app_strings.h"
 #include "app/totp/binding_input_dialog.h"
 #include "app/totp/clipboard_copy.h"
+#include "app/totp/masked_account_name.h"
+#include "app/totp/server_time_note.h"
 #include "app/totp/token_binding_card.h"
 #include "app/totp/token_biometric_card.h"
 #include "app/totp/token_code_ring.h"
@@ -20,6 +23,8 @@
 #include "app/totp/token_view_parts.h"
 #include "toolkit/detached_task.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +32,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace veltora {
 
@@ -78,6 +85,9 @@ TokenScreen::TokenScreen(TokenScreenServices services, AccountScreenServices acc
     m_views[static_cast<size_t>(TokenView::Setup)] = buildSetupView();
     m_views[static_cast<size_t>(TokenView::Code)] = buildCodeView();
     m_views[static_cast<size_t>(TokenView::Locked)] = buildLockedView();
+    m_neutralView = buildNeutralView();
+    m_stack->addWidget(m_neutralView);
+    m_stack->setCurrentWidget(m_neutralView);
     for (QWidget* view : m_views) {
         m_stack->addWidget(view);
     }
@@ -135,11 +145,30 @@ TokenPrivacyFooter* TokenScreen::newFooter(QWidget* parent) {
     return footer;
 }
 
-QLabel* TokenScreen::newKeptBindingNotice(QWidget* parent) {
-    QLabel* notice = newText(QStringLiteral("keptBindingNotice"), parent, -1);
+QWidget* TokenScreen::newKeptBindingNotice(QWidget* parent) {
+    auto* kept = new QWidget(parent);
+    kept->setObjectName(QStringLiteral("keptBinding"));
+    auto* column = new QVBoxLayout(kept);
+    column->setContentsMargins(0, 0, 0, 0);
+    QLabel* notice = newText(QStringLiteral("keptBindingNotice"), kept, -1);
     notice->setAlignment(Qt::AlignCenter);
+    notice->setWordWrap(true);
     m_keptBindingNotices.append(notice);
-    return notice;
+    column->addWidget(notice);
+    // Taking the token off this computer: asked for, never done by itself.
+    QPushButton* action =
+        newButton(QStringLiteral("keptBindingAction"), QStringLiteral("trash"), ButtonKind::Secondary, kept);
+    connect(action, &QPushButton::clicked, this, [this] {
+        const TokenScreenState& state = m_controller->state();
+        if (state.otherAccountBinding) {
+            toolkit::runDetached(m_controller->replaceOtherAccountsToken(), lcTotp, "replacing the token");
+        } else if (state.unrecognisedBinding) {
+            toolkit::runDetached(m_controller->removeUnrecognisedToken(), lcTotp, "removing the token");
+        }
+    });
+    m_keptBindingActions.append(action);
+    column->addWidget(action, 0, Qt::AlignHCenter);
+    return kept;
 }
 
 PullToRefreshArea* TokenScreen::scrollingView(const QString& objectName, QWidget* content) {
@@ -288,6 +317,10 @@ QWidget* TokenScreen::buildCodeView() {
     m_timeWarning = newText(QStringLiteral("timeWarningLabel"), codeCard, -1);
     m_timeWarning->setAlignment(Qt::AlignCenter);
     card->addWidget(m_timeWarning);
+    m_serverTime = newText(QStringLiteral("serverTimeLabel"), codeCard, -1);
+    m_serverTime->setAlignment(Qt::AlignCenter);
+    m_serverTime->setWordWrap(true);
+    card->addWidget(m_serverTime);
     column->addWidget(codeCard);
     column->addWidget(newKeptBindingNotice(content));
 
@@ -305,6 +338,15 @@ QWidget* TokenScreen::buildCodeView() {
     column->addStretch(1);
     column->addWidget(newFooter(content));
     return scrollingView(QStringLiteral("codeView"), content);
+}
+
+QWidget* TokenScreen::buildNeutralView() {
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("neutralView"));
+    QVBoxLayout* column = centredColumn(view);
+    column->addWidget(newHeader(view));
+    column->addStretch(1);
+    return view;
 }
 
 QWidget* TokenScreen::buildLockedView() {
@@ -338,7 +380,7 @@ void TokenScreen::render() {
     const TokenScreenState& state = m_controller->state();
     const AppLocale& locale = m_controller->locale();
     const TokenView view = state.view();
-    m_stack->setCurrentWidget(viewWidget(view));
+    m_stack->setCurrentWidget(state.loaded ? viewWidget(view) : m_neutralView);
 
     for (TokenBrandHeader* header : m_headers) {
         header->retext(locale);
@@ -381,13 +423,29 @@ void TokenScreen::render() {
     m_codeTitle->setText(text(locale, "dynamic_code"));
     renderCode();
     m_offlineReady->setText(text(locale, "offline_ready"));
-    m_offlineReady->setVisible(state.isActive() && !state.otherAccountBinding);
+    m_offlineReady->setVisible(state.isActive() && !state.otherAccountBinding && !state.unrecognisedBinding);
     m_timeWarning->setText(text(locale, "time_warning"));
-    m_timeWarning->setVisible(state.timeWarning);
+    // Once the codes follow the service's clock, the card says so instead of warning.
+    m_timeWarning->setVisible(state.timeWarning && state.serverTimeOffsetSeconds == 0);
+    m_serverTime->setText(serverTimeNote(locale, state.serverTimeOffsetSeconds));
+    m_serverTime->setVisible(state.serverTimeOffsetSeconds != 0);
     const std::optional<QString> keptNotice = state.keptBindingNoticeKey();
+    const QString owner = maskedAccountName(state.boundAccount.value_or(QString()));
     for (QLabel* notice : m_keptBindingNotices) {
         notice->setVisible(keptNotice.has_value());
-        notice->setText(keptNotice ? AppStrings::text(locale, *keptNotice) : QString());
+        QString said = keptNotice ? AppStrings::text(locale, *keptNotice) : QString();
+        if (state.otherAccountBinding) {
+            said = said.arg(owner);
+        }
+        notice->setText(said);
+    }
+    const bool removable = state.signedIn && (state.otherAccountBinding || state.unrecognisedBinding);
+    for (QPushButton* action : m_keptBindingActions) {
+        action->setVisible(removable);
+        action->setEnabled(!state.busy);
+        setControlText(action, text(locale, state.otherAccountBinding ? "token_replace" : "token_remove"));
+        setButtonSymbol(
+            action, state.otherAccountBinding ? QStringLiteral("arrow.clockwise") : QStringLiteral("trash"));
     }
     setControlText(m_copyCode, text(locale, "copy"));
     // Heard beside "Copy binding code", a bare "Copy" does not say what it copies.
@@ -428,10 +486,17 @@ void TokenScreen::showEvent(QShowEvent* event) {
         m_watchedWindow->installEventFilter(this);
     }
     followVisibility();
+    if (std::exchange(m_coveredByPage, false)) {
+        m_controller->coverLifted();
+    }
 }
 
 void TokenScreen::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    const PageNavigator* pages = PageNavigator::of(this);
+    if (pages && pages->depth() > 0) {
+        m_coveredByPage = true;
+    }
     m_controller->setShown(false);
 }
 
@@ -504,6 +569,37 @@ toolkit::ObjectTask<bool> TokenScreen::openLogin() {
     const std::any result = co_await std::move(pushed);
     const bool* signedIn = std::any_cast<bool>(&result);
     co_return signedIn&&* signedIn;
+}
+
+toolkit::ObjectTask<bool> TokenScreen::confirmRemoval(TokenRemoval removal, QString otherAccount) {
+    const AppLocale locale = m_controller->locale();
+    const bool other = removal == TokenRemoval::OtherAccount;
+    const QString action = text(locale, other ? "token_replace" : "token_remove");
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("tokenRemovalDialog"));
+    dialog->setWindowTitle(action);
+    auto* column = new QVBoxLayout(dialog);
+    QLabel* body = newText(QStringLiteral("tokenRemovalBody"), dialog);
+    body->setWordWrap(true);
+    const QString said = text(locale, other ? "token_replace_body" : "token_remove_body");
+    body->setText(other ? said.arg(otherAccount) : said);
+    column->addWidget(body);
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* keep = buttons->addButton(text(locale, "cancel"), QDialogButtonBox::RejectRole);
+    keep->setObjectName(QStringLiteral("tokenRemovalCancel"));
+    // Keeping the token is what Enter does: removing it is the choice that must be made on purpose.
+    keep->setDefault(true);
+    QPushButton* remove = buttons->addButton(action, QDialogButtonBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("tokenRemovalConfirm"));
+    remove->setAutoDefault(false);
+    connect(keep, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
+    column->addWidget(buttons);
+    keep->setFocus();
+    auto answering = openDialog(dialog);
+    const int answer = co_await std::move(answering);
+    dialog->deleteLater();
+    co_return answer == QDialog::Accepted;
 }
 
 toolkit::ObjectTask<std::optional<QString>> TokenScreen::askBindingInput(BindingInputKind kind) {

@@ -66,17 +66,20 @@ private:
     void showMessage(const QString& messageKey) override;
     toolkit::ObjectTask<bool> openLogin() override;
     toolkit::ObjectTask<std::optional<QString>> askBindingInput(BindingInputKind kind) override;
+    toolkit::ObjectTask<bool> confirmRemoval(TokenRemoval removal, QString otherAccount) override;
 
     QWidget* buildSignedOutView();
     QWidget* buildWaitingView();
     QWidget* buildSetupView();
     QWidget* buildCodeView();
     QWidget* buildLockedView();
+    // What the tab shows until the stored state has been read: the header alone.
+    QWidget* buildNeutralView();
     PullToRefreshArea* scrollingView(const QString& objectName, QWidget* content);
     TokenBrandHeader* newHeader(QWidget* parent);
     TokenBindingCard* newBindingCard(QWidget* parent);
     TokenPrivacyFooter* newFooter(QWidget* parent);
-    QLabel* newKeptBindingNotice(QWidget* parent);
+    QWidget* newKeptBindingNotice(QWidget* parent);
     toolkit::ObjectTask<void> pullToRefresh(PullToRefreshArea* area);
     void render();
     void renderCode();
@@ -89,6 +92,8 @@ private:
     TokenScreenController* m_controller{nullptr};
     // The top-level window whose minimising hides the code.
     QPointer<QWidget> m_watchedWindow;
+    // Hidden under a page pushed over the frame, rather than by a tab switch or the window.
+    bool m_coveredByPage{false};
 
     QStackedWidget* m_stack{nullptr};
     std::array<QWidget*, 5> m_views{};
@@ -116,13 +121,16 @@ private:
     TokenCodeRing* m_ring{nullptr};
     QLabel* m_offlineReady{nullptr};
     QLabel* m_timeWarning{nullptr};
+    QLabel* m_serverTime{nullptr};
     QList<QLabel*> m_keptBindingNotices;
+    QList<QPushButton*> m_keptBindingActions;
     QPushButton* m_copyCode{nullptr};
     TokenBiometricCard* m_biometricCard{nullptr};
     // Locked.
     QPushButton* m_unlock{nullptr};
     QPushButton* m_continueWithout{nullptr};
     QProgressBar* m_lockedProgress{nullptr};
+    QWidget* m_neutralView{nullptr};
 };
 
 }  // namespace veltora

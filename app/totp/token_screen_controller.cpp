@@ -12,6 +12,7 @@
 #include "app/security/platform_security.h"
 #include "app/totp/base32.h"
 #include "app/totp/local_fault_message_key.h"
+#include "app/totp/masked_account_name.h"
 #include "app/totp/sentrel_security_repository.h"
 #include "app/totp/sentrel_setup_message_key.h"
 #include "toolkit/detached_task.h"
@@ -124,7 +125,7 @@ void TokenScreenController::start() {
             emit changed();
         });
     }
-    toolkit::runDetached(load(), lcTotp, "loading the token");
+    toolkit::runDetached(loadFirst(), lcTotp, "loading the token");
     if (m_shown) {
         scheduleTick();
     }
@@ -139,6 +140,7 @@ void TokenScreenController::followSessionChange() {
     m_state.autoSetupTried = false;
     // A session the service ended from another screen is still told here.
     m_state.sessionEnded = m_services.authRepository && m_services.authRepository->endedSessionAccount();
+    m_state.unrecognisedBinding = false;
     emit changed();
     toolkit::runDetached(load(PromptBiometric::No), lcTotp, "loading the token");
 }
@@ -162,6 +164,14 @@ void TokenScreenController::setShown(bool shown) {
     if (m_active && m_state.bindingCode && !m_state.secret) {
         toolkit::runDetached(refreshBindingState(RefreshMode::Silent), lcTotp, "refreshing the binding");
     }
+}
+
+void TokenScreenController::coverLifted() {
+    // A set-up or binding under way ends in a fresh load of its own.
+    if (!m_started || !m_active || m_state.busy || (!m_state.secret && !m_state.bindingCode)) {
+        return;
+    }
+    toolkit::runDetached(refreshBindingState(RefreshMode::Silent), lcTotp, "refreshing the binding");
 }
 
 void TokenScreenController::setInputs(AppLocale locale, bool active) {
@@ -278,7 +288,9 @@ toolkit::ObjectTask<void> TokenScreenController::load(PromptBiometric promptBiom
         m_state.unlocked = isUnlocked;
         m_state.unlockPrompted = isPrompted;
         m_state.otherAccountBinding = otherAccountBinding;
+        m_state.boundAccount = boundAccount;
         m_state.secretUnreadable = secretUnreadable;
+        m_state.loaded = true;
     };
     const bool locked = biometricEnabled && biometricAvailable && !secretUnreadable;
     // One passed check holds until the app is left: polls and refreshes do not ask again, and
@@ -302,14 +314,35 @@ toolkit::ObjectTask<void> TokenScreenController::load(PromptBiometric promptBiom
     if (!unlocked) {
         m_state.snapshot.reset();
     }
-    emit changed();
+    // An unlocked secret without its first code would show the locked view for a moment: the
+    // code's own arrival redraws instead.
+    const bool firstCodeToCome = unlocked && !m_state.snapshot && !secretUnreadable;
+    if (!firstCodeToCome) {
+        emit changed();
+    }
 
     auto updating = update();
     co_await std::move(updating);
+    if (firstCodeToCome && !m_state.snapshot) {
+        emit changed();
+    }
     if (signedIn && !secret && !bindingCode && !m_state.autoSetupTried) {
         m_state.autoSetupTried = true;
         auto setup = bootstrapSignedInDevice();
         co_await std::move(setup);
+    }
+}
+
+toolkit::ObjectTask<void> TokenScreenController::loadFirst() {
+    try {
+        auto loading = load();
+        co_await std::move(loading);
+    } catch (...) {
+        // Nothing (or not all) could be read: the tab settles on what it knows, and the failure
+        // is logged.
+        m_state.loaded = true;
+        emit changed();
+        throw;
     }
 }
 
@@ -323,6 +356,8 @@ toolkit::ObjectTask<void> TokenScreenController::update() {
     if (!m_state.unlocked) {
         co_return;
     }
+    const bool offsetMoved = offset != m_state.serverTimeOffsetSeconds;
+    m_state.serverTimeOffsetSeconds = offset;
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_timing.clock());
     std::optional<TotpSnapshot> computed;
     try {
@@ -340,8 +375,9 @@ toolkit::ObjectTask<void> TokenScreenController::update() {
         co_return;
     }
     m_state.snapshot = std::move(next);
-    // The first code changes the view; later ones only the code card.
-    if (hadCode) {
+    // The first code changes the view, and so does a new offset (the card says it); later codes
+    // only the code card.
+    if (hadCode && !offsetMoved) {
         emit codeChanged();
     } else {
         emit changed();
@@ -380,6 +416,7 @@ toolkit::ObjectTask<void> TokenScreenController::refreshBindingState(RefreshMode
         auto refresh = m_services.securityRepository->refreshDeviceState();
         co_await std::move(refresh);
         m_state.deviceKeyMissing = false;
+        m_state.unrecognisedBinding = false;
         auto loading = load();
         co_await std::move(loading);
     } catch (const VeltoraApiException& error) {
@@ -407,11 +444,14 @@ toolkit::ObjectTask<void> TokenScreenController::refreshBindingState(RefreshMode
     } else if (outcome == Outcome::DeviceNotFound) {
         try {
             auto forgetting = mayForgetBinding();
-            const bool forget = co_await std::move(forgetting);
-            if (!forget) {
-                // The answer speaks for the signed-in account only; the token is another's.
+            const DeadBinding dead = co_await std::move(forgetting);
+            if (dead != DeadBinding::Forget) {
+                // The answer speaks for the signed-in account only: the token may be another's,
+                // and only the user may decide it goes.
+                m_state.unrecognisedBinding = dead == DeadBinding::Unrecognised;
                 if (!silent) {
-                    showMessage("token_other_account");
+                    showMessage(dead == DeadBinding::Unrecognised ? "token_not_recognised"
+                                                                  : "token_other_account");
                 }
                 auto loading = load(PromptBiometric::No);
                 co_await std::move(loading);
@@ -486,19 +526,81 @@ toolkit::ObjectTask<void> TokenScreenController::refreshBindingState(RefreshMode
     emit changed();
 }
 
-toolkit::ObjectTask<bool> TokenScreenController::mayForgetBinding() {
+toolkit::ObjectTask<TokenScreenController::DeadBinding> TokenScreenController::mayForgetBinding() {
     SecureVault& vault = *m_services.vault;
     auto secretRead = vault.readTotpSecret();
     const std::optional<QString> secret = co_await std::move(secretRead);
     if (!secret) {
         // A binding without its secret is only a pending code; a new set-up makes another.
-        co_return true;
+        co_return DeadBinding::Forget;
     }
     auto sessionAccountRead = m_services.authRepository->sessionAccount();
     const std::optional<QString> sessionAccount = co_await std::move(sessionAccountRead);
     auto boundAccountRead = vault.readBoundAccount();
     const std::optional<QString> boundAccount = co_await std::move(boundAccountRead);
-    co_return sameAccount(sessionAccount, boundAccount);
+    if (sameAccount(sessionAccount, boundAccount)) {
+        co_return DeadBinding::Forget;
+    }
+    const bool known = sessionAccount && boundAccount && !boundAccount->isEmpty();
+    co_return known ? DeadBinding::OtherAccount : DeadBinding::Unrecognised;
+}
+
+toolkit::ObjectTask<void> TokenScreenController::removeUnrecognisedToken() {
+    auto removing = removeToken(TokenRemoval::Unrecognised);
+    co_await std::move(removing);
+}
+
+toolkit::ObjectTask<void> TokenScreenController::replaceOtherAccountsToken() {
+    auto removing = removeToken(TokenRemoval::OtherAccount);
+    co_await std::move(removing);
+}
+
+toolkit::ObjectTask<void> TokenScreenController::removeToken(TokenRemoval removal) {
+    const bool other = removal == TokenRemoval::OtherAccount;
+    const auto stillOffered = [this, other] {
+        return !m_state.busy && m_state.signedIn &&
+               (other ? m_state.otherAccountBinding : m_state.unrecognisedBinding);
+    };
+    if (!stillOffered()) {
+        co_return;
+    }
+    auto asking =
+        m_presenter.confirmRemoval(removal, maskedAccountName(m_state.boundAccount.value_or(QString())));
+    const bool confirmed = co_await std::move(asking);
+    // Declined, or the tab has learnt meanwhile that the token is no longer in question: it stays.
+    if (!confirmed || !stillOffered()) {
+        co_return;
+    }
+    m_state.busy = true;
+    emit changed();
+    std::exception_ptr failure;
+    try {
+        if (other) {
+            // The other account's device at the service holds this key: a token of this account's
+            // own needs a key of its own.
+            auto deleting = m_services.platformSecurity->deleteSigningKey();
+            co_await std::move(deleting);
+        }
+        auto clearing = m_services.vault->clearDeviceBindingState();
+        co_await std::move(clearing);
+    } catch (...) {
+        // Whatever failed, the user is told; what was not removed stays.
+        failure = std::current_exception();
+    }
+    m_state.busy = false;
+    if (failure) {
+        m_presenter.showMessage(
+            localFaultMessageKey(failure).value_or(QString::fromLatin1(kPlatformSecurityUnavailable)));
+        emit changed();
+        co_return;
+    }
+    m_state.otherAccountBinding = false;
+    m_state.unrecognisedBinding = false;
+    m_state.autoSetupTried = false;
+    emit changed();
+    // Nothing is stored now: the load sets the device up for the signed-in account.
+    auto loading = load(PromptBiometric::No);
+    co_await std::move(loading);
 }
 
 toolkit::ObjectTask<void> TokenScreenController::refreshBinding() {

@@ -26,6 +26,8 @@ enum class PromptBiometric { No, Yes };
 enum class RefreshMode { Silent, UserStarted };
 enum class BindingInputKind { Password, EmailCode };
 enum class FollowApplicationState { No, Yes };
+// The two ways the user may take a token off this computer, each only after a confirmation.
+enum class TokenRemoval { Unrecognised, OtherAccount };
 
 // What the token state asks of whoever shows it: notices, the sign-in page, the two input dialogs.
 class TokenScreenPresenter {
@@ -36,6 +38,9 @@ public:
     virtual toolkit::ObjectTask<bool> openLogin() = 0;
     // The text typed, or none when the dialog was cancelled or dismissed.
     virtual toolkit::ObjectTask<std::optional<QString>> askBindingInput(BindingInputKind kind) = 0;
+    // True only when the user confirmed that the token leaves this computer; `otherAccount` is the
+    // masked name of the account it belongs to, for TokenRemoval::OtherAccount.
+    virtual toolkit::ObjectTask<bool> confirmRemoval(TokenRemoval removal, QString otherAccount) = 0;
 };
 
 // The long-lived services the token tab works with; all outlive the screen.
@@ -79,6 +84,9 @@ public:
     // Whether the code can be seen (the tab shown, the window not minimised). While it cannot,
     // the tick stops; when it can again, one update catches up at once.
     void setShown(bool shown);
+    // A page that covered the tab closed: whatever it was (the in-app browser, where a binding can
+    // end), what the tab shows is asked of the service once more.
+    void coverLifted();
 
     toolkit::ObjectTask<void> load(PromptBiometric promptBiometric = PromptBiometric::Yes);
     toolkit::ObjectTask<void> update();
@@ -90,6 +98,12 @@ public:
     toolkit::ObjectTask<void> unlockWithBiometrics();
     toolkit::ObjectTask<void> setBiometricEnabled(bool enabled);
     toolkit::ObjectTask<void> bindCurrentDevice();
+    // After the user's confirmation: the token the service no longer recognises goes, and the
+    // device is set up again for the signed-in account.
+    toolkit::ObjectTask<void> removeUnrecognisedToken();
+    // After the user's confirmation: another account's token goes with its device key, and this
+    // computer is set up as the signed-in account's token.
+    toolkit::ObjectTask<void> replaceOtherAccountsToken();
 
 signals:
     // Anything that may choose another view or change what it shows.
@@ -99,11 +113,15 @@ signals:
     void biometricPromptFinished(bool passed);
 
 private:
+    // The load at start: its failure still ends the neutral first frame.
+    toolkit::ObjectTask<void> loadFirst();
     // One biometric prompt at a time: a request while one is up shares its answer.
     toolkit::ObjectTask<bool> authenticate(QString reasonKey);
     // A "device not found" may clear the stored binding only when nothing is lost by it: no
     // secret is held, or the answer came for the account the secret was issued to.
-    toolkit::ObjectTask<bool> mayForgetBinding();
+    enum class DeadBinding { Forget, OtherAccount, Unrecognised };
+    toolkit::ObjectTask<DeadBinding> mayForgetBinding();
+    toolkit::ObjectTask<void> removeToken(TokenRemoval removal);
     // Another account signed in, or this one signed out: the tab starts over for it.
     void followSessionChange();
     void scheduleTick();

@@ -40,6 +40,11 @@ struct TokenScreenState {
     bool autoSetupTried{false};
     // The stored binding belongs to another account than the signed-in one; it is kept.
     bool otherAccountBinding{false};
+    // The account the stored binding was issued to, as recorded (none for an older vault).
+    std::optional<QString> boundAccount;
+    // The service no longer knows the device, and nothing says whose the secret was: it is kept
+    // until the user removes it.
+    bool unrecognisedBinding{false};
     // The device key is gone from the keyring while a binding is held; the token is kept.
     bool deviceKeyMissing{false};
     // The stored secret is not Base32: no code can be made until the device is set up again.
@@ -48,6 +53,11 @@ struct TokenScreenState {
     bool sessionEnded{false};
     // The service's clock and this computer's differ by more than codes tolerate.
     bool timeWarning{false};
+    // The stored state has been read once. Until then the tab shows a neutral frame: the default
+    // fields would otherwise read as the signed-out view for a moment.
+    bool loaded{false};
+    // The offset the codes are made with: the service's clock minus this computer's, in seconds.
+    qint64 serverTimeOffsetSeconds{0};
 
     TokenView view() const {
         if (!secret) {
@@ -65,7 +75,10 @@ struct TokenScreenState {
     // What the token views say about a binding the screen keeps although it cannot refresh it.
     std::optional<QString> keptBindingNoticeKey() const {
         if (otherAccountBinding) {
-            return QStringLiteral("token_other_account");
+            return QStringLiteral("token_other_account_named");
+        }
+        if (unrecognisedBinding) {
+            return QStringLiteral("token_not_recognised");
         }
         if (deviceKeyMissing) {
             return QStringLiteral("device_key_missing");

@@ -92,6 +92,10 @@ QCoro::Task<void> KeychainSecureStorage::write(QString key, QString value) {
     if (job->error() != QKeychain::NoError) {
         throwJobError(*job);
     }
+    // A dismissed unlock prompt may read as done although nothing was stored: the caller would
+    // remember a value the keyring lacks, and its next write would ask again.
+    auto checking = throwIfLocked();
+    co_await std::move(checking);
 }
 
 QCoro::Task<void> KeychainSecureStorage::remove(QString key) {

@@ -6,10 +6,13 @@
 #include "toolkit/object_task.h"
 #include "toolkit/platform/http_transport.h"
 
+#include "build_settings.h"
+
 #include <QDateTime>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
@@ -59,7 +62,46 @@ VeltoraApiClient::VeltoraApiClient(toolkit::HttpTransport& transport, SecureVaul
     , m_legalRegionProvider(std::move(legalRegionProvider))
     , m_requestTimeout(requestTimeout)
     , m_retryDelay(retryDelay)
-    , m_bodyLimits(bodyLimits) {}
+    , m_bodyLimits(bodyLimits)
+    , m_serverTime(vault)
+    , m_clock(&QDateTime::currentMSecsSinceEpoch)
+    , m_officialHost(QString::fromLatin1(build::kOfficialHost)) {}
+
+namespace {
+
+// The codes follow only a clock nobody between here and the service could have set: https with the
+// certificate checked for the official host's name (a development build sends that host to the
+// local backend's address and checks its name all the same).
+bool answeredByOfficialHost(const QNetworkReply& reply, const QString& officialHost) {
+    const QUrl url = reply.url();
+    const QString checkedName =
+        reply.request().peerVerifyName().isEmpty() ? url.host() : reply.request().peerVerifyName();
+    const QSslConfiguration tls = reply.sslConfiguration();
+    return url.scheme() == QLatin1String("https") &&
+           checkedName.compare(officialHost, Qt::CaseInsensitive) == 0 &&
+           reply.attribute(QNetworkRequest::ConnectionEncryptedAttribute).toBool() &&
+           tls.peerVerifyMode() != QSslSocket::VerifyNone && !tls.peerCertificate().isNull();
+}
+
+}  // namespace
+
+std::function<void(const QNetworkReply&)> VeltoraApiClient::watchServerClock() {
+    // A head may arrive after the client is gone: the observer holds what it needs, and the two
+    // watchers only weakly.
+    return [watch = QPointer<ServerClockWatch>(&m_serverClock),
+            follower = QPointer<ServerTimeFollower>(&m_serverTime), clock = m_clock,
+            officialHost = m_officialHost](const QNetworkReply& reply) {
+        const QByteArray date = reply.rawHeader("Date");
+        const qint64 nowMs = clock();
+        if (watch) {
+            watch->observe(date, nowMs);
+        }
+        const std::optional<qint64> serverSeconds = ServerClockWatch::parseHttpDate(date);
+        if (follower && serverSeconds && answeredByOfficialHost(reply, officialHost)) {
+            follower->observe(*serverSeconds - nowMs / 1000);
+        }
+    };
+}
 
 QCoro::Task<QJsonObject> VeltoraApiClient::get(QUrl uri, Authenticated authenticated) {
     auto sending = send(QByteArray(kGet), std::move(uri), authenticated);
@@ -122,12 +164,7 @@ QCoro::Task<QJsonObject> VeltoraApiClient::sendOnce(QByteArray method, QUrl uri,
     auto exchange = boundedExchange(
         m_transport.send(request, method, requestBody), ExchangeLimits{m_requestTimeout, m_bodyLimits},
         [](ExchangeFailure) { return std::make_exception_ptr(local_api_errors::networkUnavailable()); },
-        // The head may come after the client is gone: the watch goes with it.
-        [clock = QPointer<ServerClockWatch>(&m_serverClock)](const QNetworkReply& reply) {
-            if (clock) {
-                clock->observe(reply.rawHeader("Date"), QDateTime::currentMSecsSinceEpoch());
-            }
-        });
+        watchServerClock());
     const ExchangeAnswer answer = co_await std::move(exchange);
     co_return readApiAnswer(answer.status, answer.header("Content-Type"), answer.body);
 }

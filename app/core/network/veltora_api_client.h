@@ -3,6 +3,7 @@
 #include "app/core/network/bounded_body.h"
 #include "app/core/network/json_payload.h"
 #include "app/core/network/server_clock_watch.h"
+#include "app/core/network/server_time_follower.h"
 #include "app/core/network/veltora_api_exception.h"
 
 #include <QByteArray>
@@ -14,6 +15,8 @@
 #include <optional>
 
 #include <qcoro/qcorotask.h>
+
+class QNetworkReply;
 
 namespace veltora::toolkit {
 class HttpTransport;
@@ -36,6 +39,8 @@ enum class Authenticated {
 class VeltoraApiClient final {
 public:
     using TextProvider = std::function<QString()>;
+    // This computer's time in milliseconds since 1970.
+    using Clock = std::function<qint64()>;
 
     static constexpr char kGet[] = "GET";
     static constexpr char kPost[] = "POST";
@@ -62,11 +67,18 @@ public:
 
     // Every answer's Date header against this computer's clock.
     ServerClockWatch& serverClock() { return m_serverClock; }
+    // The token's time offset, from the answers of the official host over verified TLS.
+    ServerTimeFollower& serverTime() { return m_serverTime; }
+    // Tests set this computer's clock; `officialHost` is the one host whose clock is followed.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setOfficialHost(QString officialHost) { m_officialHost = std::move(officialHost); }
 
 private:
     // Gone with the client: a call that finds it gone after an await ends with
     // toolkit::TaskCancelled instead of reading the client.
     const QObject* lifetime() const;
+    // What each answer's head is shown to: the clock warning and the time offset.
+    std::function<void(const QNetworkReply&)> watchServerClock();
 
     toolkit::HttpTransport& m_transport;
     SecureVault& m_vault;
@@ -76,6 +88,9 @@ private:
     std::chrono::milliseconds m_retryDelay;
     BodyLimits m_bodyLimits;
     ServerClockWatch m_serverClock;
+    ServerTimeFollower m_serverTime;
+    Clock m_clock;
+    QString m_officialHost;
 };
 
 }  // namespace veltora

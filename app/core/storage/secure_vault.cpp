@@ -90,6 +90,14 @@ QCoro::Task<std::optional<QString>> SecureVault::read(const char* key) {
 
 QCoro::Task<void> SecureVault::store(const char* key, std::optional<QString> value) {
     const std::weak_ptr<Memory> memory = m_memory;
+    // Writing what the keyring is known to hold changes nothing, and a locked keyring would ask for
+    // its password for it: a refresh that finds the binding as it was costs no prompt.
+    if (value) {
+        const auto known = m_memory->known.find(key);
+        if (known != m_memory->known.end() && known->second.value == value) {
+            co_return;
+        }
+    }
     // Until the store answers, nobody can tell which value it holds: reads go to it meanwhile.
     m_memory->known.erase(key);
     const quint64 change = ++m_memory->changes[key];
@@ -220,6 +228,13 @@ QCoro::Task<qint64> SecureVault::readTimeOffsetSeconds() {
         co_return 0;
     }
     co_return parseDecimal(*stored).value_or(0);
+}
+
+QCoro::Task<void> SecureVault::saveTimeOffsetSeconds(qint64 seconds) {
+    if (seconds == 0) {
+        return remove(vault_keys::kServerTimeOffsetSeconds);
+    }
+    return write(vault_keys::kServerTimeOffsetSeconds, QString::number(seconds));
 }
 
 QCoro::Task<std::optional<QString>> SecureVault::readPreferredLocale() {

@@ -23,8 +23,9 @@ namespace veltora {
 // desktop's secure key-value store. Every key the app keeps in the keyring is named here and
 // nowhere else. A store failure reaches the caller unchanged (toolkit::PlatformServiceError).
 //
-// The keyring stays the store of record: every write and removal goes to it at once, and only
-// after it succeeded does the vault remember the value. A value read or written once is then
+// The keyring stays the store of record: every write and removal goes to it at once (a write of
+// the very value the vault knows it holds is no change and is left out), and only after it
+// succeeded does the vault remember the value. A value read or written once is then
 // answered from memory for the life of the process, so the token's once-a-second reads cost no
 // D-Bus round trip. Changes that another program makes to our items are seen at the next start.
 //
@@ -67,6 +68,8 @@ public:
     QCoro::Task<void> clearTotpBinding();
     // Absent or not a decimal integer reads as 0.
     QCoro::Task<qint64> readTimeOffsetSeconds();
+    // 0 removes the key: a clock that agrees with the service's needs no offset.
+    QCoro::Task<void> saveTimeOffsetSeconds(qint64 seconds);
 
     QCoro::Task<std::optional<QString>> readPreferredLocale();
     QCoro::Task<void> savePreferredLocale(QString tag);

@@ -294,6 +294,34 @@ TEST_F(SecureVaultTest, AValueReadOrWrittenOnceIsAnsweredFromMemory) {
     EXPECT_TRUE(storage.calls().empty());
 }
 
+// What the keyring is known to hold is not written again (a locked keyring would ask for its
+// password for nothing); any other value, or one not known, is.
+TEST_F(SecureVaultTest, AWriteOfTheValueTheKeyringHoldsReachesNoKeyring) {
+    runTask(vault.saveDeviceBindingState("d", "c", "ACTIVE"));
+    storage.clearCalls();
+    runTask(vault.saveDeviceBindingState("d", "c", "ACTIVE"));
+    EXPECT_TRUE(storage.calls().empty());
+    runTask(vault.saveDeviceBindingState("d", "c2", "ACTIVE"));
+    EXPECT_EQ(storage.calls(), (std::vector<StorageCall>{{Write, "sentrel.binding_code"}}));
+    EXPECT_EQ(storage.value("sentrel.binding_code"), "c2");
+
+    storage.set("preferences.locale", "ja");
+    EXPECT_EQ(runTask(vault.readPreferredLocale()), "ja");
+    storage.clearCalls();
+    runTask(vault.savePreferredLocale("ja"));
+    runTask(vault.saveBoundAccount("demo"));
+    EXPECT_EQ(storage.calls(), (std::vector<StorageCall>{{Write, "sentrel.account"}}))
+        << "read once is known";
+
+    // A failed write leaves the value unknown: the same value is written again.
+    storage.failOn(StorageOperation::Write, "sentrel.account");
+    EXPECT_THROW(runTask(vault.saveBoundAccount("other")), toolkit::PlatformServiceError);
+    storage.clearFailures();
+    storage.clearCalls();
+    runTask(vault.saveBoundAccount("demo"));
+    EXPECT_EQ(storage.calls(), (std::vector<StorageCall>{{Write, "sentrel.account"}}));
+}
+
 TEST_F(SecureVaultTest, AFailedCallLeavesNothingRememberedSoTheStoreIsAskedAgain) {
     fillEverything();
     storage.failOn(Read, "totp.secret.base32");

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace veltora {
 namespace {
 
@@ -529,18 +531,146 @@ TEST_P(TokenScreenKeptSecretTest, AnotherAccountsViewOfTheDeviceNeverDeletesTheS
     EXPECT_EQ(screen.state().view(), TokenView::Code);
     EXPECT_EQ(h.presenter.messages, c.messages);
     EXPECT_EQ(screen.state().otherAccountBinding, c.boundAccount.has_value());
+    EXPECT_EQ(screen.state().unrecognisedBinding, !c.boundAccount.has_value());
+    EXPECT_TRUE(h.presenter.removalsAsked.isEmpty()) << "removal is offered, never started";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Refreshes, TokenScreenKeptSecretTest,
-    ::testing::Values(
-        KeptSecretCase{"OtherAccountSilent", QStringLiteral("demo"), RefreshMode::Silent, {}},
-        KeptSecretCase{"OtherAccountUserStarted",
-                       QStringLiteral("demo"),
-                       RefreshMode::UserStarted,
-                       {"token_other_account"}},
-        KeptSecretCase{"UnrecordedAccount", std::nullopt, RefreshMode::UserStarted, {"token_other_account"}}),
+    ::testing::Values(KeptSecretCase{"OtherAccountSilent", QStringLiteral("demo"), RefreshMode::Silent, {}},
+                      KeptSecretCase{"OtherAccountUserStarted",
+                                     QStringLiteral("demo"),
+                                     RefreshMode::UserStarted,
+                                     {"token_other_account"}},
+                      KeptSecretCase{"UnrecordedAccount",
+                                     std::nullopt,
+                                     RefreshMode::UserStarted,
+                                     {"token_not_recognised"}}),
     [](const ::testing::TestParamInfo<KeptSecretCase>& info) { return std::string(info.param.name); });
+
+// A token is taken off this computer only after the user confirms it; declined, every stored value
+// stays as it was, byte for byte. Confirmed, the device is set up for the signed-in account.
+struct RemovalCase {
+    const char* name;
+    TokenRemoval removal;
+    QString signedIn;
+    std::optional<QString> owner;
+    QString maskedOwner;
+    int keysDeleted;
+};
+
+void PrintTo(const RemovalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TokenScreenRemovalTest : public ::testing::TestWithParam<RemovalCase> {};
+
+TEST_P(TokenScreenRemovalTest, OnlyAConfirmedRemovalTakesTheTokenOffThisComputer) {
+    const RemovalCase& c = GetParam();
+    TokenScreenHarness h;
+    h.signIn(c.signedIn);
+    h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+    if (c.owner) {
+        h.storage.set(vault_keys::kBoundAccount, *c.owner);
+    } else {
+        h.storage.erase(vault_keys::kBoundAccount);
+    }
+    h.server.respondAlways("GET", kDeviceStatePath, serviceError(404, "device_not_found"));
+    h.server.respondAlways("POST", kBootstrapPath, deviceAnswer("PENDING_BIND", std::nullopt, "dev-2"));
+    TokenScreenController& screen = h.start();
+    test::runTask(screen.refreshBindingState(RefreshMode::Silent));
+    h.settle();
+    const auto remove = [&] {
+        return c.removal == TokenRemoval::OtherAccount ? screen.replaceOtherAccountsToken()
+                                                       : screen.removeUnrecognisedToken();
+    };
+    // The other removal is not on offer and asks nothing.
+    test::runTask(c.removal == TokenRemoval::OtherAccount ? screen.removeUnrecognisedToken()
+                                                          : screen.replaceOtherAccountsToken());
+    EXPECT_TRUE(h.presenter.removalsAsked.isEmpty());
+
+    std::map<QString, std::optional<QString>> before;
+    for (const QString& key : h.storage.keys()) {
+        before[key] = h.storage.value(key);
+    }
+    h.presenter.confirmRemovals = false;
+    test::runTask(remove());
+    h.settle();
+    ASSERT_EQ(h.presenter.removalsAsked.size(), 1);
+    EXPECT_EQ(h.presenter.removalsAsked.first().first, c.removal);
+    EXPECT_EQ(h.presenter.removalsAsked.first().second, c.maskedOwner);
+    std::map<QString, std::optional<QString>> after;
+    for (const QString& key : h.storage.keys()) {
+        after[key] = h.storage.value(key);
+    }
+    EXPECT_EQ(after, before) << "declined: nothing stored changes";
+    EXPECT_EQ(h.storage.value(vault_keys::kTotpSecret)->toUtf8(), QByteArray(kSecret));
+    EXPECT_EQ(h.keysDeleted, 0);
+    EXPECT_EQ(h.requestsTo(kBootstrapPath), 0);
+    EXPECT_EQ(screen.state().view(), TokenView::Code);
+
+    h.presenter.confirmRemovals = true;
+    test::runTask(remove());
+    h.settle();
+    EXPECT_FALSE(h.storage.contains(vault_keys::kTotpSecret));
+    EXPECT_EQ(h.keysDeleted, c.keysDeleted) << "another account's device keeps its key only at the service";
+    EXPECT_EQ(h.requestsTo(kBootstrapPath), 1);
+    EXPECT_EQ(h.storage.value(vault_keys::kDeviceId), "dev-2");
+    EXPECT_EQ(h.storage.value(vault_keys::kBoundAccount), c.signedIn);
+    EXPECT_EQ(screen.state().view(), TokenView::Waiting);
+    EXPECT_FALSE(screen.state().otherAccountBinding || screen.state().unrecognisedBinding);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Removals, TokenScreenRemovalTest,
+    ::testing::Values(RemovalCase{"NoLongerRecognised", TokenRemoval::Unrecognised, QStringLiteral("bound"),
+                                  std::nullopt, QStringLiteral("***"), 0},
+                      RemovalCase{"AnotherAccounts", TokenRemoval::OtherAccount, QStringLiteral("newcomer"),
+                                  QStringLiteral("demo"), QStringLiteral("d***"), 1}),
+    [](const ::testing::TestParamInfo<RemovalCase>& info) { return std::string(info.param.name); });
+
+// A session from before its account was recorded: an active device state is the service saying the
+// token is the signed-in account's, which it names; a later "device not found" is then that
+// account's own and lets the token go.
+TEST_F(TokenScreenControllerTest, AnActiveStateRecordsTheOwnerTheSessionNeverNamed) {
+    h.signIn(QStringLiteral("demo"));
+    h.storage.erase(vault_keys::kSessionAccount);
+    h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+    h.storage.erase(vault_keys::kBoundAccount);
+    h.server.enqueue("GET", kDeviceStatePath, deviceAnswer("ACTIVE", QString::fromLatin1(kSecret)));
+    h.server.respondAlways("GET", "/api/account/management/profile",
+                           test::jsonAnswer({{"username", "demo"}}));
+    TokenScreenController& screen = h.start();
+    test::runTask(screen.refreshBindingState(RefreshMode::Silent));
+    h.settle();
+    EXPECT_EQ(h.storage.value(vault_keys::kBoundAccount), "demo");
+    EXPECT_EQ(h.storage.value(vault_keys::kSessionAccount), "demo");
+    EXPECT_FALSE(screen.state().otherAccountBinding || screen.state().unrecognisedBinding);
+
+    h.server.enqueue("GET", kDeviceStatePath, serviceError(404, "device_not_found"));
+    h.server.respondAlways("POST", kBootstrapPath, deviceAnswer("PENDING_BIND", std::nullopt, "dev-2"));
+    test::runTask(screen.refreshBindingState(RefreshMode::Silent));
+    h.settle();
+    EXPECT_FALSE(h.storage.contains(vault_keys::kTotpSecret)) << "the owner's own device is gone";
+    EXPECT_EQ(screen.state().view(), TokenView::Waiting);
+}
+
+// One click on "refresh" with the binding as it was asks nothing of the keyring: a locked keyring
+// would otherwise prompt for each value written back unchanged.
+TEST_F(TokenScreenControllerTest, ARefreshThatFindsTheBindingAsItWasWritesNothing) {
+    h.signIn();
+    h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+    h.server.respondAlways("GET", kDeviceStatePath, deviceAnswer("ACTIVE", QString::fromLatin1(kSecret)));
+    TokenScreenController& screen = h.start();
+    test::runTask(screen.refreshBindingState(RefreshMode::Silent));
+    h.settle();
+    h.storage.clearCalls();
+    test::runTask(screen.refreshBinding());
+    h.settle();
+    EXPECT_EQ(h.requestsTo(kDeviceStatePath), 2);
+    EXPECT_TRUE(h.storage.calls().empty()) << h.storage.calls().size() << " keyring calls";
+    EXPECT_TRUE(h.presenter.messages.isEmpty());
+}
 
 TEST_F(TokenScreenControllerTest, TheOwnerIsRecognisedWhateverTheCaseOfTheName) {
     h.signIn(QStringLiteral("DEMO"));

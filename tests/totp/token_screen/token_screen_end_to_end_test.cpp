@@ -3,6 +3,7 @@
 #include "app/core/config/veltora_environment_config.h"
 #include "app/core/network/veltora_api_client.h"
 #include "app/core/storage/secure_vault.h"
+#include "app/core/storage/storage_keys.h"
 #include "app/design_system/page_navigator.h"
 #include "app/localization/app_strings.h"
 #include "app/player_center/login_screen.h"
@@ -10,6 +11,7 @@
 #include "app/security/platform_security.h"
 #include "app/totp/binding_input_dialog.h"
 #include "app/totp/sentrel_security_repository.h"
+#include "app/totp/server_time_note.h"
 #include "app/totp/token_code_ring.h"
 #include "app/totp/token_screen.h"
 #include "host/plugins/fprintd_biometric_prompt.h"
@@ -31,6 +33,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -119,7 +122,8 @@ protected:
         spinEventLoop(300ms);
     }
 
-    TokenScreen& openScreen(BiometricGate* gate = nullptr) {
+    TokenScreen& openScreen(BiometricGate* gate = nullptr,
+                            TotpClock clock = &QDateTime::currentMSecsSinceEpoch) {
         AccountScreenServices account;
         account.auth = m_auth.get();
         account.vault = m_vault.get();
@@ -128,9 +132,12 @@ protected:
         account.pages = &m_pages;
         account.locale = [] { return AppStrings::fromTag(QStringLiteral("en")); };
         account.openers = appPageOpeners();
+        account.clock = clock;
+        m_account = account;
         TokenScreenOptions options;
         options.timing.pollInterval = 150ms;
         options.timing.followApplicationState = FollowApplicationState::No;
+        options.timing.clock = clock;
         TokenScreenServices services{m_vault.get(),         &kTotpService,    &m_platformSecurity,
                                      gate ? gate : &m_gate, m_security.get(), m_auth.get()};
         m_screen = std::make_unique<TokenScreen>(
@@ -138,6 +145,21 @@ protected:
             m_window.centralWidget());
         m_window.centralWidget()->layout()->addWidget(m_screen.get());
         return *m_screen;
+    }
+
+    // As a start of the app: the screen and the services go, and come back over the same keyring.
+    void restart() {
+        m_screen.reset();
+        m_security.reset();
+        m_auth.reset();
+        m_api.reset();
+        m_vault = std::make_unique<SecureVault>(*backend->storage);
+        m_api = std::make_unique<VeltoraApiClient>(
+            platformHttpTransports().defaultTransport(), *m_vault, [] { return QStringLiteral("en"); },
+            [] { return QStringLiteral("OTHER_OVERSEAS"); }, 12s);
+        m_auth = std::make_unique<AuthRepository>(*m_api, m_environment, *m_vault);
+        m_security = std::make_unique<SentrelSecurityRepository>(*m_api, m_environment, *m_vault,
+                                                                 PlatformSecurity(m_hub.appSide()));
     }
 
     // Signs in through the tab's own button and the real sign-in page; the e-mailed second
@@ -219,6 +241,40 @@ protected:
         FAIL() << "never away from a step edge";
     }
 
+    // A few answers of the service, enough to agree on its clock; the tab's next tick uses it.
+    void followTheServicesClock() {
+        for (int i = 0; i < ServerTimeFollower::kAgreeingAnswers; ++i) {
+            runTask(m_screen->controller().refreshBindingState(RefreshMode::Silent));
+        }
+        ASSERT_TRUE(waitFor([&] { return m_api->serverTime().isSettled(); }));
+        runTask(m_screen->controller().update());
+        ASSERT_NE(m_screen->controller().state().serverTimeOffsetSeconds, 0);
+    }
+
+    // The sign-in page fills in this computer's code, made with the same offset, and the service
+    // takes it.
+    void expectTheSignInPagesCodeSignsIn() {
+        runTask(m_auth->logout());
+        auto* login = new LoginScreen(m_account, QString::fromLatin1(kUser));
+        auto closing = m_pages.push(login);
+        login->findChild<QLineEdit*>("loginPassword")->setText(kPassword);
+        QTest::mouseClick(login->findChild<QPushButton*>("loginSignIn"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return login->hasPendingChallenge(); }));
+        auto* code = login->findChild<QLineEdit*>("loginCode");
+        // Away from a step edge, so the code filled in is still good when it arrives.
+        while (60 -
+                   (m_account.clock() / 1000 + m_screen->controller().state().serverTimeOffsetSeconds) % 60 <=
+               3) {
+            spinEventLoop(1s);
+        }
+        QTest::mouseClick(login->findChild<QPushButton*>("loginUseLocalToken"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return code->text().size() == 6; }));
+        QTest::mouseClick(login->findChild<QPushButton*>("loginComplete"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return m_pages.depth() == 0; })) << login->errorLine().toStdString();
+        EXPECT_TRUE(runTask(m_auth->hasSentrelSession()));
+        runTask(std::move(closing));
+    }
+
     // The backend takes the code on screen as the second factor of a new sign-in.
     void expectTheCodeSignsIn() {
         runTask(m_auth->logout());
@@ -257,6 +313,7 @@ protected:
     PageNavigator m_pages{m_content};
     std::unique_ptr<host::TokenMacPlatformSecurity> m_hostSecurity;
     std::unique_ptr<TokenScreen> m_screen;
+    AccountScreenServices m_account;
 };
 
 TEST_F(TokenScreenEndToEndTest, SignInSetUpBindOnTheWebsiteAndShowTheServersCode) {
@@ -277,13 +334,44 @@ TEST_F(TokenScreenEndToEndTest, SignInSetUpBindOnTheWebsiteAndShowTheServersCode
     expectTheServersCode();
     expectTheCodeSignsIn();
 
-    // The service's clock two minutes ahead of this computer's: the code view says to check it.
+    // The service's clock two minutes ahead of this computer's: the first answer warns; once three
+    // agree, the codes follow the service's clock and the card says by how much.
     auto* warning = screen.viewWidget(TokenView::Code)->findChild<QLabel*>("timeWarningLabel");
+    auto* followed = screen.viewWidget(TokenView::Code)->findChild<QLabel*>("serverTimeLabel");
     EXPECT_FALSE(warning->isVisible());
+    EXPECT_FALSE(followed->isVisible());
     backend->server.advanceClock(120);
     runTask(screen.controller().refreshBindingState(RefreshMode::Silent));
+    runTask(screen.controller().update());
     EXPECT_TRUE(warning->isVisible());
     EXPECT_EQ(warning->text(), AppStrings::text(AppStrings::fromTag("en"), "time_warning"));
+    followTheServicesClock();
+    EXPECT_FALSE(warning->isVisible());
+    ASSERT_TRUE(followed->isVisible());
+    EXPECT_EQ(followed->text(), serverTimeNote(AppStrings::fromTag("en"), state.serverTimeOffsetSeconds));
+    EXPECT_TRUE(followed->text().contains("ahead")) << followed->text().toStdString();
+    expectTheServersCode();
+    expectTheCodeSignsIn();
+    expectTheSignInPagesCodeSignsIn();
+}
+
+// This computer's clock two minutes behind: the codes follow the service's, and the code on screen
+// is the one the service takes.
+TEST_F(TokenScreenEndToEndTest, AClockBehindTheServicesIsMadeUpFor) {
+    const auto behind = [] { return QDateTime::currentMSecsSinceEpoch() - 120'000; };
+    m_api->setClock(behind);
+    TokenScreen& screen = openScreen(nullptr, behind);
+    signInFromTheTab();
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting; }));
+    const TokenScreenState& state = screen.controller().state();
+    bindOnTheWebsite(*state.bindingCode);
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code; }));
+    followTheServicesClock();
+    EXPECT_NEAR(state.serverTimeOffsetSeconds, 120, 1);
+    auto* followed = screen.viewWidget(TokenView::Code)->findChild<QLabel*>("serverTimeLabel");
+    EXPECT_TRUE(followed->isVisible());
+    expectTheServersCode();
+    expectTheCodeSignsIn();
 }
 
 // Two accounts on one computer: the second account's sign-in must not cost the first its token.
@@ -309,8 +397,61 @@ TEST_F(TokenScreenEndToEndTest, AnotherAccountsSignInKeepsTheBoundAccountsSecret
     auto* notice = screen.viewWidget(TokenView::Code)->findChild<QLabel*>("keptBindingNotice");
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());
-    EXPECT_EQ(notice->text(), AppStrings::text(AppStrings::fromTag("en"), "token_other_account"));
+    // Named as the service masks names: its owner knows it, nobody learns it.
+    EXPECT_EQ(notice->text(),
+              AppStrings::text(AppStrings::fromTag("en"), "token_other_account_named").arg("d***"));
+    EXPECT_FALSE(screen.viewWidget(TokenView::Code)->findChild<QLabel*>("bindingStatusChip")->isVisible())
+        << "not bound for the account signed in";
+
+    // The replacement is offered; declined, the other account's token stays byte for byte.
+    const std::optional<QString> stored = runTask(backend->storage->read(vault_keys::kTotpSecret));
+    ASSERT_TRUE(stored);
+    auto* replace = screen.viewWidget(TokenView::Code)->findChild<QPushButton*>("keptBindingAction");
+    ASSERT_TRUE(replace->isVisible());
+    EXPECT_EQ(replace->text(), "Replace with a token for this account");
+    QTest::mouseClick(replace, Qt::LeftButton);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(
+        waitFor([&] { return (dialog = screen.findChild<QDialog*>("tokenRemovalDialog")) != nullptr; }));
+    EXPECT_TRUE(dialog->findChild<QLabel*>("tokenRemovalBody")->text().contains("d***"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("tokenRemovalCancel"), Qt::LeftButton);
+    spinEventLoop(300ms);
+    EXPECT_EQ(runTask(backend->storage->read(vault_keys::kTotpSecret))->toUtf8(), stored->toUtf8());
+    EXPECT_EQ(runTask(backend->storage->read(vault_keys::kBoundAccount)), QString(kUser));
+    EXPECT_TRUE(state.otherAccountBinding);
     expectTheCodeSignsIn();
+}
+
+// Confirmed, another account's token leaves this computer with its key, and this computer becomes
+// the token of the account signed in now.
+TEST_F(TokenScreenEndToEndTest, AConfirmedReplacementMakesThisComputerTheSignedInAccountsToken) {
+    TokenScreen& screen = openScreen();
+    signInFromTheTab();
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting; }));
+    const TokenScreenState& state = screen.controller().state();
+    bindOnTheWebsite(*state.bindingCode);
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code; }));
+    const QString demosDevice = runTask(m_vault->readDeviceId()).value_or(QString());
+
+    runTask(m_auth->logout());
+    signInAs("newcomer", "newcomer-pass-2024", "newcomer@mail.veltora.test");
+    ASSERT_TRUE(waitFor([&] { return state.otherAccountBinding && !state.busy && !state.refreshing; }));
+    QTest::mouseClick(screen.viewWidget(TokenView::Code)->findChild<QPushButton*>("keptBindingAction"),
+                      Qt::LeftButton);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(
+        waitFor([&] { return (dialog = screen.findChild<QDialog*>("tokenRemovalDialog")) != nullptr; }));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("tokenRemovalConfirm"), Qt::LeftButton);
+
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting && !state.busy; }))
+        << (state.setupMessageKey ? state.setupMessageKey->toStdString() : std::string("no message"));
+    EXPECT_FALSE(runTask(backend->storage->read(vault_keys::kTotpSecret)));
+    EXPECT_NE(runTask(m_vault->readDeviceId()), demosDevice) << "a key of its own";
+    EXPECT_EQ(runTask(m_vault->readBoundAccount()), QString("newcomer"));
+    bindOnTheWebsite(*state.bindingCode);
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code && state.isActive(); }));
+    EXPECT_FALSE(state.otherAccountBinding);
+    expectTheServersCode();
 }
 
 // An emergency unbind revokes the key for good; a fresh set-up registers a new key, and binding
@@ -338,6 +479,86 @@ TEST_F(TokenScreenEndToEndTest, AfterAnEmergencyUnbindAFreshSetUpBindsANewKey) {
     EXPECT_EQ(state.bindingStatus, "ACTIVE");
     expectTheServersCode();
     expectTheCodeSignsIn();
+}
+
+// An emergency unbind on a page over the tab (as in the in-app browser): once the page closes, the
+// tab has asked the service and no longer claims a bound token or shows its codes.
+TEST_F(TokenScreenEndToEndTest, AnEmergencyUnbindOnAPageOverTheTabEndsTheBoundViewWhenItCloses) {
+    TokenScreen& screen = openScreen();
+    signInFromTheTab();
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting; }));
+    const TokenScreenState& state = screen.controller().state();
+    bindOnTheWebsite(*state.bindingCode);
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code && state.isActive(); }));
+
+    auto* page = new QWidget;
+    auto closing = m_pages.push(page);
+    ASSERT_TRUE(waitFor([&] { return !screen.isVisible(); }));
+    const DevServerFixture::WebsiteForm form = openWebsiteForm("/en/support/account/?view=emergency");
+    const HttpReply unbound = backend->server.postWebsiteForm(form, "/en/support/account/emergency-unbind");
+    ASSERT_EQ(unbound.status, 200) << unbound.body;
+    PageNavigator::close(page);
+    runTask(std::move(closing));
+
+    ASSERT_TRUE(waitFor([&] { return !state.isActive() && !state.refreshing && !state.busy; }))
+        << "the tab still says " << state.bindingStatus.toStdString();
+    EXPECT_NE(screen.currentView(), TokenView::Code);
+}
+
+// A token stored before its owner was recorded meets an emergency unbind: the tab says the service
+// no longer recognises it, keeps it byte for byte while the user declines, and removes it only
+// once the user confirms; the device is then set up again.
+TEST_F(TokenScreenEndToEndTest, ATokenWithoutARecordedOwnerThatTheServiceDroppedGoesOnlyWhenConfirmed) {
+    openScreen();
+    signInFromTheTab();
+    ASSERT_TRUE(waitFor([&] { return m_screen->currentView() == TokenView::Waiting; }));
+    bindOnTheWebsite(*m_screen->controller().state().bindingCode);
+    ASSERT_TRUE(waitFor([&] { return m_screen->currentView() == TokenView::Code; }));
+    const QString firstDevice = runTask(m_vault->readDeviceId()).value_or(QString());
+    // What an older version left: no owner beside the token.
+    restart();
+    runTask(backend->storage->remove(vault_keys::kBoundAccount));
+    const DevServerFixture::WebsiteForm form = openWebsiteForm("/en/support/account/?view=emergency");
+    ASSERT_EQ(backend->server.postWebsiteForm(form, "/en/support/account/emergency-unbind").status, 200);
+
+    TokenScreen& screen = openScreen();
+    const TokenScreenState& state = screen.controller().state();
+    runTask(screen.controller().refreshBindingState(RefreshMode::UserStarted));
+    ASSERT_TRUE(waitFor([&] { return !state.refreshing && !state.busy; }));
+    EXPECT_TRUE(state.unrecognisedBinding);
+    EXPECT_FALSE(state.otherAccountBinding) << "nothing says it is another account's";
+    auto* notice = screen.viewWidget(TokenView::Code)->findChild<QLabel*>("keptBindingNotice");
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), AppStrings::text(AppStrings::fromTag("en"), "token_not_recognised"));
+    EXPECT_FALSE(screen.viewWidget(TokenView::Code)->findChild<QLabel*>("offlineReadyLabel")->isVisible());
+
+    const std::optional<QString> stored = runTask(backend->storage->read(vault_keys::kTotpSecret));
+    ASSERT_TRUE(stored);
+    auto* remove = screen.viewWidget(TokenView::Code)->findChild<QPushButton*>("keptBindingAction");
+    ASSERT_TRUE(remove->isVisible());
+    EXPECT_EQ(remove->text(), "Remove from this computer");
+    const auto answerDialog = [&](const char* button) {
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QDialog* dialog = nullptr;
+        if (!waitFor(
+                [&] { return (dialog = screen.findChild<QDialog*>("tokenRemovalDialog")) != nullptr; })) {
+            return false;
+        }
+        QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+        return waitFor([&] { return screen.findChild<QDialog*>("tokenRemovalDialog") == nullptr; });
+    };
+    ASSERT_TRUE(answerDialog("tokenRemovalCancel"));
+    spinEventLoop(300ms);
+    EXPECT_EQ(runTask(backend->storage->read(vault_keys::kTotpSecret))->toUtf8(), stored->toUtf8());
+    EXPECT_EQ(runTask(backend->storage->read(vault_keys::kDeviceId)), firstDevice);
+    EXPECT_EQ(screen.currentView(), TokenView::Code);
+
+    ASSERT_TRUE(answerDialog("tokenRemovalConfirm"));
+    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting && !state.busy; }))
+        << (state.setupMessageKey ? state.setupMessageKey->toStdString() : std::string("no message"));
+    EXPECT_FALSE(runTask(backend->storage->read(vault_keys::kTotpSecret)));
+    EXPECT_NE(runTask(m_vault->readDeviceId()), firstDevice);
+    EXPECT_EQ(runTask(m_vault->readBoundAccount()), QString(kUser));
 }
 
 // The set-up path and the refresh path meet an expired access token at the same moment: they share

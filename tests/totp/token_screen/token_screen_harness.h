@@ -132,8 +132,14 @@ public:
         }
         co_return inputs.takeFirst();
     }
+    toolkit::ObjectTask<bool> confirmRemoval(TokenRemoval removal, QString otherAccount) override {
+        removalsAsked << qMakePair(removal, otherAccount);
+        co_return confirmRemovals;
+    }
 
     QStringList messages;
+    QList<QPair<TokenRemoval, QString>> removalsAsked;
+    bool confirmRemovals{false};
     int loginsOpened{0};
     bool loginResult{false};
     std::function<void()> beforeLoginCloses;

@@ -1,3 +1,4 @@
+#include "app/design_system/page_navigator.h"
 #include "app/design_system/pull_to_refresh_area.h"
 #include "app/design_system/token_brand_header.h"
 #include "app/design_system/veltora_theme.h"
@@ -372,7 +373,8 @@ protected:
     void SetUp() override { applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light)); }
 
     TokenScreen& makeScreen(AppLocale locale = kEnglish,
-                            std::optional<TokenScreenTiming> timing = std::nullopt) {
+                            std::optional<TokenScreenTiming> timing = std::nullopt,
+                            QWidget* frame = nullptr) {
         AccountScreenServices account;
         account.auth = &h().auth;
         account.vault = &h().vault;
@@ -385,8 +387,14 @@ protected:
         m_screen = std::make_unique<TokenScreen>(
             h().services(), account, locale, true, [this](AppLocale chosen) { m_chosen << chosen; }, options);
         h().observed = &m_screen->controller();
-        m_screen->resize(900, 760);
-        m_screen->show();
+        if (frame) {
+            frame->layout()->addWidget(m_screen.get());
+            frame->resize(900, 760);
+            frame->show();
+        } else {
+            m_screen->resize(900, 760);
+            m_screen->show();
+        }
         h().settle();
         return *m_screen;
     }
@@ -399,6 +407,8 @@ protected:
     TokenScreenHarness& h() { return *m_harness; }
 
     std::unique_ptr<TokenScreenHarness> m_harness{std::make_unique<TokenScreenHarness>()};
+    // The frame pages are pushed over, for the tests that need one; it outlives the screen.
+    std::unique_ptr<QWidget> m_frame;
     std::unique_ptr<TokenScreen> m_screen;
     QList<AppLocale> m_chosen;
 };
@@ -447,6 +457,91 @@ TEST_F(TokenScreenWidgetTest, NobodySeesTheCodeSoNothingTicksThenOneCatchUp) {
         c.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return codeChanged.size() == 1; }, 1000));
         EXPECT_EQ(ring->secondsText(), QString::number(40 - step * 5) + u's');
+    }
+}
+
+// Whatever page covered the tab (the in-app browser, where a binding may end), closing it asks the
+// service once; hiding and showing the tab otherwise does not.
+TEST_F(TokenScreenWidgetTest, ClosingAPageOverTheTabRefreshesTheBindingOnce) {
+    h().signIn();
+    h().storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+    h().server.respondAlways("GET", test::kDeviceStatePath,
+                             test::deviceAnswer("ACTIVE", QString::fromLatin1(kSecret)));
+    m_frame = std::make_unique<QWidget>();
+    new QVBoxLayout(m_frame.get());
+    auto* pages = new PageNavigator(m_frame.get());
+    TokenScreen& screen = makeScreen(kEnglish, std::nullopt, m_frame.get());
+    ASSERT_EQ(screen.currentView(), TokenView::Code);
+    const qsizetype asked = h().requestsTo(test::kDeviceStatePath);
+    screen.hide();
+    screen.show();
+    h().settle();
+    EXPECT_EQ(h().requestsTo(test::kDeviceStatePath), asked) << "hidden without a page over it";
+
+    auto* page = new QWidget;
+    auto closing = pages->push(page);
+    h().settle();
+    EXPECT_FALSE(screen.isVisible());
+    EXPECT_EQ(h().requestsTo(test::kDeviceStatePath), asked) << "a covered tab asks nothing";
+    PageNavigator::close(page);
+    test::runTask(std::move(closing));
+    h().settle();
+    EXPECT_TRUE(screen.isVisible());
+    EXPECT_EQ(h().requestsTo(test::kDeviceStatePath), asked + 1);
+    EXPECT_EQ(screen.currentView(), TokenView::Code);
+}
+
+// From its first frame on the tab shows a neutral frame or the view it settles in, never another
+// view on the way: a bound token does not flash the signed-out view before its code.
+TEST_F(TokenScreenWidgetTest, TheFirstFramesAreNeutralOrTheViewTheTabSettlesIn) {
+    const struct {
+        const char* name;
+        std::function<void(TokenScreenHarness&)> store;
+        TokenView settled;
+    } cases[] = {
+        {"a bound token",
+         [](TokenScreenHarness& harness) {
+             harness.signIn();
+             harness.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+             harness.server.respondAlways("GET", test::kDeviceStatePath,
+                                          test::deviceAnswer("ACTIVE", QString::fromLatin1(kSecret)));
+         },
+         TokenView::Code},
+        {"a pending binding", [](TokenScreenHarness& harness) { harness.storeBinding("PENDING_BIND"); },
+         TokenView::Waiting},
+        {"nothing stored", [](TokenScreenHarness&) {}, TokenView::SignedOut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_screen.reset();
+        m_harness = std::make_unique<TokenScreenHarness>();
+        c.store(h());
+        AccountScreenServices account;
+        account.auth = &h().auth;
+        account.vault = &h().vault;
+        account.api = &h().api;
+        account.environment = &h().config;
+        TokenScreenOptions options;
+        options.timing = h().timing();
+        m_screen = std::make_unique<TokenScreen>(
+            h().services(), account, kEnglish, true, [](AppLocale) {}, options);
+        h().observed = &m_screen->controller();
+        auto* stack = m_screen->findChild<QStackedWidget*>("tokenViews");
+        QStringList frames{stack->currentWidget()->objectName()};
+        QObject::connect(stack, &QStackedWidget::currentChanged, stack,
+                         [&frames, stack] { frames << stack->currentWidget()->objectName(); });
+        m_screen->resize(900, 760);
+        m_screen->show();
+        h().settle();
+        // Whatever a refresh of the tab shown again does meanwhile, too.
+        m_screen->controller().setInputs(kEnglish, false);
+        m_screen->controller().setInputs(kEnglish, true);
+        h().settle();
+        ASSERT_EQ(m_screen->currentView(), c.settled);
+        const QString settled = m_screen->viewWidget(c.settled)->objectName();
+        frames.removeDuplicates();
+        EXPECT_TRUE(frames == QStringList({"neutralView", settled}) || frames == QStringList({settled}))
+            << frames.join(", ").toStdString();
     }
 }
 
@@ -584,6 +679,19 @@ TEST_F(TokenScreenWidgetTest, RendersEveryViewForReview) {
              h.signIn(QStringLiteral("bound"));
              h.storeBinding("ACTIVE", QString::fromLatin1(kSecret), QStringLiteral("demo"));
          }},
+        {"code-following-the-service",
+         [](TokenScreenHarness& h) {
+             h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+             h.storage.set(vault_keys::kServerTimeOffsetSeconds, QStringLiteral("125"));
+         }},
+        {"code-not-recognised",
+         [](TokenScreenHarness& h) {
+             h.signIn(QStringLiteral("bound"));
+             h.storeBinding("ACTIVE", QString::fromLatin1(kSecret));
+             h.storage.erase(vault_keys::kBoundAccount);
+             h.server.respondAlways("GET", test::kDeviceStatePath,
+                                    test::serviceError(404, "device_not_found"));
+         }},
         {"setup-secret-unreadable",
          [](TokenScreenHarness& h) {
              h.signIn();
@@ -609,12 +717,15 @@ TEST_F(TokenScreenWidgetTest, RendersEveryViewForReview) {
     for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
         const VeltoraTheme theme = buildVeltoraTheme(PlatformFamily::Apple, brightness);
         applyVeltoraTheme(theme);
-        for (const char* tag : {"en", "zh-CN", "th"}) {
+        for (const char* tag : {"en", "zh-CN", "th", "de", "ja"}) {
             for (const Scene& scene : scenes) {
                 m_screen.reset();
                 m_harness = std::make_unique<TokenScreenHarness>();
                 scene.arrange(h());
                 makeScreen(AppStrings::fromTag(tag));
+                if (std::string(scene.name) == "code-not-recognised") {
+                    test::runTask(m_screen->controller().refreshBindingState(RefreshMode::Silent));
+                }
                 QWidget frame;
                 frame.setAutoFillBackground(true);
                 QPalette palette = frame.palette();
