@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace veltora {
@@ -32,6 +33,19 @@ namespace {
 namespace field = community_api::field;
 
 constexpr int kColumnMaxWidth = 680;
+
+// The text as typed. toPlainText() turns no-break spaces into plain ones; only the document's
+// own block and line breaks become newlines here, every other character stays as it is.
+QString typedText(const QPlainTextEdit& edit) {
+    QString text = edit.document()->toRawText();
+    for (QChar& c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == QChar(0xfdd0) ||
+            c == QChar(0xfdd1)) {
+            c = u'\n';
+        }
+    }
+    return text;
+}
 constexpr int kBodyTextInset = 12;
 
 QLabel* fieldLabel(const char* name, QWidget* parent) {
@@ -197,7 +211,7 @@ void NativeCommunityCompose::updateCounters() {
     if (m_title) {
         m_titleCounter->setText(QStringLiteral("%1 / %2").arg(m_title->text().size()).arg(kTitleMaxLength));
     }
-    const qsizetype length = m_body->toPlainText().size();
+    const qsizetype length = typedText(*m_body).size();
     m_bodyCounter->setText(QStringLiteral("%1 / %2").arg(length).arg(kBodyMaxLength));
     // Over the limit the counter turns to the error colour and Publish does nothing; the text
     // stays as it was pasted, so nothing is lost.
@@ -271,7 +285,7 @@ QCoro::Task<void> NativeCommunityCompose::submit() {
     if (m_busy) {
         co_return;
     }
-    const QString message = m_body->toPlainText();
+    const QString message = typedText(*m_body);
     if (message.trimmed().isEmpty() || message.size() > kBodyMaxLength) {
         co_return;
     }
