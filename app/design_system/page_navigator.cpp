@@ -6,7 +6,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-#include <qcoro/qcorosignal.h>
+#include <coroutine>
+#include <utility>
 
 namespace veltora {
 
@@ -21,6 +22,15 @@ class PageEntry final : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // Going with the navigator (the window closed over its pages) ends the wait as well, at once:
+    // a resumption left for the event loop would go with this object, and the push and whoever
+    // awaits it would stay suspended for good. The push then finds its navigator gone.
+    ~PageEntry() override {
+        m_finished = true;
+        if (std::coroutine_handle<> waiting = std::exchange(m_waiting, {})) {
+            waiting.resume();
+        }
+    }
 
     void finish(std::any result) {
         if (m_finished) {
@@ -28,17 +38,32 @@ public:
         }
         m_finished = true;
         m_result = std::move(result);
-        emit finished();
+        // The push goes on from the event loop, after whoever closed the page returned.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (std::coroutine_handle<> waiting = std::exchange(m_waiting, {})) {
+                    waiting.resume();
+                }
+            },
+            Qt::QueuedConnection);
     }
     bool isFinished() const { return m_finished; }
     std::any takeResult() { return std::move(m_result); }
 
-signals:
-    void finished();
+    // Awaits the end of the page; ready at once when it already ended.
+    struct Ending {
+        PageEntry* entry;
+        bool await_ready() const noexcept { return entry->m_finished && !entry->m_waiting; }
+        void await_suspend(std::coroutine_handle<> awaiting) noexcept { entry->m_waiting = awaiting; }
+        void await_resume() const noexcept {}
+    };
+    Ending ending() { return Ending{this}; }
 
 private:
     bool m_finished{false};
     std::any m_result;
+    std::coroutine_handle<> m_waiting;
 };
 
 bool takesKeyboard(const QWidget* widget) {
@@ -115,8 +140,8 @@ QCoro::Task<std::any> PageNavigator::push(QWidget* page) {
     updateCovering();
 
     if (!entry->isFinished()) {
-        auto finishing = qCoro(entry, &PageEntry::finished);
-        co_await std::move(finishing);
+        auto ending = entry->ending();
+        co_await ending;
     }
     if (!self || !entryPointer) {
         co_return std::any{};
