@@ -51,7 +51,10 @@ protected:
     bool publish(NativeCommunityCompose* page) {
         QPointer<NativeCommunityCompose> alive(page);
         bool settled = false;
-        QObject::connect(page, &NativeCommunityCompose::submitSettled, [&settled] { settled = true; });
+        // Disconnected when this returns: a later settle must not write to this frame.
+        QObject listening;
+        QObject::connect(page, &NativeCommunityCompose::submitSettled, &listening,
+                         [&settled] { settled = true; });
         QTest::mouseClick(page->publishButton(), Qt::LeftButton);
         EXPECT_TRUE(waitFor([&] { return settled || !alive || m_pages.topPage() != page; }));
         if (alive && m_pages.topPage() == page) {
