@@ -26,7 +26,8 @@ QStringList mappingFlags(const void* address) {
     for (const QString& line : QString::fromLatin1(smaps.readAll()).split(u'\n')) {
         const QRegularExpressionMatch match = range.match(line);
         if (match.hasMatch()) {
-            inside = match.captured(1).toULongLong(nullptr, 16) <= at && at < match.captured(2).toULongLong(nullptr, 16);
+            inside = match.captured(1).toULongLong(nullptr, 16) <= at &&
+                     at < match.captured(2).toULongLong(nullptr, 16);
         } else if (inside && line.startsWith(QStringLiteral("VmFlags:"))) {
             return line.mid(8).split(u' ', Qt::SkipEmptyParts);
         }
@@ -42,7 +43,8 @@ TEST(SecureBuffer, WholePagesLeftOutOfDumpsAndZeroAfterAWipe) {
         ASSERT_GE(buffer.size(), std::max<std::size_t>(asked, 1));
         EXPECT_EQ(buffer.size() % page, 0u);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % page, 0u);
-        EXPECT_TRUE(std::all_of(buffer.data(), buffer.data() + buffer.size(), [](unsigned char b) { return b == 0; }));
+        EXPECT_TRUE(std::all_of(buffer.data(), buffer.data() + buffer.size(),
+                                [](unsigned char b) { return b == 0; }));
 
         // Every page of it, the last one included, is marked.
         EXPECT_TRUE(mappingFlags(buffer.data()).contains(QStringLiteral("dd")));
@@ -50,7 +52,8 @@ TEST(SecureBuffer, WholePagesLeftOutOfDumpsAndZeroAfterAWipe) {
 
         std::memset(buffer.data(), 0x5a, buffer.size());
         buffer.wipe();
-        EXPECT_TRUE(std::all_of(buffer.data(), buffer.data() + buffer.size(), [](unsigned char b) { return b == 0; }));
+        EXPECT_TRUE(std::all_of(buffer.data(), buffer.data() + buffer.size(),
+                                [](unsigned char b) { return b == 0; }));
     }
 }
 
