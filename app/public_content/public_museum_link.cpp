@@ -125,4 +125,10 @@ std::optional<QUrl> publicMuseumLink(const QUrl& pageUri, const QString& href, c
     return target;
 }
 
+bool isMuseumRedirectAllowed(const QUrl& requested, const QUrl& target, const QString& host) {
+    return target.isValid() && target.scheme() == requested.scheme() &&
+           target.host().compare(host, Qt::CaseInsensitive) == 0 && target.userInfo().isEmpty() &&
+           target.port() == requested.port();
+}
+
 }  // namespace veltora
