@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -202,13 +203,18 @@ void BM_EventLoopStallWhileA6MbPageOpens(benchmark::State& state) {
         AppleNativeMuseum museum(services, AppLocale{QStringLiteral("en"), {}, {}}, uri);
         museum.resize(1056, 760);
         museum.show();
-        while (museum.state() == AppleNativeMuseum::State::Loading && clock.elapsed() < 20'000) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The loop sleeps between events as the app's does: spinning here would take the core
+        // from a parse that runs below the interface's priority.
+        QEventLoop waiting;
+        QObject::connect(&museum, &AppleNativeMuseum::stateChanged, &waiting, &QEventLoop::quit);
+        QTimer::singleShot(20'000, &waiting, &QEventLoop::quit);
+        if (museum.state() == AppleNativeMuseum::State::Loading) {
+            waiting.exec();
         }
         const qint64 shown = clock.elapsed();
-        while (clock.elapsed() < shown + 300) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        QEventLoop settling;
+        QTimer::singleShot(300, &settling, &QEventLoop::quit);
+        settling.exec();
         stall = std::max(stall, clock.elapsed() - last);
         worst = std::max(worst, double(stall));
         total += double(shown);

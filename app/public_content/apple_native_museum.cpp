@@ -251,8 +251,9 @@ void AppleNativeMuseum::load() {
 
 void AppleNativeMuseum::showContent(const MuseumContent& content) {
     m_model->setContent(std::make_shared<const MuseumContent>(content));
-    m_state = State::Blocks;
-    applyFilter();
+    m_model->setQuery(MuseumContent::queryOf(m_search->text()));
+    // Through setState: whoever waits for the page hears that it is read.
+    setState(m_model->rowCount() == 0 ? State::Empty : State::Blocks);
 }
 
 void AppleNativeMuseum::applyFilter() {

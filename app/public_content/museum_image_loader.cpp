@@ -1,5 +1,6 @@
 #include "app/public_content/museum_image_loader.h"
 
+#include "app/public_content/museum_worker_pool.h"
 #include "app/public_content/public_museum_link.h"
 #include "toolkit/platform/http_transport.h"
 
@@ -110,7 +111,10 @@ void MuseumImageLoader::fetch(const QString& url) {
             settle(url, decoding->result());
         });
         decoding->setFuture(
-            QtConcurrent::run(&MuseumImageLoader::decode, *body, height, m_options.maxPixels));
+            QtConcurrent::run(&museumWorkerPool(), [bytes = *body, height, maxPixels = m_options.maxPixels] {
+                lowerWorkerPriority();
+                return MuseumImageLoader::decode(bytes, height, maxPixels);
+            }));
     });
 }
 

@@ -1,6 +1,7 @@
 #include "app/public_content/museum_page_loader.h"
 
 #include "app/public_content/museum_format_error.h"
+#include "app/public_content/museum_worker_pool.h"
 #include "app/public_content/public_museum_link.h"
 #include "app/public_content/public_museum_parser.h"
 #include "toolkit/platform/http_transport.h"
@@ -166,13 +167,13 @@ QFuture<MuseumContent> MuseumPageLoader::load(const QUrl& uri) {
     const QString host = m_officialHost;
     const std::chrono::milliseconds parseLimit = m_options.parseTimeLimit;
     std::shared_ptr<const std::atomic_bool> cancelled = m_cancelled;
-    return fetch->future().then(QThreadPool::globalInstance(),
-                                [uri, host, parseLimit, cancelled](QByteArray body) {
-                                    MuseumParseLimits limits;
-                                    limits.deadline = std::chrono::steady_clock::now() + parseLimit;
-                                    limits.cancelled = cancelled;
-                                    return parsePublicMuseumContent(body, uri, host, limits);
-                                });
+    return fetch->future().then(&museumWorkerPool(), [uri, host, parseLimit, cancelled](QByteArray body) {
+        lowerWorkerPriority();
+        MuseumParseLimits limits;
+        limits.deadline = std::chrono::steady_clock::now() + parseLimit;
+        limits.cancelled = cancelled;
+        return parsePublicMuseumContent(body, uri, host, limits);
+    });
 }
 
 }  // namespace veltora
