@@ -244,13 +244,19 @@ void AppleNativeMuseum::load() {
             setState(State::Failed);
             return;
         }
-        showContent(request->result());
+        // The watcher's future holds the page's blocks too: let it go, one copy is enough.
+        MuseumContent content = request->result();
+        m_request = nullptr;
+        request->deleteLater();
+        showContent(std::move(content));
     });
     request->setFuture(m_loader->load(uri()));
 }
 
-void AppleNativeMuseum::showContent(const MuseumContent& content) {
-    m_model->setContent(std::make_shared<const MuseumContent>(content));
+void AppleNativeMuseum::showContent(MuseumContent content) {
+    // Heights measured for the blocks before (another language, another page) do not fit these.
+    m_delegate->forgetSizes();
+    m_model->setContent(std::make_shared<const MuseumContent>(std::move(content)));
     m_model->setQuery(MuseumContent::queryOf(m_search->text()));
     // Through setState: whoever waits for the page hears that it is read.
     setState(m_model->rowCount() == 0 ? State::Empty : State::Blocks);

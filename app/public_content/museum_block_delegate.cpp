@@ -74,6 +74,7 @@ int MuseumBlockDelegate::textHeight(const QString& text, const QFont& font, int 
 
 void MuseumBlockDelegate::forgetSizes() {
     m_heights.clear();
+    m_heights.shrink_to_fit();
 }
 
 QSize MuseumBlockDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -86,10 +87,15 @@ QSize MuseumBlockDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
         const bool failed = m_images && m_images->failed(url);
         return QSize(width, failed ? 0 : kImageHeight + 2 * kImagePadding);
     }
-    const int key = index.data(MuseumBlockModel::BlockIndexRole).toInt();
-    const auto cached = m_heights.constFind(key * 8 + int(kind));
-    if (cached != m_heights.constEnd() && cached->first == width) {
-        return QSize(width, cached->second);
+    // An image's alt text row is measured afresh: its block's entry holds nothing else.
+    const std::size_t block = std::size_t(index.data(MuseumBlockModel::BlockIndexRole).toInt());
+    const bool cacheable = kind != RowKind::ImageAlt;
+    if (width != m_heightsWidth) {
+        m_heights.clear();
+        m_heightsWidth = width;
+    }
+    if (cacheable && block < m_heights.size() && m_heights[block] > 0) {
+        return QSize(width, m_heights[block]);
     }
     const QString text = index.data(Qt::DisplayRole).toString();
     const QFont font = fontFor(int(kind), option.font);
@@ -106,7 +112,14 @@ QSize MuseumBlockDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
             height = textHeight(text, font, width) + 2 * kTextPadding;
             break;
     }
-    m_heights.insert(key * 8 + int(kind), {width, height});
+    if (cacheable && height > 0) {
+        if (block >= m_heights.size()) {
+            const auto* model = qobject_cast<const MuseumBlockModel*>(index.model());
+            const std::size_t blocks = model && model->content() ? std::size_t(model->content()->size()) : 0;
+            m_heights.resize(std::max(block + 1, blocks), 0);
+        }
+        m_heights[block] = height;
+    }
     return QSize(width, height);
 }
 

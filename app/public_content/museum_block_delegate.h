@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QHash>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
+#include <vector>
 
 namespace veltora {
 
@@ -32,7 +32,7 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
 
-    // Fonts or the theme changed: every height is measured again.
+    // Fonts, the theme or the blocks changed: every height is measured again.
     void forgetSizes();
 
     static QString drawnText(const QString& text);
@@ -46,8 +46,10 @@ private:
     MuseumImageLoader* m_images;
     // The row whose selectable copy is open; it is not drawn beneath it.
     mutable QPersistentModelIndex m_editing;
-    // Block index to (column width, height).
-    mutable QHash<int, QPair<int, int>> m_heights;
+    // Heights of text rows by block index (0: not measured), all at one column width: four bytes
+    // a block, whatever the page holds.
+    mutable std::vector<int> m_heights;
+    mutable int m_heightsWidth{0};
 };
 
 }  // namespace veltora

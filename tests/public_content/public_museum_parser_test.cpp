@@ -333,6 +333,17 @@ TEST(PublicMuseumParser, AMillionSiblingsAndOneHugeTextNode) {
     EXPECT_EQ(blocks[0].text.size(), 5'900'000);
 }
 
+TEST(PublicMuseumParser, ThePageTreeStaysWithinItsMemoryBound) {
+    // A million list items fit; a page under the byte cap whose tree would pass the bound fails
+    // instead of taking the memory.
+    const QByteArray items = "<main><ul>" + QByteArray("<li>").repeated(1'000'000) + "<li>last</ul></main>";
+    EXPECT_EQ(parsePublicMuseumBytes(items, kIndex, kHost), QList<MuseumBlock>{text("last")});
+    const QByteArray dense = "<main><ul>" + QByteArray("<li>x").repeated(1'190'000) + "</ul></main>";
+    ASSERT_LT(dense.size(), 6'000'000);
+    EXPECT_EQ(failureOf([&] { parsePublicMuseumBytes(dense, kIndex, kHost); }),
+              MuseumFormatError::kUnavailable);
+}
+
 TEST(PublicMuseumParser, NestedHeadingsCannotMultiplyTheTextWithoutBound) {
     // Each heading repeats all text below it: these 6 MB would make 3 GB of block text.
     QByteArray html = "<main>";
