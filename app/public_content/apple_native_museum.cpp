@@ -210,6 +210,9 @@ void AppleNativeMuseum::restyle() {
         }
     }
     m_delegate->forgetSizes();
+    // Measured again and laid out again: a repaint alone would keep the old heights, which a page
+    // restyled while hidden shows until the window is resized.
+    emit m_delegate->sizeHintChanged(QModelIndex());
     m_list->viewport()->update();
 }
 

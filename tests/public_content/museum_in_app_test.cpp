@@ -5,6 +5,7 @@
 #include "app/design_system/token_title_bar.h"
 #include "app/localization/app_strings.h"
 #include "app/public_content/apple_native_museum.h"
+#include "app/public_content/museum_block_delegate.h"
 #include "app/public_content/museum_block_model.h"
 #include "app/public_content/museum_block_view.h"
 #include "app/veltora_token_bootstrap.h"
@@ -20,6 +21,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QLabel>
@@ -254,6 +256,43 @@ TEST_F(MuseumInAppTest, ALanguageChangeReadsTheOtherIndexAndKeepsTheFilterShown)
     for (const QString& text : texts(index)) {
         EXPECT_TRUE(text.toLower().contains("guide")) << text.toStdString();
     }
+}
+
+TEST_F(MuseumInAppTest, ALanguageChangeWhileHiddenMeasuresTheNewTextsAgain) {
+    // The English texts are the longer: measured for Japanese, they would be cut.
+    AppleNativeMuseum* index = start("ja");
+    ASSERT_NE(index, nullptr);
+    root->resize(420, 760);
+    QCoreApplication::processEvents();
+    root->shell()->select(0);
+    ASSERT_FALSE(index->isVisible());
+    test::runTask(root->changeLocale(AppLocale{"en", {}, {}}));
+    ASSERT_TRUE(waitFor([index] { return index->state() == State::Blocks; }));
+    root->shell()->select(3);
+    ASSERT_TRUE(waitFor([index] { return index->blockList()->isVisible(); }));
+    QCoreApplication::processEvents();
+
+    MuseumBlockView* list = index->blockList();
+    const int width = std::clamp(list->viewport()->width() - 2 * MuseumBlockDelegate::kSideMargin, 40,
+                                 MuseumBlockDelegate::kMaxColumnWidth);
+    int checked = 0;
+    for (int row = 0; row < index->model()->rowCount(); ++row) {
+        const QModelIndex block = index->model()->index(row);
+        if (block.data(MuseumBlockModel::KindRole).value<RowKind>() != RowKind::Text) {
+            continue;
+        }
+        const QRect shown = list->visualRect(block);
+        if (!shown.isValid()) {
+            continue;
+        }
+        const int needed =
+            QFontMetrics(list->font())
+                .boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, block.data().toString())
+                .height();
+        EXPECT_GE(shown.height(), needed) << block.data().toString().toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 2);
 }
 
 TEST_F(MuseumInAppTest, AGuidePageOfFiftyThousandBlocksOpensAndFilters) {
