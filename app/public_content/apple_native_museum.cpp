@@ -194,6 +194,7 @@ void AppleNativeMuseum::retext() {
     m_retry->setAccessibleName(m_retry->text());
     m_empty->setText(nativeContentLabel(m_locale, NativeContentKey::Empty));
     m_list->setAccessibleName(title);
+    m_list->setHeadingLevelText(AppStrings::text(m_locale, QStringLiteral("museum_heading_level")));
     m_progress->setAccessibleName(title);
 }
 

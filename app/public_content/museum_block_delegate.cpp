@@ -131,7 +131,8 @@ void MuseumBlockDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    const bool focused = (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected);
+    // The current block of a focused list always shows its ring, chosen or not.
+    const bool focused = (option.state & QStyle::State_HasFocus) != 0;
 
     if (kind == RowKind::Image) {
         const QString url = index.data(MuseumBlockModel::ImageUrlRole).toString();
@@ -201,8 +202,13 @@ QWidget* MuseumBlockDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setFocusPolicy(Qt::StrongFocus);
+    // Selectable with the mouse; the keyboard stays with the list, so the arrows go on moving from
+    // block to block instead of moving a caret in the text.
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setFocusPolicy(Qt::NoFocus);
+    if (auto* view = qobject_cast<QAbstractItemView*>(const_cast<QWidget*>(option.widget))) {
+        label->setFocusProxy(view);
+    }
     label->setFont(fontFor(int(kind), option.font));
     label->setAutoFillBackground(false);
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")

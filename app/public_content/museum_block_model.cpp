@@ -69,6 +69,8 @@ QVariant MuseumBlockModel::data(const QModelIndex& index, int role) const {
             return kind == MuseumContent::Kind::Image ? QVariant(m_content->imageUrl(block)) : QVariant();
         case BlockIndexRole:
             return block;
+        case HeadingLevelRole:
+            return m_content->headingLevel(block);
         default:
             return {};
     }
@@ -92,6 +94,7 @@ QHash<int, QByteArray> MuseumBlockModel::roleNames() const {
     names.insert(LinkRole, "link");
     names.insert(ImageUrlRole, "imageUrl");
     names.insert(BlockIndexRole, "blockIndex");
+    names.insert(HeadingLevelRole, "headingLevel");
     return names;
 }
 

@@ -25,6 +25,8 @@ public:
         ImageUrlRole,
         // The block's place on the page, whatever the filter.
         BlockIndexRole,
+        // 1 to 3 for a heading, else 0.
+        HeadingLevelRole,
     };
 
     explicit MuseumBlockModel(QObject* parent = nullptr);

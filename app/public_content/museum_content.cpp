@@ -1,5 +1,7 @@
 #include "app/public_content/museum_content.h"
 
+#include <algorithm>
+
 namespace veltora {
 
 namespace {
@@ -20,15 +22,17 @@ MuseumContent::MuseumContent(const QList<MuseumBlock>& blocks) {
         } else if (block.imageUrl) {
             append(utf8, Kind::Image, {}, *block.imageUrl);
         } else {
-            append(utf8, block.heading ? Kind::Heading : Kind::Text);
+            append(utf8, block.heading ? Kind::Heading : Kind::Text, {}, {}, block.heading ? 1 : 0);
         }
     }
     squeeze();
 }
 
-void MuseumContent::append(std::string_view utf8, Kind kind, const QUrl& link, const QString& imageUrl) {
+void MuseumContent::append(std::string_view utf8, Kind kind, const QUrl& link, const QString& imageUrl,
+                           int headingLevel) {
     Entry entry;
     entry.kind = kind;
+    entry.level = std::uint8_t(kind == Kind::Heading ? std::clamp(headingLevel, 1, 3) : 0);
     entry.text = std::uint32_t(m_texts.size());
     entry.textLength = std::uint32_t(utf8.size());
     m_texts.append(utf8.data(), qsizetype(utf8.size()));

@@ -22,10 +22,12 @@ public:
     enum class Kind : std::uint8_t { Text, Heading, Link, Image };
 
     MuseumContent() = default;
+    // Blocks that know no heading level: a heading is taken as level 1.
     explicit MuseumContent(const QList<MuseumBlock>& blocks);
 
-    // Adds a block whose text (an image's alt text) is `utf8`.
-    void append(std::string_view utf8, Kind kind, const QUrl& link = {}, const QString& imageUrl = {});
+    // Adds a block whose text (an image's alt text) is `utf8`; a heading's level is 1 to 3.
+    void append(std::string_view utf8, Kind kind, const QUrl& link = {}, const QString& imageUrl = {},
+                int headingLevel = 0);
     // Gives back what the appends reserved beyond their need.
     void squeeze();
 
@@ -34,6 +36,8 @@ public:
     QString text(qsizetype index) const;
     QUrl link(qsizetype index) const;
     QString imageUrl(qsizetype index) const;
+    // 1 to 3 for a heading ("h1" to "h3"), 0 for every other block.
+    int headingLevel(qsizetype index) const { return m_entries[size_t(index)].level; }
     MuseumBlock block(qsizetype index) const;
 
     // Whether the block's text in lower case contains `loweredQuery` (UTF-8, already lower case).
@@ -53,6 +57,7 @@ private:
         // Into m_links or m_images.
         std::int32_t extra{-1};
         Kind kind{Kind::Text};
+        std::uint8_t level{0};
     };
 
     std::vector<Entry> m_entries;

@@ -126,8 +126,8 @@ std::size_t whitespaceAt(const unsigned char* at, const unsigned char* end) {
 // The blocks of a page, in the order a reader meets them.
 class BlockListSink final {
 public:
-    void text(std::string_view utf8, bool heading) {
-        m_blocks.append(MuseumBlock{toText(utf8), std::nullopt, std::nullopt, heading});
+    void text(std::string_view utf8, int headingLevel) {
+        m_blocks.append(MuseumBlock{toText(utf8), std::nullopt, std::nullopt, headingLevel > 0});
     }
     void link(std::string_view utf8, const QUrl& target) {
         m_blocks.append(MuseumBlock{toText(utf8), target, std::nullopt, false});
@@ -149,8 +149,9 @@ private:
 // The blocks straight into the list's form, without a text of their own in between.
 class ContentSink final {
 public:
-    void text(std::string_view utf8, bool heading) {
-        m_content.append(utf8, heading ? MuseumContent::Kind::Heading : MuseumContent::Kind::Text);
+    void text(std::string_view utf8, int headingLevel) {
+        m_content.append(utf8, headingLevel > 0 ? MuseumContent::Kind::Heading : MuseumContent::Kind::Text,
+                         {}, {}, headingLevel);
     }
     void link(std::string_view utf8, const QUrl& target) {
         m_content.append(utf8, MuseumContent::Kind::Link, target);
@@ -236,11 +237,11 @@ private:
             case GUMBO_TAG_H1:
             case GUMBO_TAG_H2:
             case GUMBO_TAG_H3:
-                addText(node, true);
+                addText(node, headingLevel(node));
                 return true;
             case GUMBO_TAG_P:
             case GUMBO_TAG_LI:
-                addText(node, false);
+                addText(node, 0);
                 return false;
             case GUMBO_TAG_TABLE:
                 addTable(node);
@@ -260,10 +261,10 @@ private:
         }
     }
 
-    void addText(const GumboNode* node, bool heading) {
+    void addText(const GumboNode* node, int headingLevel) {
         const std::string_view text = textOf(node);
         if (!text.empty()) {
-            m_sink.text(text, heading);
+            m_sink.text(text, headingLevel);
         }
     }
 
@@ -319,7 +320,7 @@ private:
             return false;
         });
         if (!m_table.empty()) {
-            m_sink.text(m_table, false);
+            m_sink.text(m_table, 0);
         }
     }
 

@@ -13,12 +13,16 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/in_memory_preference_store.h"
 #include "tests/support/in_memory_secure_storage.h"
+#include "tests/support/needs_service.h"
 #include "tests/support/run_task.h"
+#include "tests/support/screen_reader.h"
 #include "tests/support/wait_for.h"
 #include "toolkit/engine.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -27,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 namespace veltora {
@@ -293,6 +298,109 @@ TEST_F(MuseumInAppTest, ALanguageChangeWhileHiddenMeasuresTheNewTextsAgain) {
         ++checked;
     }
     EXPECT_GT(checked, 2);
+}
+
+// The index with its broken picture settled: it takes no space and no reader hears it.
+AppleNativeMuseum* settledIndex(AppleNativeMuseum* index) {
+    const int broken = rowOf(index, "broken", RowKind::Image);
+    EXPECT_GE(broken, 0);
+    MuseumBlockView* list = index->blockList();
+    list->scrollTo(index->model()->index(broken));
+    EXPECT_TRUE(waitFor([&] { return list->visualRect(index->model()->index(broken)).height() == 0; }));
+    return index;
+}
+
+TEST_F(MuseumInAppTest, TheKeyboardMovesBlockToBlockAndEnterOpensALinkCard) {
+    AppleNativeMuseum* index = start();
+    ASSERT_NE(index, nullptr);
+    settledIndex(index);
+    QApplication::setActiveWindow(index->window());
+    MuseumBlockView* list = index->blockList();
+    index->searchField()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(index->searchField(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list) << "Tab goes from the search field to the blocks";
+    EXPECT_EQ(list->currentIndex().row(), 0);
+
+    // Down reaches every block but the picture that takes no space, and the keyboard stays with
+    // the list, on texts too.
+    const int broken = rowOf(index, "broken", RowKind::Image);
+    QSet<int> reached{0};
+    for (int step = 0; step < index->model()->rowCount() + 2; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        ASSERT_EQ(QApplication::focusWidget(), list) << "after " << step + 1 << " steps down";
+        reached.insert(list->currentIndex().row());
+    }
+    EXPECT_FALSE(reached.contains(broken));
+    EXPECT_EQ(reached.size(), index->model()->rowCount() - 1);
+
+    QTest::keyClick(list, Qt::Key_Home);
+    const int beasts = rowOf(index, "Phantom beasts", RowKind::Link);
+    while (list->currentIndex().row() < beasts) {
+        QTest::keyClick(list, Qt::Key_Down);
+    }
+    ASSERT_EQ(list->currentIndex().row(), beasts);
+    AppleNativeMuseum* opened = nullptr;
+    QObject::connect(index, &AppleNativeMuseum::pageOpened, index,
+                     [&opened](AppleNativeMuseum* nested) { opened = nested; });
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->uri().toString(), "https://veltora.net/en/guide/beasts/");
+}
+
+TEST_F(MuseumInAppTest, AScreenReaderHearsHeadingsLinksAndPicturesAsWhatTheyAre) {
+    if (!waitFor([] { return QAccessible::isActive(); })) {
+        VELTORA_NEEDS_SERVICE("Qt's AT-SPI bridge is off: no accessibility bus with a screen reader on it");
+    }
+    AppleNativeMuseum* index = start();
+    ASSERT_NE(index, nullptr);
+    settledIndex(index);
+    QApplication::setActiveWindow(index->window());
+    MuseumBlockView* list = index->blockList();
+    const int banner = rowOf(index, "Guide banner", RowKind::Image);
+    list->scrollTo(index->model()->index(banner), QAbstractItemView::PositionAtTop);
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(index->model()->index(rowOf(index, "Phantom beasts", RowKind::Link)));
+
+    const auto nodeNamed = [](const test::ScreenReader::Reading& reading, const QString& name) {
+        const auto found = std::find_if(reading.showing.begin(), reading.showing.end(),
+                                        [&](const test::AccessibleNode& node) { return node.name == name; });
+        return found == reading.showing.end() ? std::optional<test::AccessibleNode>() : *found;
+    };
+    test::ScreenReader::Reading reading = test::ScreenReader::read();
+    ASSERT_EQ(reading.error, QString());
+    const std::optional<test::AccessibleNode> picture = nodeNamed(reading, "Guide banner");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->role, "image");
+    EXPECT_FALSE(nodeNamed(reading, "broken")) << "a picture that takes no space is not read";
+    const std::optional<test::AccessibleNode> card = nodeNamed(reading, "Phantom beasts");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->role, "link");
+    EXPECT_EQ(card->description, "https://veltora.net/en/guide/beasts/");
+    EXPECT_TRUE(card->has("focused"));
+    for (const test::AccessibleNode& node : reading.showing) {
+        EXPECT_NE(node.role, "list item") << node.describe().toStdString();
+    }
+
+    list->scrollToTop();
+    index->searchField()->setFocus(Qt::TabFocusReason);
+    reading = test::ScreenReader::read();
+    ASSERT_EQ(reading.error, QString());
+    const std::optional<test::AccessibleNode> title = nodeNamed(reading, "Game guide");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->role, "heading");
+    EXPECT_EQ(title->description, "Heading level 1");
+    const std::optional<test::AccessibleNode> intro =
+        nodeNamed(reading,
+                  "Welcome to the VELTORA guide. Read about phantom beasts, classes and the world. start "
+                  "with the beasts.");
+    ASSERT_TRUE(intro);
+    EXPECT_EQ(intro->role, "paragraph");
+    for (const test::AccessibleNode& node : reading.showing) {
+        if (node.path.join(' ').contains("list")) {
+            EXPECT_FALSE(node.has("focused"))
+                << node.describe().toStdString() << " keeps focus after it left";
+        }
+    }
 }
 
 TEST_F(MuseumInAppTest, AGuidePageOfFiftyThousandBlocksOpensAndFilters) {
