@@ -21,7 +21,9 @@ public:
     bool isValid() const override { return m_view && m_view->model() && m_row < m_view->model()->rowCount(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(m_view.data());
+    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     int childCount() const override { return 0; }
@@ -41,11 +43,13 @@ public:
                     return row.data(MuseumBlockModel::LinkRole).toUrl().toDisplayString();
                 }
                 if (kind() == RowKind::Heading && !m_view->headingLevelText().isEmpty()) {
-                    return m_view->headingLevelText().arg(row.data(MuseumBlockModel::HeadingLevelRole).toInt());
+                    return m_view->headingLevelText().arg(
+                        row.data(MuseumBlockModel::HeadingLevelRole).toInt());
                 }
                 return {};
             case QAccessible::Value:
-                return kind() == RowKind::Link ? row.data(MuseumBlockModel::LinkRole).toUrl().toString() : QString();
+                return kind() == RowKind::Link ? row.data(MuseumBlockModel::LinkRole).toUrl().toString()
+                                               : QString();
             default:
                 return {};
         }
@@ -89,7 +93,8 @@ public:
     }
 
     void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
     }
 
     QStringList actionNames() const override {
@@ -114,7 +119,8 @@ private:
 // The list; its children are made when first asked for and dropped when the rows change.
 class BlockListAccessible final : public QAccessibleWidget {
 public:
-    explicit BlockListAccessible(MuseumBlockView* view) : QAccessibleWidget(view, QAccessible::List), m_view(view) {
+    explicit BlockListAccessible(MuseumBlockView* view)
+        : QAccessibleWidget(view, QAccessible::List), m_view(view) {
         if (QAbstractItemModel* model = view->model()) {
             watch(model);
         }

@@ -1,8 +1,15 @@
 #include "app/public_content/museum_content.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 
 namespace veltora {
+
+QString museumText(QByteArrayView utf8) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
 
 namespace {
 
@@ -79,7 +86,7 @@ void MuseumContent::squeeze() {
 
 QString MuseumContent::text(qsizetype index) const {
     const Entry& entry = m_entries[size_t(index)];
-    return QString::fromUtf8(slice(m_texts, entry.text, entry.textLength));
+    return museumText(slice(m_texts, entry.text, entry.textLength));
 }
 
 QUrl MuseumContent::link(qsizetype index) const {

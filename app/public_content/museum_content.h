@@ -14,6 +14,10 @@
 
 namespace veltora {
 
+// A block's UTF-8 text as a QString, a leading U+FEFF kept: an image's alt text is shown
+// unchanged, and QString::fromUtf8 would drop one as a byte-order mark.
+QString museumText(QByteArrayView utf8);
+
 // The blocks of one loaded page in the form the list reads: texts kept once as UTF-8 beside their
 // lower-case form, so a filter keystroke scans bytes and a 50,000-block page stays near the size
 // of its HTML. Built off the event loop, then read-only.

@@ -140,7 +140,7 @@ public:
 
 private:
     static QString toText(std::string_view utf8) {
-        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        return museumText(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
     }
 
     QList<MuseumBlock> m_blocks;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringDecoder>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -36,7 +37,9 @@ MuseumBlock link(const char* t, const char* to) {
     return {QString::fromUtf8(t), QUrl(to), std::nullopt, false};
 }
 MuseumBlock image(const char* alt, const char* src) {
-    return {QString::fromUtf8(alt), std::nullopt, QString::fromLatin1(src), false};
+    // An alt text is kept as it is, a leading U+FEFF too, which QString::fromUtf8 would drop.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return {utf8.decode(alt), std::nullopt, QString::fromLatin1(src), false};
 }
 
 QString page(const char* inMain, const char* outside = "") {
@@ -112,6 +115,11 @@ const Case kCases[] = {
      nullptr,
      {image("  Guide  banner ", "https://veltora.net/static/guide/banner.png"),
       image("", "https://veltora.net/static/a.png")}},
+    {"AnAltTextIsKeptWhole",
+     "<img src=\"/a.png\" alt=\"\xEF\xBB\xBF \tBanner\n\">",
+     nullptr,
+     nullptr,
+     {image("\xEF\xBB\xBF \tBanner\n", "https://veltora.net/a.png")}},
     {"ImagesElsewhereGiveNothing",
      "<img src=\"https://cdn.example.org/banner.png\" alt=\"cdn\"><img src=\"http://veltora.net/a.png\" "
      "alt=\"http\"><img src=\"data:image/png;base64,AAAA\" alt=\"data\">",
