@@ -177,8 +177,9 @@ public:
 
         QString uri = QStringLiteral("https://veltora.net/en/guide/beasts/page");
         if (chance(35)) {
-            const std::string id = !m_ids.empty() && !chance(20) ? m_ids[pick(0, int(m_ids.size()) - 1)]
-                                                                  : std::string(chance(50) ? "outside" : "nothing");
+            const std::string id = !m_ids.empty() && !chance(20)
+                                       ? m_ids[pick(0, int(m_ids.size()) - 1)]
+                                       : std::string(chance(50) ? "outside" : "nothing");
             uri += QLatin1Char('#') + QString::fromStdString(id);
         }
         return {QByteArray::fromStdString(html), QUrl(uri)};
@@ -203,9 +204,31 @@ private:
 
     std::string words() {
         static const char* const kWords[] = {
-            "Emberfox", "fire", "water", "the", "beasts", "guide", "幻獣", "職業", "世界", "游戏百科",
-            "&amp;", "&nbsp;", "&lt;b&gt;", " ", "\t", "\n", "\xC2\xA0", "\xE3\x80\x80", "\xE2\x80\x83",
-            "\xEF\xBB\xBF", "caf\xC3\xA9", "x", "<!-- note -->", "<br>", "Ω",
+            "Emberfox",
+            "fire",
+            "water",
+            "the",
+            "beasts",
+            "guide",
+            "幻獣",
+            "職業",
+            "世界",
+            "游戏百科",
+            "&amp;",
+            "&nbsp;",
+            "&lt;b&gt;",
+            " ",
+            "\t",
+            "\n",
+            "\xC2\xA0",
+            "\xE3\x80\x80",
+            "\xE2\x80\x83",
+            "\xEF\xBB\xBF",
+            "caf\xC3\xA9",
+            "x",
+            "<!-- note -->",
+            "<br>",
+            "Ω",
         };
         std::string out;
         const int count = pick(0, 6);
@@ -218,15 +241,52 @@ private:
         return out;
     }
 
+    // Without U+FEFF: the engine keeps one that starts an alt text on some pages and drops it on
+    // others, where the reader keeps the text unchanged.
+    std::string altText() {
+        std::string text = words();
+        for (std::size_t at = text.find("\xEF\xBB\xBF"); at != std::string::npos;
+             at = text.find("\xEF\xBB\xBF")) {
+            text.erase(at, 3);
+        }
+        return text;
+    }
+
     std::string reference() {
         static const char* const kReferences[] = {
-            "beasts/", "../classes/", "/en/guide/world/", "/ja/guide/", "/zh/guide", "/en/guidebook/",
-            "/en/news/", "https://veltora.net/en/guide/x", "http://veltora.net/en/guide/x",
-            "https://example.org/en/guide/", "https://veltora.net:8443/en/guide/", "https://user@veltora.net/en/guide/",
-            "#s1", "#s2", "?page=2", "", " beasts/ ", "/en/gu\nide/nl", "\t/en/guide/tab", "\\en\\guide\\back",
-            "https:\\\\veltora.net\\en\\guide\\y", "https:/en/guide/path", "https:a", "//veltora.net/en/guide/h",
-            "HTTPS://VELTORA.NET/en/guide/UP", "/en/guide/%7Efox", "/en/guide/caf\xC3\xA9", "/en/guide/a b",
-            "javascript:void(0)", "mailto:a@veltora.net", "/static/a.png", "img/b.png", "data:image/png;base64,AA",
+            "beasts/",
+            "../classes/",
+            "/en/guide/world/",
+            "/ja/guide/",
+            "/zh/guide",
+            "/en/guidebook/",
+            "/en/news/",
+            "https://veltora.net/en/guide/x",
+            "http://veltora.net/en/guide/x",
+            "https://example.org/en/guide/",
+            "https://veltora.net:8443/en/guide/",
+            "https://user@veltora.net/en/guide/",
+            "#s1",
+            "#s2",
+            "?page=2",
+            "",
+            " beasts/ ",
+            "/en/gu\nide/nl",
+            "\t/en/guide/tab",
+            "\\en\\guide\\back",
+            "https:\\\\veltora.net\\en\\guide\\y",
+            "https:/en/guide/path",
+            "https:a",
+            "//veltora.net/en/guide/h",
+            "HTTPS://VELTORA.NET/en/guide/UP",
+            "/en/guide/%7Efox",
+            "/en/guide/caf\xC3\xA9",
+            "/en/guide/a b",
+            "javascript:void(0)",
+            "mailto:a@veltora.net",
+            "/static/a.png",
+            "img/b.png",
+            "data:image/png;base64,AA",
         };
         return oneOf(kReferences);
     }
@@ -241,11 +301,20 @@ private:
     }
 
     std::string furniture() {
-        static const char* const kOpen[] = {"<nav>", "<form>", "<footer>", "<div hidden>", "<div aria-hidden=\"true\">",
-                                            "<div aria-hidden=\"false\">", "<header class=\"site-header\">",
-                                            "<header class=\"Site-Header\">", "<header>", "<script>", "<style>"};
-        static const char* const kClose[] = {"</nav>", "</form>", "</footer>", "</div>", "</div>", "</div>",
-                                             "</header>", "</header>", "</header>", "</script>", "</style>"};
+        static const char* const kOpen[] = {"<nav>",
+                                            "<form>",
+                                            "<footer>",
+                                            "<div hidden>",
+                                            "<div aria-hidden=\"true\">",
+                                            "<div aria-hidden=\"false\">",
+                                            "<header class=\"site-header\">",
+                                            "<header class=\"Site-Header\">",
+                                            "<header>",
+                                            "<script>",
+                                            "<style>"};
+        static const char* const kClose[] = {"</nav>",    "</form>",   "</footer>", "</div>",
+                                             "</div>",    "</div>",    "</header>", "</header>",
+                                             "</header>", "</script>", "</style>"};
         const int which = pick(0, int(std::size(kOpen)) - 1);
         return std::string(kOpen[which]) + "<p>" + words() + "</p>" + kClose[which];
     }
@@ -260,11 +329,11 @@ private:
                 return "<h" + std::to_string(pick(1, 5)) + id() + ">" + text + inline_() + "</h" +
                        std::to_string(pick(1, 5)) + ">";
             case 2:
-                return "<a" + id() + (chance(70) ? attribute("href") : std::string()) + ">" + text + inline_() +
-                       (chance(25) ? "" : "</a>");
+                return "<a" + id() + (chance(70) ? attribute("href") : std::string()) + ">" + text +
+                       inline_() + (chance(25) ? "" : "</a>");
             case 3:
                 return "<img" + (chance(85) ? attribute("src") : std::string()) +
-                       (chance(70) ? " alt=\"" + words() + "\"" : std::string()) + ">";
+                       (chance(70) ? " alt=\"" + altText() + "\"" : std::string()) + ">";
             case 4:
                 return furniture();
             case 5:
@@ -300,8 +369,12 @@ private:
         if (!chance(40)) {
             return {};
         }
-        static const char* const kInline[] = {"<b>bold</b>", "<em> stress </em>", "<img src=\"/i.png\" alt=\"icon\">",
-                                               "<a href=\"x/\">inner</a>", "<span hidden>secret</span>", "<br>"};
+        static const char* const kInline[] = {"<b>bold</b>",
+                                              "<em> stress </em>",
+                                              "<img src=\"/i.png\" alt=\"icon\">",
+                                              "<a href=\"x/\">inner</a>",
+                                              "<span hidden>secret</span>",
+                                              "<br>"};
         return oneOf(kInline);
     }
 
@@ -377,8 +450,8 @@ QJsonArray inQUrlForm(QJsonArray blocks) {
         QJsonObject block = blocks[i].toObject();
         for (const char* field : {"link", "image"}) {
             if (block.contains(QLatin1String(field))) {
-                block[QLatin1String(field)] =
-                    QUrl(block[QLatin1String(field)].toString(), QUrl::TolerantMode).toString(QUrl::FullyEncoded);
+                block[QLatin1String(field)] = QUrl(block[QLatin1String(field)].toString(), QUrl::TolerantMode)
+                                                  .toString(QUrl::FullyEncoded);
             }
         }
         blocks[i] = block;
@@ -401,11 +474,20 @@ QJsonObject browserReading(QWebEnginePage& page, const QByteArray& html, const Q
     if (!loaded) {
         return {{"failure", "the page did not load"}};
     }
-    const QString call = QString::fromLatin1(kReading) +
-                         QStringLiteral("(%1, %2, %3)")
-                             .arg(QString::fromUtf8(QJsonDocument(QJsonArray{uri.toString(QUrl::FullyEncoded)}).toJson(QJsonDocument::Compact)).mid(1).chopped(1),
-                                  QString::fromUtf8(QJsonDocument(QJsonArray{uri.fragment(QUrl::FullyDecoded)}).toJson(QJsonDocument::Compact)).mid(1).chopped(1),
-                                  QString::fromUtf8(QJsonDocument(QJsonArray{kHost}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+    const QString call =
+        QString::fromLatin1(kReading) +
+        QStringLiteral("(%1, %2, %3)")
+            .arg(QString::fromUtf8(QJsonDocument(QJsonArray{uri.toString(QUrl::FullyEncoded)})
+                                       .toJson(QJsonDocument::Compact))
+                     .mid(1)
+                     .chopped(1),
+                 QString::fromUtf8(QJsonDocument(QJsonArray{uri.fragment(QUrl::FullyDecoded)})
+                                       .toJson(QJsonDocument::Compact))
+                     .mid(1)
+                     .chopped(1),
+                 QString::fromUtf8(QJsonDocument(QJsonArray{kHost}).toJson(QJsonDocument::Compact))
+                     .mid(1)
+                     .chopped(1));
     QString result;
     QEventLoop running;
     page.runJavaScript(call, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
@@ -462,8 +544,11 @@ int main(int argc, char** argv) {
         const bool bothFail = !failure.isEmpty() && theirs.contains("failure");
         const QJsonArray browser = inQUrlForm(theirs["blocks"].toArray());
         // Compared as canonical text: QJsonValue's own comparison reports some equal strings unequal.
-        const auto canonical = [](const QJsonArray& blocks) { return QJsonDocument(blocks).toJson(QJsonDocument::Compact); };
-        const bool same = bothFail || (failure.isEmpty() && !theirs.contains("failure") && canonical(browser) == canonical(ours));
+        const auto canonical = [](const QJsonArray& blocks) {
+            return QJsonDocument(blocks).toJson(QJsonDocument::Compact);
+        };
+        const bool same = bothFail || (failure.isEmpty() && !theirs.contains("failure") &&
+                                       canonical(browser) == canonical(ours));
         if (same) {
             ++agreed;
             continue;
@@ -475,10 +560,10 @@ int main(int argc, char** argv) {
                 break;
             }
         }
-        const QByteArray report = where + "page " + QByteArray::number(n) + " " + made.uri.toEncoded() + "\nreader:  " +
-                                  (failure.isEmpty() ? QJsonDocument(ours).toJson(QJsonDocument::Compact)
-                                                     : failure.toUtf8()) +
-                                  "\nbrowser: " + QJsonDocument(theirs).toJson(QJsonDocument::Compact) + "\n";
+        const QByteArray report =
+            where + "page " + QByteArray::number(n) + " " + made.uri.toEncoded() + "\nreader:  " +
+            (failure.isEmpty() ? QJsonDocument(ours).toJson(QJsonDocument::Compact) : failure.toUtf8()) +
+            "\nbrowser: " + QJsonDocument(theirs).toJson(QJsonDocument::Compact) + "\n";
         if (shown++ < 5) {
             std::fprintf(stderr, "%s%s\n\n", report.constData(), made.html.constData());
         }
@@ -490,7 +575,7 @@ int main(int argc, char** argv) {
         }
     }
     const double agreement = pages > 0 ? 100.0 * agreed / pages : 100.0;
-    std::printf("museum differential: %d of %d pages read alike (%.2f %%), seed %u\n", agreed, pages, agreement,
-                seed);
+    std::printf("museum differential: %d of %d pages read alike (%.2f %%), seed %u\n", agreed, pages,
+                agreement, seed);
     return agreement + 1e-9 < required ? 1 : 0;
 }

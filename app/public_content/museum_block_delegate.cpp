@@ -24,6 +24,32 @@ constexpr int kCardGap = 5;
 constexpr int kCardPadding = 16;
 constexpr int kChevronSize = 18;
 constexpr int kImagePadding = 8;
+constexpr int kCellPadding = 6;
+// Larger tables are drawn as their text: a grid of them would be unreadable in the column.
+constexpr int kMaxGridColumns = 12;
+constexpr int kMaxGridRows = 300;
+
+// A table block as rows of cells; a row of one cell (a caption) spans the grid.
+struct Grid {
+    QList<QStringList> rows;
+    int columns{0};
+
+    bool drawable() const { return columns > 0 && columns <= kMaxGridColumns && rows.size() <= kMaxGridRows; }
+    int cellWidth(int width, qsizetype cellsInRow) const { return cellsInRow <= 1 ? width : width / columns; }
+};
+
+Grid gridOf(const QModelIndex& index) {
+    Grid grid;
+    const auto* model = qobject_cast<const MuseumBlockModel*>(index.model());
+    if (!model || !model->content()) {
+        return grid;
+    }
+    grid.rows = model->content()->tableRows(index.data(MuseumBlockModel::BlockIndexRole).toInt());
+    for (const QStringList& row : std::as_const(grid.rows)) {
+        grid.columns = std::max(grid.columns, int(row.size()));
+    }
+    return grid;
+}
 
 RowKind kindOf(const QModelIndex& index) {
     return index.data(MuseumBlockModel::KindRole).value<RowKind>();
@@ -72,6 +98,14 @@ int MuseumBlockDelegate::textHeight(const QString& text, const QFont& font, int 
         .height();
 }
 
+int MuseumBlockDelegate::gridRowHeight(const QStringList& row, int cellWidth, const QFont& font) const {
+    int height = 0;
+    for (const QString& cell : row) {
+        height = std::max(height, textHeight(cell, font, cellWidth - 2 * kCellPadding));
+    }
+    return height + 2 * kCellPadding;
+}
+
 void MuseumBlockDelegate::forgetSizes() {
     m_heights.clear();
     m_heights.shrink_to_fit();
@@ -107,6 +141,16 @@ QSize MuseumBlockDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
             break;
         case RowKind::Heading:
             height = textHeight(text, font, width) + kHeadingTop + kTextPadding;
+            break;
+        case RowKind::Table:
+            if (const Grid grid = gridOf(index); grid.drawable()) {
+                height = 2 * kTextPadding;
+                for (const QStringList& row : grid.rows) {
+                    height += gridRowHeight(row, grid.cellWidth(width, row.size()), font);
+                }
+                break;
+            }
+            height = textHeight(text, font, width) + 2 * kTextPadding;
             break;
         default:
             height = textHeight(text, font, width) + 2 * kTextPadding;
@@ -180,6 +224,30 @@ void MuseumBlockDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     const QRect textRect = kind == RowKind::Heading ? area.adjusted(0, kHeadingTop, 0, -kTextPadding)
                                                     : area.adjusted(0, kTextPadding, 0, -kTextPadding);
+    if (kind == RowKind::Table) {
+        if (const Grid grid = gridOf(index); grid.drawable()) {
+            if (focused) {
+                painter->setPen(QPen(theme.primary, 2));
+                painter->drawRoundedRect(QRectF(textRect).adjusted(-4, -3, 4, 3), 6, 6);
+            }
+            int top = textRect.top();
+            for (const QStringList& row : grid.rows) {
+                const int cellWidth = grid.cellWidth(textRect.width(), row.size());
+                const int height = gridRowHeight(row, cellWidth, painter->font());
+                for (qsizetype cell = 0; cell < row.size(); ++cell) {
+                    const QRect box(textRect.left() + int(cell) * cellWidth, top, cellWidth, height);
+                    painter->setPen(QPen(theme.cardBorder, 1));
+                    painter->drawRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
+                    painter->setPen(theme.onSurface);
+                    painter->drawText(box.adjusted(kCellPadding, kCellPadding, -kCellPadding, -kCellPadding),
+                                      Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, drawnText(row[cell]));
+                }
+                top += height;
+            }
+            painter->restore();
+            return;
+        }
+    }
     if (focused) {
         painter->setPen(QPen(theme.primary, 2));
         painter->drawRoundedRect(QRectF(textRect).adjusted(-4, -3, 4, 3), 6, 6);

@@ -9,7 +9,8 @@ namespace veltora {
 class MuseumImageLoader;
 
 // Draws the rows of a Museum page inside a centred column: link cards with a chevron, pictures
-// 240 pixels high scaled to fit (none at all once one failed), texts and headings. A text row
+// 240 pixels high scaled to fit (none at all once one failed), texts, headings, and tables as a
+// grid of their rows and cells. A text row
 // opens a selectable copy of itself when the user clicks it, so only one widget ever exists.
 class MuseumBlockDelegate final : public QStyledItemDelegate {
     Q_OBJECT
@@ -42,6 +43,7 @@ private:
     int columnWidth(const QWidget* view) const;
     QFont fontFor(int kind, const QFont& base) const;
     int textHeight(const QString& text, const QFont& font, int width) const;
+    int gridRowHeight(const QStringList& row, int cellWidth, const QFont& font) const;
 
     MuseumImageLoader* m_images;
     // The row whose selectable copy is open; it is not drawn beneath it.

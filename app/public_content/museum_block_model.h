@@ -16,7 +16,7 @@ namespace veltora {
 class MuseumBlockModel final : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum class RowKind { Text, Heading, Link, Image, ImageAlt };
+    enum class RowKind { Text, Heading, Link, Image, ImageAlt, Table };
     Q_ENUM(RowKind)
 
     enum Role {

@@ -32,6 +32,11 @@ public:
     // Adds a block whose text (an image's alt text) is `utf8`; a heading's level is 1 to 3.
     void append(std::string_view utf8, Kind kind, const QUrl& link = {}, const QString& imageUrl = {},
                 int headingLevel = 0);
+    // Adds a table: its text (caption and cells, one space between them) and, for the grid it is
+    // drawn as, each cell as a range of that text (empty for an empty cell) and where each row ends
+    // (a count of cells).
+    void appendTable(std::string_view utf8, std::vector<std::pair<std::uint32_t, std::uint32_t>> cells,
+                     std::vector<std::uint32_t> rowEnds);
     // Gives back what the appends reserved beyond their need.
     void squeeze();
 
@@ -40,6 +45,11 @@ public:
     QString text(qsizetype index) const;
     QUrl link(qsizetype index) const;
     QString imageUrl(qsizetype index) const;
+    bool isTable(qsizetype index) const {
+        return m_entries[size_t(index)].kind == Kind::Text && m_entries[size_t(index)].extra >= 0;
+    }
+    // The table's rows of cell texts; empty for any other block.
+    QList<QStringList> tableRows(qsizetype index) const;
     // 1 to 3 for a heading ("h1" to "h3"), 0 for every other block.
     int headingLevel(qsizetype index) const { return m_entries[size_t(index)].level; }
     MuseumBlock block(qsizetype index) const;
@@ -58,7 +68,7 @@ private:
         std::uint32_t textLength{0};
         std::uint32_t lowered{0};
         std::uint32_t loweredLength{0};
-        // Into m_links or m_images.
+        // Into m_links, m_images or (a text block that is a table) m_tables.
         std::int32_t extra{-1};
         Kind kind{Kind::Text};
         std::uint8_t level{0};
@@ -67,8 +77,14 @@ private:
     std::vector<Entry> m_entries;
     QByteArray m_texts;
     QByteArray m_lowered;
+    struct TableShape {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
+        std::vector<std::uint32_t> rowEnds;
+    };
+
     QList<QUrl> m_links;
     QStringList m_images;
+    std::vector<TableShape> m_tables;
 };
 
 }  // namespace veltora

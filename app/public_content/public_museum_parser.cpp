@@ -132,6 +132,10 @@ public:
     void link(std::string_view utf8, const QUrl& target) {
         m_blocks.append(MuseumBlock{toText(utf8), target, std::nullopt, false});
     }
+    void table(std::string_view utf8, std::vector<std::pair<std::uint32_t, std::uint32_t>>,
+               std::vector<std::uint32_t>) {
+        text(utf8, 0);
+    }
     void image(std::string_view alt, QString url) {
         m_blocks.append(MuseumBlock{toText(alt), std::nullopt, std::move(url), false});
     }
@@ -155,6 +159,10 @@ public:
     }
     void link(std::string_view utf8, const QUrl& target) {
         m_content.append(utf8, MuseumContent::Kind::Link, target);
+    }
+    void table(std::string_view utf8, std::vector<std::pair<std::uint32_t, std::uint32_t>> cells,
+               std::vector<std::uint32_t> rowEnds) {
+        m_content.appendTable(utf8, std::move(cells), std::move(rowEnds));
     }
     void image(std::string_view alt, QString url) {
         m_content.append(alt, MuseumContent::Kind::Image, {}, url);
@@ -302,25 +310,44 @@ private:
     // a table inside a cell is part of that cell's text.
     void addTable(const GumboNode* table) {
         m_table.clear();
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
+        std::vector<std::uint32_t> rowEnds;
+        const auto endRow = [&] {
+            if (!cells.empty() && (rowEnds.empty() || rowEnds.back() != cells.size())) {
+                rowEnds.push_back(std::uint32_t(cells.size()));
+            }
+        };
         walkBelow(table, m_cells, [&](const GumboNode* child) {
             if (!isElement(child) || removed(child) || !holdsPageContent(child)) {
                 return false;
             }
             const GumboTag tag = child->v.element.tag;
+            if (tag == GUMBO_TAG_TR) {
+                endRow();
+                return true;
+            }
             if (tag != GUMBO_TAG_TD && tag != GUMBO_TAG_TH && tag != GUMBO_TAG_CAPTION) {
                 return true;
             }
+            if (tag == GUMBO_TAG_CAPTION) {
+                endRow();
+            }
             const std::string_view cell = textOf(child);
-            if (!cell.empty()) {
-                if (!m_table.empty()) {
-                    m_table.push_back(' ');
-                }
-                m_table.append(cell);
+            if (!cell.empty() && !m_table.empty()) {
+                m_table.push_back(' ');
+            }
+            const auto begin = std::uint32_t(m_table.size());
+            m_table.append(cell);
+            cells.emplace_back(begin, std::uint32_t(m_table.size()));
+            // The caption is a row of its own.
+            if (tag == GUMBO_TAG_CAPTION) {
+                endRow();
             }
             return false;
         });
+        endRow();
         if (!m_table.empty()) {
-            m_sink.text(m_table, 0);
+            m_sink.table(m_table, std::move(cells), std::move(rowEnds));
         }
     }
 

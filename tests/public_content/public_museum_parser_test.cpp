@@ -320,6 +320,20 @@ TEST(PublicMuseumParser, ALeadingByteOrderMarkKeepsTheDoctype) {
     EXPECT_EQ(parsePublicMuseumBytes(body.mid(15), kIndex, kHost), QList<MuseumBlock>{text("OneCell")});
 }
 
+TEST(PublicMuseumParser, ATableKeepsItsRowsAndCellsForTheGrid) {
+    const QByteArray html =
+        "<main><table><caption>Beasts</caption><tr><th>Beast</th><th>Element</th></tr>"
+        "<tr><td>Emberfox</td><td></td></tr><tr><td>Tidecat <table><tr><td>in</td></tr></table></td>"
+        "<td>Water</td></tr></table></main>";
+    const MuseumContent content = parsePublicMuseumContent(html, kIndex, kHost);
+    ASSERT_EQ(content.size(), 1);
+    EXPECT_TRUE(content.isTable(0));
+    EXPECT_EQ(content.text(0), "Beasts Beast Element Emberfox Tidecat in Water");
+    const QList<QStringList> rows{
+        {"Beasts"}, {"Beast", "Element"}, {"Emberfox", ""}, {"Tidecat in", "Water"}};
+    EXPECT_EQ(content.tableRows(0), rows);
+}
+
 // Hostile pages: each ends with a result or a clean failure, on the thread's ordinary stack.
 TEST(PublicMuseumParser, DeepNestingIsWalkedWithoutRecursion) {
     const int depth = 100'000;
