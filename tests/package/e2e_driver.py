@@ -28,7 +28,6 @@ from gi.repository import Atspi  # noqa: E402
 WORK = os.environ["E2E_WORK"]
 PROGRAM = os.environ["E2E_PROGRAM"]
 STAGES = os.environ.get("E2E_STAGES", "page").split(",")
-CHECK_SWITCHES = os.environ.get("VELTORA_E2E_CHECK_SWITCHES", "0") == "1"
 SHOTS = os.path.join(WORK, "shots")
 KEY_LOG = os.path.join(WORK, "keys.log")
 BACKEND = "https://veltora.net"
@@ -364,10 +363,7 @@ def stage_page(program):
     if os.path.exists(KEY_LOG):
         switches.append(f"a TLS key log was written to {KEY_LOG}")
     if switches:
-        message = "the shipped program obeys Chromium switches from the environment: " + "; ".join(switches)
-        if CHECK_SWITCHES:
-            raise Failure(message)
-        say("page: NOT CHECKED (VELTORA_E2E_CHECK_SWITCHES=0): " + message)
+        raise Failure("the shipped program obeys Chromium switches from the environment: " + "; ".join(switches))
     else:
         say("page: no debugging port, no key log")
     press(program.find(button("Close"), "the browser's close button"), "the browser's close button")
