@@ -2,7 +2,7 @@
 
 #include "build_settings.h"
 
-#include <sys/prctl.h>
+#include <sys/resource.h>
 
 namespace veltora::host {
 
@@ -10,7 +10,8 @@ bool protectProcessMemory() {
     if constexpr (build::kIsDevelopment) {
         return true;
     } else {
-        return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+        const rlimit none{0, 0};
+        return ::setrlimit(RLIMIT_CORE, &none) == 0;
     }
 }
 

@@ -573,12 +573,13 @@ def stage_content(program):
     say("content: Tessari Plaza lists the board's posts and opens the welcome post")
     press(program.find(button("Back"), "the post's back button"), "the post's back button")
     press(program.find(tab("Museum"), "the Museum tab"), "the Museum tab")
-    entry = program.find(lambda n: role(n) == "list item" and name(n) == "Phantom beasts" and showing(n),
+    # The Museum's blocks are read as what they are: headings, links and paragraphs.
+    entry = program.find(lambda n: role(n) == "link" and name(n) == "Phantom beasts" and showing(n),
                          "the Museum's 'Phantom beasts'", timeout=60)
-    program.find(lambda n: role(n) == "list item" and name(n) == "Game guide" and showing(n),
+    program.find(lambda n: role(n) == "heading" and name(n) == "Game guide" and showing(n),
                  "the Museum's guide", timeout=30)
     click(entry)
-    program.find(lambda n: role(n) == "list item" and name(n) == "Fire beasts excel at attacking." and showing(n),
+    program.find(lambda n: role(n) == "paragraph" and name(n) == "Fire beasts excel at attacking." and showing(n),
                  "the 'Phantom beasts' page of the Museum", timeout=60)
     shot("museum")
     say("content: the Museum shows the guide and opens its 'Phantom beasts' page")
