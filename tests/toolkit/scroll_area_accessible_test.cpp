@@ -43,7 +43,8 @@ class DerivedScrollArea final : public QScrollArea {};
 TEST_F(ScrollAreaAccessibleTest, ChildrenCountedBeforeTheScrollBarsWentAreAnsweredWithNone) {
     const AreaCase cases[] = {
         {"QScrollArea", scrollAreaWithContent},
-        {"a QScrollArea subclass", [] { return std::unique_ptr<QAbstractScrollArea>(new DerivedScrollArea); }},
+        {"a QScrollArea subclass",
+         [] { return std::unique_ptr<QAbstractScrollArea>(new DerivedScrollArea); }},
         {"QGraphicsView", [] { return std::unique_ptr<QAbstractScrollArea>(new QGraphicsView); }},
     };
     for (const AreaCase& areaCase : cases) {
