@@ -389,6 +389,28 @@ def stage_page(program):
     return document
 
 
+def holds(node, value, timeout=10):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if text(node) == value:
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def focus_on(node, what, timeout=10):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        node.grab_focus()
+        try:
+            if node.get_state_set().contains(Atspi.StateType.FOCUSED):
+                return
+        except Exception:
+            pass
+        time.sleep(0.2)
+    raise Failure(f"{what} does not take the keyboard focus")
+
+
 def set_text(node, value, what):
     editable = node.get_editable_text_iface()
     if editable is None or not Atspi.EditableText.set_text_contents(editable, value):
@@ -457,11 +479,17 @@ def stage_bind(program):
     try:
         set_text(web_field, binding_code, "the website's binding code field")
     except Failure:
-        # The web content's fields may take no text over the bus: type it, as a user does.
-        web_field.grab_focus()
+        pass
+    # The page may still be taking its first input (or the field takes no text over the bus):
+    # what the field holds is read back, and typed as a user does where it does not hold the code.
+    if not holds(web_field, binding_code):
+        focus_on(web_field, "the website's binding code field")
+        subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace"], timeout=30, check=True)
         subprocess.run(["xdotool", "type", "--delay", "30", binding_code], timeout=30, check=True)
+        if not holds(web_field, binding_code):
+            raise Failure("the website's binding code field does not hold the code typed into it")
     # Enter in the field sends the form, as it does for a user.
-    web_field.grab_focus()
+    focus_on(web_field, "the website's binding code field")
     subprocess.run(["xdotool", "key", "Return"], timeout=30, check=True)
     program.find(lambda n: web_document(n) and name(n).startswith("Security devices"),
                  "the website's answer to the binding", timeout=30)
