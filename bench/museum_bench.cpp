@@ -14,13 +14,17 @@
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 
+#include <malloc.h>
 #include <QApplication>
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
 #include <QUrl>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -202,13 +206,18 @@ void BM_EventLoopStallWhileA6MbPageOpens(benchmark::State& state) {
         AppleNativeMuseum museum(services, AppLocale{QStringLiteral("en"), {}, {}}, uri);
         museum.resize(1056, 760);
         museum.show();
-        while (museum.state() == AppleNativeMuseum::State::Loading && clock.elapsed() < 20'000) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The loop sleeps between events as the app's does: spinning here would take the core
+        // from a parse that runs below the interface's priority.
+        QEventLoop waiting;
+        QObject::connect(&museum, &AppleNativeMuseum::stateChanged, &waiting, &QEventLoop::quit);
+        QTimer::singleShot(20'000, &waiting, &QEventLoop::quit);
+        if (museum.state() == AppleNativeMuseum::State::Loading) {
+            waiting.exec();
         }
         const qint64 shown = clock.elapsed();
-        while (clock.elapsed() < shown + 300) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        QEventLoop settling;
+        QTimer::singleShot(300, &settling, &QEventLoop::quit);
+        settling.exec();
         stall = std::max(stall, clock.elapsed() - last);
         worst = std::max(worst, double(stall));
         total += double(shown);
@@ -225,6 +234,103 @@ void BM_EventLoopStallWhileA6MbPageOpens(benchmark::State& state) {
     state.counters["open_ms"] = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 BENCHMARK(BM_EventLoopStallWhileA6MbPageOpens)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Kilobytes of a "VmRSS:" or "VmHWM:" line of /proc/self/status.
+double statusMegabytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Pages of many shapes under the cap: the most elements, the most blocks, the most nesting.
+QByteArray hostilePage(int shape) {
+    switch (shape) {
+        case 0:
+            return "<main><ul>" + QByteArray("<li>").repeated(1'000'000) + "</ul></main>";
+        case 1:
+            return "<main><ul>" + QByteArray("<li>x").repeated(1'190'000) + "</ul></main>";
+        case 2:
+            return "<main>" + QByteArray("<p>x").repeated(1'490'000) + "</main>";
+        case 3:
+            // About the most blocks whose tree fits in the parse's memory bound.
+            return "<main><ul>" + QByteArray("<li>x").repeated(480'000) + "</ul></main>";
+        case 4:
+            return "<main>" + QByteArray("<b>").repeated(1'990'000) + "</main>";
+        default:
+            return "<main><table>" + QByteArray("<td>x").repeated(1'190'000) + "</table></main>";
+    }
+}
+
+// The most memory the process holds while a page of one of these shapes opens in the Museum,
+// above what it held before, and what it still holds once the page is shown. Run it alone
+// (--benchmark_filter=PeakMemory): the peak is the process's.
+void BM_PeakMemoryWhileAHostilePageOpens(benchmark::State& state) {
+    applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
+    const std::string page = hostilePage(int(state.range(0))).toStdString();
+    httplib::Server server;
+    server.Get("/en/guide/hostile/", [&page](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(page.size(), "text/html; charset=utf-8",
+                                 [&page](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     return sink.write(page.data() + offset, length);
+                                 });
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&server] { server.listen_after_bind(); });
+    PlainTransport transport;
+    MuseumServices services;
+    services.transport = &transport;
+    services.officialHost = QStringLiteral("127.0.0.1");
+    const QUrl uri(QStringLiteral("http://127.0.0.1:%1/en/guide/hostile/").arg(port));
+    double peak = 0;
+    double kept = 0;
+    for (auto _ : state) {
+        const double before = statusMegabytes("VmRSS:");
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        if (reset.open(QIODevice::WriteOnly)) {
+            reset.write("5");
+            reset.close();
+        }
+        {
+            AppleNativeMuseum museum(services, AppLocale{QStringLiteral("en"), {}, {}}, uri);
+            museum.resize(1056, 760);
+            museum.show();
+            QEventLoop waiting;
+            QObject::connect(&museum, &AppleNativeMuseum::stateChanged, &waiting, &QEventLoop::quit);
+            QTimer::singleShot(60'000, &waiting, &QEventLoop::quit);
+            if (museum.state() == AppleNativeMuseum::State::Loading) {
+                waiting.exec();
+            }
+            // The view lays its rows out in batches after the page is shown.
+            QEventLoop settling;
+            QTimer::singleShot(2'000, &settling, &QEventLoop::quit);
+            settling.exec();
+            kept = std::max(kept, statusMegabytes("VmRSS:") - before);
+            const struct mallinfo2 heap = mallinfo2();
+            state.counters["heap_in_use_MB"] = double(heap.uordblks + heap.hblkhd) / 1048576.0;
+            state.counters["heap_kept_free_MB"] = double(heap.fordblks) / 1048576.0;
+            state.counters["blocks"] = double(museum.model()->rowCount());
+            state.counters["failed"] = museum.state() == AppleNativeMuseum::State::Failed ? 1 : 0;
+        }
+        peak = std::max(peak, statusMegabytes("VmHWM:") - before);
+        state.counters["process_peak_MB"] = statusMegabytes("VmHWM:");
+    }
+    server.stop();
+    serving.join();
+    state.counters["page_MB"] = double(page.size()) / 1e6;
+    state.counters["peak_MB"] = peak;
+    state.counters["shown_MB"] = kept;
+}
+BENCHMARK(BM_PeakMemoryWhileAHostilePageOpens)
+    ->DenseRange(0, 5)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

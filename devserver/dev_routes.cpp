@@ -90,14 +90,23 @@ void registerDevRoutes(httplib::Server& server, DevState& state, FaultInjector& 
     server.Post("/__dev/clock",
                 apiRoute(
                     [&state](const httplib::Request& req, httplib::Response& res) {
+                        // A century ahead in all is far beyond any expiry rule, and keeps the
+                        // clock's milliseconds well inside 64 bits.
+                        constexpr qint64 kMaxOffsetSeconds = qint64(100) * 366 * 24 * 60 * 60;
                         const QJsonObject body = bodyOrEmpty(req);
                         const QJsonValue advance = body.value("advance_seconds");
-                        if (!advance.isDouble() || advance.toDouble() != double(advance.toInteger()) ||
-                            advance.toInteger() < 0) {
-                            throw ApiError(400, "invalid_request",
-                                           "advance_seconds must be a whole number of seconds");
+                        const double seconds = advance.toDouble(-1);
+                        if (!advance.isDouble() || !(seconds >= 0 && seconds <= double(kMaxOffsetSeconds)) ||
+                            seconds != double(advance.toInteger())) {
+                            throw ApiError(
+                                400, "invalid_request",
+                                "advance_seconds must be a whole number of seconds, at most 100 years");
                         }
                         std::lock_guard lock(state.mutex);
+                        if (state.clockOffsetSeconds > kMaxOffsetSeconds - advance.toInteger()) {
+                            throw ApiError(400, "invalid_request",
+                                           "the clock may run at most 100 years ahead; reset it first");
+                        }
                         state.clockOffsetSeconds += advance.toInteger();
                         sendOk(res, {{"now", state.now()}, {"offset_seconds", state.clockOffsetSeconds}});
                     },

@@ -89,6 +89,9 @@ int DevServer::bind() {
     // Connections are kept alive by browsers and the app, and a client may connect and say
     // nothing: each connection gets its own thread, so none of them holds up another.
     server.new_task_queue = [] { return new ConnectionThreads(); };
+    // An idle kept-alive connection gives its thread back after a second: hundreds of clients
+    // that keep a connection open and go quiet cannot use up the threads and hold up everyone.
+    server.set_keep_alive_timeout(1);
     server.set_payload_max_length(1 << 20);
 
     DevState& state = *d.state;

@@ -1,6 +1,7 @@
 #include "host/app_delegate.h"
 #include "host/command_line.h"
 #include "host/main_window.h"
+#include "host/process_protection.h"
 #include "host/single_instance.h"
 
 #include <QApplication>
@@ -9,6 +10,10 @@
 
 int main(int argc, char* argv[]) {
     using namespace veltora::host;
+    if (!protectProcessMemory()) {
+        std::fprintf(stderr, "veltora-token: the process could not be kept out of core dumps\n");
+        return 1;
+    }
     AppDelegate::nameApplication();
     if (const auto exitCode = CommandLine::answerInformation(argc, argv)) {
         return *exitCode;

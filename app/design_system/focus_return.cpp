@@ -15,11 +15,15 @@ void FocusReturn::install() {
 }
 
 bool FocusReturn::eventFilter(QObject* watched, QEvent* event) {
-    if (!watched->isWidgetType()) {
+    // Every event of the application passes here, also those Qt Quick and the web engine send to
+    // objects of their own that are not whole yet or no longer: the two kinds wanted are picked
+    // before the receiver is looked at.
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::FocusOut && type != QEvent::EnabledChange) || !watched->isWidgetType()) {
         return false;
     }
     auto* widget = static_cast<QWidget*>(watched);
-    switch (event->type()) {
+    switch (type) {
         case QEvent::FocusOut:
             // Qt marks the widget disabled before it hands the keyboard on, so a focus lost while
             // disabled is one taken by the disabling.

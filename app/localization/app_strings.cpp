@@ -188,6 +188,7 @@ const QStringList& AppStrings::keys() {
         u"plaza_character_required"_s,
         u"plaza_images_pending_cdn"_s,
         u"museum_search"_s,
+        u"museum_heading_level"_s,
         u"museum_cdn_unavailable"_s,
         u"museum_choose_item"_s,
         u"museum_no_items"_s,

@@ -199,6 +199,7 @@ void AppleNativeMuseum::retext() {
     m_retry->setAccessibleName(m_retry->text());
     m_empty->setText(nativeContentLabel(m_locale, NativeContentKey::Empty));
     m_list->setAccessibleName(title);
+    m_list->setHeadingLevelText(AppStrings::text(m_locale, QStringLiteral("museum_heading_level")));
     m_progress->setAccessibleName(title);
 }
 
@@ -215,6 +216,9 @@ void AppleNativeMuseum::restyle() {
         }
     }
     m_delegate->forgetSizes();
+    // Measured again and laid out again: a repaint alone would keep the old heights, which a page
+    // restyled while hidden shows until the window is resized.
+    emit m_delegate->sizeHintChanged(QModelIndex());
     m_list->viewport()->update();
 }
 
@@ -249,15 +253,22 @@ void AppleNativeMuseum::load() {
             setState(State::Failed);
             return;
         }
-        showContent(request->result());
+        // The watcher's future holds the page's blocks too: let it go, one copy is enough.
+        MuseumContent content = request->result();
+        m_request = nullptr;
+        request->deleteLater();
+        showContent(std::move(content));
     });
     request->setFuture(m_loader->load(uri()));
 }
 
-void AppleNativeMuseum::showContent(const MuseumContent& content) {
-    m_model->setContent(std::make_shared<const MuseumContent>(content));
-    m_state = State::Blocks;
-    applyFilter();
+void AppleNativeMuseum::showContent(MuseumContent content) {
+    // Heights measured for the blocks before (another language, another page) do not fit these.
+    m_delegate->forgetSizes();
+    m_model->setContent(std::make_shared<const MuseumContent>(std::move(content)));
+    m_model->setQuery(MuseumContent::queryOf(m_search->text()));
+    // Through setState: whoever waits for the page hears that it is read.
+    setState(m_model->rowCount() == 0 ? State::Empty : State::Blocks);
 }
 
 void AppleNativeMuseum::applyFilter() {

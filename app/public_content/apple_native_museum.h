@@ -76,7 +76,7 @@ private:
     void retext();
     void restyle();
     void setState(State state);
-    void showContent(const MuseumContent& content);
+    void showContent(MuseumContent content);
     void applyFilter();
     void open(const QModelIndex& index);
     void alignColumn();

@@ -2,6 +2,8 @@
 
 #include <gumbo.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <new>
@@ -10,16 +12,58 @@ namespace veltora {
 
 namespace {
 
-constexpr std::size_t kChunkSize = std::size_t(1) << 20;
-constexpr std::size_t kAlignment = alignof(std::max_align_t);
+constexpr std::size_t kChunkSize = std::size_t(4) << 20;
+constexpr std::size_t kSlabSize = std::size_t(64) << 10;
+constexpr std::size_t kStep = 16;
+constexpr std::size_t kSteppedClasses = 16;
+// Beyond this a block is a mapping of its own, given back as soon as gumbo frees it.
+constexpr std::size_t kLargestClass = std::size_t(256) << 10;
+constexpr std::uint32_t kLargeClass = std::uint32_t(GumboArena::kClasses);
 // Reading the clock on every allocation would cost more than the allocation.
 constexpr unsigned kCheckEvery = 512;
+
+// Blocks of 16 bytes and more keep malloc's alignment; gumbo's smallest (short strings, a child
+// list of one) need no more than a pointer's.
+std::uint32_t classOf(std::size_t size) {
+    if (size <= 8) {
+        return 0;
+    }
+    if (size <= kSteppedClasses * kStep) {
+        return std::uint32_t(1 + (size - 1) / kStep);
+    }
+    std::uint32_t sizeClass = 1 + kSteppedClasses;
+    for (std::size_t bytes = kSteppedClasses * kStep * 2; bytes < size; bytes *= 2) {
+        ++sizeClass;
+    }
+    return sizeClass;
+}
+
+constexpr std::size_t bytesOf(std::uint32_t sizeClass) {
+    if (sizeClass == 0) {
+        return 8;
+    }
+    if (sizeClass <= kSteppedClasses) {
+        return sizeClass * kStep;
+    }
+    return (kSteppedClasses * kStep) << (sizeClass - kSteppedClasses);
+}
+
+static_assert(bytesOf(GumboArena::kClasses - 1) == kLargestClass);
 
 }  // namespace
 
 GumboArena::GumboArena(MuseumParseLimits limits) : m_limits(std::move(limits)) {}
 
-GumboArena::~GumboArena() = default;
+GumboArena::~GumboArena() {
+    for (const auto& [address, size] : m_chunks) {
+        ::munmap(address, size);
+    }
+    for (const auto& [address, slab] : m_slabs) {
+        if (slab.sizeClass == kLargeClass) {
+            ::munmap(reinterpret_cast<void*>(address), slab.size);
+        }
+    }
+}
 
 GumboOutput* GumboArena::parse(const char* html, std::size_t size) {
     GumboOptions options = kGumboDefaultOptions;
@@ -39,8 +83,15 @@ void* GumboArena::allocate(void* arena, std::size_t size) {
     return static_cast<GumboArena*>(arena)->take(size);
 }
 
-void GumboArena::release(void*, void*) {
-    // Freed with the arena.
+void GumboArena::release(void* arena, void* pointer) {
+    if (pointer) {
+        static_cast<GumboArena*>(arena)->give(pointer);
+    }
+}
+
+void GumboArena::giveUp() {
+    // No exception may cross gumbo's frames: a parse that cannot go on is given up.
+    std::longjmp(m_abort, 1);
 }
 
 bool GumboArena::overLimits() {
@@ -56,30 +107,105 @@ bool GumboArena::overLimits() {
     return std::chrono::steady_clock::now() > m_limits.deadline;
 }
 
+void* GumboArena::map(std::size_t size) {
+    void* address = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (address == MAP_FAILED) {
+        return nullptr;
+    }
+    m_total += size;
+    return address;
+}
+
 void* GumboArena::take(std::size_t size) {
     if (overLimits()) {
-        std::longjmp(m_abort, 1);
+        giveUp();
     }
-    const std::size_t rounded = (std::max<std::size_t>(size, 1) + kAlignment - 1) & ~(kAlignment - 1);
-    if (std::size_t(m_end - m_next) < rounded && !addChunk(std::max(kChunkSize, rounded))) {
-        // No exception may cross gumbo's frames: a failed allocation gives the parse up.
-        std::longjmp(m_abort, 1);
+    if (size > kLargestClass) {
+        return takeLarge(size);
     }
-    void* block = m_next;
-    m_next += rounded;
+    const std::uint32_t sizeClass = classOf(size);
+    ClassState& state = m_classes[sizeClass];
+    if (void* reused = state.free) {
+        state.free = *static_cast<void**>(reused);
+        return reused;
+    }
+    const std::size_t bytes = bytesOf(sizeClass);
+    if (std::size_t(state.end - state.next) < bytes && !addSlab(sizeClass)) {
+        giveUp();
+    }
+    void* block = state.next;
+    state.next += bytes;
     return block;
 }
 
-bool GumboArena::addChunk(std::size_t size) {
+bool GumboArena::addSlab(std::uint32_t sizeClass) {
+    const std::size_t size = std::max(kSlabSize, bytesOf(sizeClass));
+    if (std::size_t(m_chunkEnd - m_chunkNext) < size) {
+        void* chunk = map(kChunkSize);
+        if (!chunk) {
+            return false;
+        }
+        bool kept = true;
+        try {
+            m_chunks.emplace_back(chunk, kChunkSize);
+        } catch (const std::bad_alloc&) {
+            kept = false;
+        }
+        if (!kept) {
+            ::munmap(chunk, kChunkSize);
+            m_total -= kChunkSize;
+            return false;
+        }
+        m_chunkNext = static_cast<std::byte*>(chunk);
+        m_chunkEnd = m_chunkNext + kChunkSize;
+    }
     try {
-        m_chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+        m_slabs.emplace(reinterpret_cast<std::uintptr_t>(m_chunkNext), Slab{sizeClass, size});
     } catch (const std::bad_alloc&) {
         return false;
     }
-    m_next = m_chunks.back().get();
-    m_end = m_next + size;
-    m_total += size;
+    ClassState& state = m_classes[sizeClass];
+    state.next = m_chunkNext;
+    state.end = m_chunkNext + size;
+    m_chunkNext += size;
     return true;
+}
+
+void* GumboArena::takeLarge(std::size_t size) {
+    void* block = map(size);
+    if (!block) {
+        giveUp();
+    }
+    bool kept = true;
+    try {
+        m_slabs.emplace(reinterpret_cast<std::uintptr_t>(block), Slab{kLargeClass, size});
+    } catch (const std::bad_alloc&) {
+        kept = false;
+    }
+    if (!kept) {
+        ::munmap(block, size);
+        m_total -= size;
+        giveUp();
+    }
+    return block;
+}
+
+void GumboArena::give(void* pointer) {
+    const auto address = reinterpret_cast<std::uintptr_t>(pointer);
+    auto slab = m_slabs.upper_bound(address);
+    if (slab == m_slabs.begin()) {
+        return;
+    }
+    --slab;
+    if (slab->second.sizeClass == kLargeClass) {
+        ::munmap(pointer, slab->second.size);
+        m_total -= slab->second.size;
+        m_slabs.erase(slab);
+        return;
+    }
+    ClassState& state = m_classes[slab->second.sizeClass];
+    *static_cast<void**>(pointer) = state.free;
+    state.free = pointer;
 }
 
 }  // namespace veltora

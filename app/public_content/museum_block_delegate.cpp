@@ -25,6 +25,32 @@ constexpr int kCardGap = 5;
 constexpr int kCardPadding = 16;
 constexpr int kChevronSize = 18;
 constexpr int kImagePadding = 8;
+constexpr int kCellPadding = 6;
+// Larger tables are drawn as their text: a grid of them would be unreadable in the column.
+constexpr int kMaxGridColumns = 12;
+constexpr int kMaxGridRows = 300;
+
+// A table block as rows of cells; a row of one cell (a caption) spans the grid.
+struct Grid {
+    QList<QStringList> rows;
+    int columns{0};
+
+    bool drawable() const { return columns > 0 && columns <= kMaxGridColumns && rows.size() <= kMaxGridRows; }
+    int cellWidth(int width, qsizetype cellsInRow) const { return cellsInRow <= 1 ? width : width / columns; }
+};
+
+Grid gridOf(const QModelIndex& index) {
+    Grid grid;
+    const auto* model = qobject_cast<const MuseumBlockModel*>(index.model());
+    if (!model || !model->content()) {
+        return grid;
+    }
+    grid.rows = model->content()->tableRows(index.data(MuseumBlockModel::BlockIndexRole).toInt());
+    for (const QStringList& row : std::as_const(grid.rows)) {
+        grid.columns = std::max(grid.columns, int(row.size()));
+    }
+    return grid;
+}
 
 RowKind kindOf(const QModelIndex& index) {
     return index.data(MuseumBlockModel::KindRole).value<RowKind>();
@@ -73,8 +99,17 @@ int MuseumBlockDelegate::textHeight(const QString& text, const QFont& font, int 
     return metrics.boundingRect(QRect(0, 0, std::max(width, 1), 1 << 24), Qt::TextWordWrap, drawn).height();
 }
 
+int MuseumBlockDelegate::gridRowHeight(const QStringList& row, int cellWidth, const QFont& font) const {
+    int height = 0;
+    for (const QString& cell : row) {
+        height = std::max(height, textHeight(cell, font, cellWidth - 2 * kCellPadding));
+    }
+    return height + 2 * kCellPadding;
+}
+
 void MuseumBlockDelegate::forgetSizes() {
     m_heights.clear();
+    m_heights.shrink_to_fit();
 }
 
 QSize MuseumBlockDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -87,10 +122,15 @@ QSize MuseumBlockDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
         const bool failed = m_images && m_images->failed(url);
         return QSize(width, failed ? 0 : kImageHeight + 2 * kImagePadding);
     }
-    const int key = index.data(MuseumBlockModel::BlockIndexRole).toInt();
-    const auto cached = m_heights.constFind(key * 8 + int(kind));
-    if (cached != m_heights.constEnd() && cached->first == width) {
-        return QSize(width, cached->second);
+    // An image's alt text row is measured afresh: its block's entry holds nothing else.
+    const std::size_t block = std::size_t(index.data(MuseumBlockModel::BlockIndexRole).toInt());
+    const bool cacheable = kind != RowKind::ImageAlt;
+    if (width != m_heightsWidth) {
+        m_heights.clear();
+        m_heightsWidth = width;
+    }
+    if (cacheable && block < m_heights.size() && m_heights[block] > 0) {
+        return QSize(width, m_heights[block]);
     }
     const QString text = index.data(Qt::DisplayRole).toString();
     const QFont font = fontFor(int(kind), option.font);
@@ -103,11 +143,28 @@ QSize MuseumBlockDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
         case RowKind::Heading:
             height = textHeight(text, font, width) + kHeadingTop + kTextPadding;
             break;
+        case RowKind::Table:
+            if (const Grid grid = gridOf(index); grid.drawable()) {
+                height = 2 * kTextPadding;
+                for (const QStringList& row : grid.rows) {
+                    height += gridRowHeight(row, grid.cellWidth(width, row.size()), font);
+                }
+                break;
+            }
+            height = textHeight(text, font, width) + 2 * kTextPadding;
+            break;
         default:
             height = textHeight(text, font, width) + 2 * kTextPadding;
             break;
     }
-    m_heights.insert(key * 8 + int(kind), {width, height});
+    if (cacheable && height > 0) {
+        if (block >= m_heights.size()) {
+            const auto* model = qobject_cast<const MuseumBlockModel*>(index.model());
+            const std::size_t blocks = model && model->content() ? std::size_t(model->content()->size()) : 0;
+            m_heights.resize(std::max(block + 1, blocks), 0);
+        }
+        m_heights[block] = height;
+    }
     return QSize(width, height);
 }
 
@@ -119,7 +176,8 @@ void MuseumBlockDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    const bool focused = (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected);
+    // The current block of a focused list always shows its ring, chosen or not.
+    const bool focused = (option.state & QStyle::State_HasFocus) != 0;
 
     if (kind == RowKind::Image) {
         const QString url = index.data(MuseumBlockModel::ImageUrlRole).toString();
@@ -168,6 +226,30 @@ void MuseumBlockDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     const QRect textRect = kind == RowKind::Heading ? area.adjusted(0, kHeadingTop, 0, -kTextPadding)
                                                     : area.adjusted(0, kTextPadding, 0, -kTextPadding);
+    if (kind == RowKind::Table) {
+        if (const Grid grid = gridOf(index); grid.drawable()) {
+            if (focused) {
+                painter->setPen(QPen(theme.primary, 2));
+                painter->drawRoundedRect(QRectF(textRect).adjusted(-4, -3, 4, 3), 6, 6);
+            }
+            int top = textRect.top();
+            for (const QStringList& row : grid.rows) {
+                const int cellWidth = grid.cellWidth(textRect.width(), row.size());
+                const int height = gridRowHeight(row, cellWidth, painter->font());
+                for (qsizetype cell = 0; cell < row.size(); ++cell) {
+                    const QRect box(textRect.left() + int(cell) * cellWidth, top, cellWidth, height);
+                    painter->setPen(QPen(theme.cardBorder, 1));
+                    painter->drawRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
+                    painter->setPen(theme.onSurface);
+                    painter->drawText(box.adjusted(kCellPadding, kCellPadding, -kCellPadding, -kCellPadding),
+                                      Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, drawnText(row[cell]));
+                }
+                top += height;
+            }
+            painter->restore();
+            return;
+        }
+    }
     if (focused) {
         painter->setPen(QPen(theme.primary, 2));
         painter->drawRoundedRect(QRectF(textRect).adjusted(-4, -3, 4, 3), 6, 6);
@@ -192,8 +274,13 @@ QWidget* MuseumBlockDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setFocusPolicy(Qt::StrongFocus);
+    // Selectable with the mouse; the keyboard stays with the list, so the arrows go on moving from
+    // block to block instead of moving a caret in the text.
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setFocusPolicy(Qt::NoFocus);
+    if (auto* view = qobject_cast<QAbstractItemView*>(const_cast<QWidget*>(option.widget))) {
+        label->setFocusProxy(view);
+    }
     label->setFont(fontFor(int(kind), option.font));
     label->setAutoFillBackground(false);
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QHash>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
+#include <vector>
 
 namespace veltora {
 
 class MuseumImageLoader;
 
 // Draws the rows of a Museum page inside a centred column: link cards with a chevron, pictures
-// 240 pixels high scaled to fit (none at all once one failed), texts and headings. A text row
+// 240 pixels high scaled to fit (none at all once one failed), texts, headings, and tables as a
+// grid of their rows and cells. A text row
 // opens a selectable copy of itself when the user clicks it, so only one widget ever exists.
 class MuseumBlockDelegate final : public QStyledItemDelegate {
     Q_OBJECT
@@ -32,7 +33,7 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
 
-    // Fonts or the theme changed: every height is measured again.
+    // Fonts, the theme or the blocks changed: every height is measured again.
     void forgetSizes();
 
     static QString drawnText(const QString& text);
@@ -42,12 +43,15 @@ private:
     int columnWidth(const QWidget* view) const;
     QFont fontFor(int kind, const QFont& base) const;
     int textHeight(const QString& text, const QFont& font, int width) const;
+    int gridRowHeight(const QStringList& row, int cellWidth, const QFont& font) const;
 
     MuseumImageLoader* m_images;
     // The row whose selectable copy is open; it is not drawn beneath it.
     mutable QPersistentModelIndex m_editing;
-    // Block index to (column width, height).
-    mutable QHash<int, QPair<int, int>> m_heights;
+    // Heights of text rows by block index (0: not measured), all at one column width: four bytes
+    // a block, whatever the page holds.
+    mutable std::vector<int> m_heights;
+    mutable int m_heightsWidth{0};
 };
 
 }  // namespace veltora

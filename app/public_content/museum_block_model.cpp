@@ -60,7 +60,7 @@ QVariant MuseumBlockModel::data(const QModelIndex& index, int role) const {
                 case MuseumContent::Kind::Image:
                     return QVariant::fromValue(m_query.isEmpty() ? RowKind::Image : RowKind::ImageAlt);
                 case MuseumContent::Kind::Text:
-                    return QVariant::fromValue(RowKind::Text);
+                    return QVariant::fromValue(m_content->isTable(block) ? RowKind::Table : RowKind::Text);
             }
             return {};
         case LinkRole:
@@ -69,6 +69,8 @@ QVariant MuseumBlockModel::data(const QModelIndex& index, int role) const {
             return kind == MuseumContent::Kind::Image ? QVariant(m_content->imageUrl(block)) : QVariant();
         case BlockIndexRole:
             return block;
+        case HeadingLevelRole:
+            return m_content->headingLevel(block);
         default:
             return {};
     }
@@ -78,7 +80,8 @@ Qt::ItemFlags MuseumBlockModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = QAbstractListModel::flags(index);
     if (index.isValid() && index.row() < int(m_rows.size())) {
         const MuseumContent::Kind kind = m_content->kind(m_rows[size_t(index.row())]);
-        if (kind == MuseumContent::Kind::Text || kind == MuseumContent::Kind::Heading ||
+        const bool table = m_content->isTable(m_rows[size_t(index.row())]);
+        if ((kind == MuseumContent::Kind::Text && !table) || kind == MuseumContent::Kind::Heading ||
             (kind == MuseumContent::Kind::Image && !m_query.isEmpty())) {
             flags |= Qt::ItemIsEditable;
         }
@@ -92,6 +95,7 @@ QHash<int, QByteArray> MuseumBlockModel::roleNames() const {
     names.insert(LinkRole, "link");
     names.insert(ImageUrlRole, "imageUrl");
     names.insert(BlockIndexRole, "blockIndex");
+    names.insert(HeadingLevelRole, "headingLevel");
     return names;
 }
 

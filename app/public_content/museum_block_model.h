@@ -16,7 +16,7 @@ namespace veltora {
 class MuseumBlockModel final : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum class RowKind { Text, Heading, Link, Image, ImageAlt };
+    enum class RowKind { Text, Heading, Link, Image, ImageAlt, Table };
     Q_ENUM(RowKind)
 
     enum Role {
@@ -25,6 +25,8 @@ public:
         ImageUrlRole,
         // The block's place on the page, whatever the filter.
         BlockIndexRole,
+        // 1 to 3 for a heading, else 0.
+        HeadingLevelRole,
     };
 
     explicit MuseumBlockModel(QObject* parent = nullptr);

@@ -1,6 +1,15 @@
 #include "app/public_content/museum_content.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
+
 namespace veltora {
+
+QString museumText(QByteArrayView utf8) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
 
 namespace {
 
@@ -20,15 +29,17 @@ MuseumContent::MuseumContent(const QList<MuseumBlock>& blocks) {
         } else if (block.imageUrl) {
             append(utf8, Kind::Image, {}, *block.imageUrl);
         } else {
-            append(utf8, block.heading ? Kind::Heading : Kind::Text);
+            append(utf8, block.heading ? Kind::Heading : Kind::Text, {}, {}, block.heading ? 1 : 0);
         }
     }
     squeeze();
 }
 
-void MuseumContent::append(std::string_view utf8, Kind kind, const QUrl& link, const QString& imageUrl) {
+void MuseumContent::append(std::string_view utf8, Kind kind, const QUrl& link, const QString& imageUrl,
+                           int headingLevel) {
     Entry entry;
     entry.kind = kind;
+    entry.level = std::uint8_t(kind == Kind::Heading ? std::clamp(headingLevel, 1, 3) : 0);
     entry.text = std::uint32_t(m_texts.size());
     entry.textLength = std::uint32_t(utf8.size());
     m_texts.append(utf8.data(), qsizetype(utf8.size()));
@@ -67,15 +78,45 @@ void MuseumContent::append(std::string_view utf8, Kind kind, const QUrl& link, c
     m_entries.push_back(entry);
 }
 
+void MuseumContent::appendTable(std::string_view utf8,
+                                std::vector<std::pair<std::uint32_t, std::uint32_t>> cells,
+                                std::vector<std::uint32_t> rowEnds) {
+    append(utf8, Kind::Text);
+    m_entries.back().extra = std::int32_t(m_tables.size());
+    cells.shrink_to_fit();
+    rowEnds.shrink_to_fit();
+    m_tables.push_back(TableShape{std::move(cells), std::move(rowEnds)});
+}
+
+QList<QStringList> MuseumContent::tableRows(qsizetype index) const {
+    QList<QStringList> rows;
+    if (!isTable(index)) {
+        return rows;
+    }
+    const Entry& entry = m_entries[size_t(index)];
+    const TableShape& table = m_tables[size_t(entry.extra)];
+    std::size_t cell = 0;
+    for (const std::uint32_t end : table.rowEnds) {
+        QStringList row;
+        for (; cell < end && cell < table.cells.size(); ++cell) {
+            const auto [begin, finish] = table.cells[cell];
+            row.append(museumText(slice(m_texts, entry.text + begin, finish - begin)));
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
 void MuseumContent::squeeze() {
     m_texts.squeeze();
     m_lowered.squeeze();
     m_entries.shrink_to_fit();
+    m_tables.shrink_to_fit();
 }
 
 QString MuseumContent::text(qsizetype index) const {
     const Entry& entry = m_entries[size_t(index)];
-    return QString::fromUtf8(slice(m_texts, entry.text, entry.textLength));
+    return museumText(slice(m_texts, entry.text, entry.textLength));
 }
 
 QUrl MuseumContent::link(qsizetype index) const {
@@ -130,8 +171,13 @@ std::size_t MuseumContent::bytesUsed() const {
     for (const QString& image : m_images) {
         images += sizeof(QString) + std::size_t(image.size()) * 2;
     }
+    std::size_t tables = 0;
+    for (const TableShape& table : m_tables) {
+        tables += sizeof(TableShape) + table.cells.capacity() * sizeof(table.cells[0]) +
+                  table.rowEnds.capacity() * sizeof(std::uint32_t);
+    }
     return m_entries.capacity() * sizeof(Entry) + std::size_t(m_texts.capacity() + m_lowered.capacity()) +
-           links + images;
+           links + images + tables;
 }
 
 }  // namespace veltora

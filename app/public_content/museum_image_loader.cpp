@@ -1,5 +1,7 @@
 #include "app/public_content/museum_image_loader.h"
 
+#include "app/public_content/museum_worker_pool.h"
+#include "app/public_content/public_museum_link.h"
 #include "toolkit/platform/http_transport.h"
 
 #include <QBuffer>
@@ -62,10 +64,20 @@ void MuseumImageLoader::startNext() {
 }
 
 void MuseumImageLoader::fetch(const QString& url) {
-    QNetworkRequest request{QUrl(url)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    const QUrl address(url);
+    QNetworkRequest request{address};
+    // A picture stays on the host the page named it on (the official one): every redirect is judged.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply* reply = m_transport.send(request, "GET");
     reply->setParent(this);
+    connect(reply, &QNetworkReply::redirected, reply, [reply, address](const QUrl& target) {
+        if (isMuseumRedirectAllowed(address, target, address.host())) {
+            emit reply->redirectAllowed();
+        } else {
+            reply->abort();
+        }
+    });
     reply->setReadBufferSize(kReadBuffer);
     auto body = std::make_shared<QByteArray>();
     auto* limit = new QTimer(reply);
@@ -99,7 +111,10 @@ void MuseumImageLoader::fetch(const QString& url) {
             settle(url, decoding->result());
         });
         decoding->setFuture(
-            QtConcurrent::run(&MuseumImageLoader::decode, *body, height, m_options.maxPixels));
+            QtConcurrent::run(&museumWorkerPool(), [bytes = *body, height, maxPixels = m_options.maxPixels] {
+                lowerWorkerPriority();
+                return MuseumImageLoader::decode(bytes, height, maxPixels);
+            }));
     });
 }
 

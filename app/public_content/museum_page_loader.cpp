@@ -1,6 +1,8 @@
 #include "app/public_content/museum_page_loader.h"
 
 #include "app/public_content/museum_format_error.h"
+#include "app/public_content/museum_worker_pool.h"
+#include "app/public_content/public_museum_link.h"
 #include "app/public_content/public_museum_parser.h"
 #include "toolkit/platform/http_transport.h"
 
@@ -30,17 +32,25 @@ public:
 // loader aborts the reply, and the promise ends cancelled.
 class MuseumFetch final : public QObject {
 public:
-    MuseumFetch(toolkit::HttpTransport& transport, const QUrl& uri, const MuseumPageLoader::Options& options,
-                QObject* parent)
+    MuseumFetch(toolkit::HttpTransport& transport, const QUrl& uri, const QString& officialHost,
+                const MuseumPageLoader::Options& options, QObject* parent)
         : QObject(parent), m_maxBytes(options.maxBytes) {
         m_promise.start();
         QNetworkRequest request(uri);
         request.setRawHeader(MuseumPageLoader::kAccept, MuseumPageLoader::kHtml);
+        // Every redirect is judged here: the guide page is read from the official site only.
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::NoLessSafeRedirectPolicy);
+                             QNetworkRequest::UserVerifiedRedirectPolicy);
         request.setMaximumRedirectsAllowed(kMaxRedirects);
         m_reply = transport.send(request, "GET");
         m_reply->setParent(this);
+        connect(m_reply, &QNetworkReply::redirected, this, [this, uri, officialHost](const QUrl& target) {
+            if (isMuseumRedirectAllowed(uri, target, officialHost)) {
+                emit m_reply->redirectAllowed();
+            } else {
+                fail(MuseumFormatError(MuseumFormatError::kUnavailable));
+            }
+        });
         m_reply->setReadBufferSize(kReadBuffer);
         connect(m_reply, &QNetworkReply::metaDataChanged, this, &MuseumFetch::checkLength);
         connect(m_reply, &QIODevice::readyRead, this, &MuseumFetch::read);
@@ -152,18 +162,18 @@ void MuseumPageLoader::cancel() {
 QFuture<MuseumContent> MuseumPageLoader::load(const QUrl& uri) {
     cancel();
     m_cancelled = std::make_shared<std::atomic_bool>(false);
-    auto* fetch = new MuseumFetch(m_transport, uri, m_options, this);
+    auto* fetch = new MuseumFetch(m_transport, uri, m_officialHost, m_options, this);
     m_fetch = fetch;
     const QString host = m_officialHost;
     const std::chrono::milliseconds parseLimit = m_options.parseTimeLimit;
     std::shared_ptr<const std::atomic_bool> cancelled = m_cancelled;
-    return fetch->future().then(QThreadPool::globalInstance(),
-                                [uri, host, parseLimit, cancelled](QByteArray body) {
-                                    MuseumParseLimits limits;
-                                    limits.deadline = std::chrono::steady_clock::now() + parseLimit;
-                                    limits.cancelled = cancelled;
-                                    return parsePublicMuseumContent(body, uri, host, limits);
-                                });
+    return fetch->future().then(&museumWorkerPool(), [uri, host, parseLimit, cancelled](QByteArray body) {
+        lowerWorkerPriority();
+        MuseumParseLimits limits;
+        limits.deadline = std::chrono::steady_clock::now() + parseLimit;
+        limits.cancelled = cancelled;
+        return parsePublicMuseumContent(body, uri, host, limits);
+    });
 }
 
 }  // namespace veltora

@@ -14,4 +14,9 @@ std::optional<QUrl> publicMuseumLink(const QUrl& pageUri, const QString& href, c
 // An address in an attribute, resolved against the page; invalid when it cannot be read.
 QUrl resolveMuseumReference(const QUrl& pageUri, const QString& reference);
 
+// Whether a fetch for `requested` may follow a redirect to `target`: the same scheme and port as
+// the address asked for (https for every address the Museum builds), the host `host`, no user
+// info.
+bool isMuseumRedirectAllowed(const QUrl& requested, const QUrl& target, const QString& host);
+
 }  // namespace veltora

@@ -45,6 +45,31 @@ bool isElement(const GumboNode* node) {
     return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
 }
 
+// A template's content is a fragment of its own, not part of the page: no text, no block, no id.
+bool holdsPageContent(const GumboNode* node) {
+    return node->type != GUMBO_NODE_TEMPLATE;
+}
+
+int headingLevel(const GumboNode* node) {
+    if (node->type != GUMBO_NODE_ELEMENT) {
+        return 0;
+    }
+    switch (node->v.element.tag) {
+        case GUMBO_TAG_H1:
+            return 1;
+        case GUMBO_TAG_H2:
+            return 2;
+        case GUMBO_TAG_H3:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
+bool hasAttribute(const GumboElement& element, const char* name) {
+    return gumbo_get_attribute(&element.attributes, name) != nullptr;
+}
+
 // Visits the nodes below `top` in document order without recursion. `visit` returns false to
 // leave a node's children out.
 template <typename Visit>
@@ -101,20 +126,25 @@ std::size_t whitespaceAt(const unsigned char* at, const unsigned char* end) {
 // The blocks of a page, in the order a reader meets them.
 class BlockListSink final {
 public:
-    void text(std::string_view utf8, bool heading) {
-        m_blocks.append(MuseumBlock{toText(utf8), std::nullopt, std::nullopt, heading});
+    void text(std::string_view utf8, int headingLevel) {
+        m_blocks.append(MuseumBlock{toText(utf8), std::nullopt, std::nullopt, headingLevel > 0});
     }
     void link(std::string_view utf8, const QUrl& target) {
         m_blocks.append(MuseumBlock{toText(utf8), target, std::nullopt, false});
     }
+    void table(std::string_view utf8, std::vector<std::pair<std::uint32_t, std::uint32_t>>,
+               std::vector<std::uint32_t>) {
+        text(utf8, 0);
+    }
     void image(std::string_view alt, QString url) {
         m_blocks.append(MuseumBlock{toText(alt), std::nullopt, std::move(url), false});
     }
+    bool empty() const { return m_blocks.isEmpty(); }
     QList<MuseumBlock> take() { return std::move(m_blocks); }
 
 private:
     static QString toText(std::string_view utf8) {
-        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        return museumText(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
     }
 
     QList<MuseumBlock> m_blocks;
@@ -123,15 +153,21 @@ private:
 // The blocks straight into the list's form, without a text of their own in between.
 class ContentSink final {
 public:
-    void text(std::string_view utf8, bool heading) {
-        m_content.append(utf8, heading ? MuseumContent::Kind::Heading : MuseumContent::Kind::Text);
+    void text(std::string_view utf8, int headingLevel) {
+        m_content.append(utf8, headingLevel > 0 ? MuseumContent::Kind::Heading : MuseumContent::Kind::Text,
+                         {}, {}, headingLevel);
     }
     void link(std::string_view utf8, const QUrl& target) {
         m_content.append(utf8, MuseumContent::Kind::Link, target);
     }
+    void table(std::string_view utf8, std::vector<std::pair<std::uint32_t, std::uint32_t>> cells,
+               std::vector<std::uint32_t> rowEnds) {
+        m_content.appendTable(utf8, std::move(cells), std::move(rowEnds));
+    }
     void image(std::string_view alt, QString url) {
         m_content.append(alt, MuseumContent::Kind::Image, {}, url);
     }
+    bool empty() const { return m_content.size() == 0; }
     MuseumContent take() {
         m_content.squeeze();
         return std::move(m_content);
@@ -151,6 +187,26 @@ public:
         walkBelow(root, m_walk, [this](const GumboNode* node) { return visit(node); });
     }
 
+    // The section a fragment names: a heading with what follows it up to the next heading of
+    // its level or above; any other element itself with what it holds. The named element is
+    // shown even when it would be removed below "main".
+    void buildSection(const GumboNode* named) {
+        const int level = headingLevel(named);
+        walkFrom(named, false);
+        if (level == 0 || !named->parent) {
+            return;
+        }
+        const GumboVector& siblings = childrenOf(named->parent);
+        for (unsigned i = named->index_within_parent + 1; i < siblings.length; ++i) {
+            const auto* sibling = static_cast<const GumboNode*>(siblings.data[i]);
+            const int next = headingLevel(sibling);
+            if (next != 0 && next <= level) {
+                return;
+            }
+            walkFrom(sibling, true);
+        }
+    }
+
 private:
     bool removed(const GumboNode* node) const {
         for (const MuseumSelector& selector : kRemoved) {
@@ -163,11 +219,25 @@ private:
 
     // Paragraphs, list items, tables and links hold their text whole: nothing below one of them
     // becomes a block of its own, so the walk does not go inside.
+    void walkFrom(const GumboNode* node, bool mayBeRemoved) {
+        if (!isElement(node) || (mayBeRemoved && removed(node))) {
+            return;
+        }
+        if (classify(node) && hasChildren(node)) {
+            build(node);
+        }
+    }
+
     bool visit(const GumboNode* node) {
-        if (!isElement(node)) {
+        if (!isElement(node) || removed(node)) {
             return false;
         }
-        if (removed(node)) {
+        return classify(node);
+    }
+
+    // Adds the element's block, if any; whether the walk goes on inside it.
+    bool classify(const GumboNode* node) {
+        if (!holdsPageContent(node)) {
             return false;
         }
         const GumboElement& element = node->v.element;
@@ -175,14 +245,20 @@ private:
             case GUMBO_TAG_H1:
             case GUMBO_TAG_H2:
             case GUMBO_TAG_H3:
-                addText(node, true);
+                addText(node, headingLevel(node));
                 return true;
             case GUMBO_TAG_P:
             case GUMBO_TAG_LI:
+                addText(node, 0);
+                return false;
             case GUMBO_TAG_TABLE:
-                addText(node, false);
+                addTable(node);
                 return false;
             case GUMBO_TAG_A:
+                // Without an address an "a" is a placeholder, not a link: it hides nothing.
+                if (!hasAttribute(element, "href")) {
+                    return true;
+                }
                 addLink(node);
                 return false;
             case GUMBO_TAG_IMG:
@@ -193,10 +269,10 @@ private:
         }
     }
 
-    void addText(const GumboNode* node, bool heading) {
+    void addText(const GumboNode* node, int headingLevel) {
         const std::string_view text = textOf(node);
         if (!text.empty()) {
-            m_sink.text(text, heading);
+            m_sink.text(text, headingLevel);
         }
     }
 
@@ -215,7 +291,12 @@ private:
 
     void addImage(const GumboElement& element) {
         const GumboAttribute* src = gumbo_get_attribute(&element.attributes, "src");
-        const QUrl image = resolveMuseumReference(m_pageUri, src ? QString::fromUtf8(src->value) : QString());
+        const QString reference = src ? QString::fromUtf8(src->value).trimmed() : QString();
+        // An image without an address shows nothing; resolved, it would name the page itself.
+        if (reference.isEmpty()) {
+            return;
+        }
+        const QUrl image = resolveMuseumReference(m_pageUri, reference);
         if (!image.isValid() || image.scheme() != QLatin1String("https") ||
             image.host().compare(m_officialHost, Qt::CaseInsensitive) != 0) {
             return;
@@ -225,6 +306,51 @@ private:
                      image.toString(QUrl::FullyEncoded));
     }
 
+    // A table reads as its caption and its own cells, each normalised, one space between them;
+    // a table inside a cell is part of that cell's text.
+    void addTable(const GumboNode* table) {
+        m_table.clear();
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
+        std::vector<std::uint32_t> rowEnds;
+        const auto endRow = [&] {
+            if (!cells.empty() && (rowEnds.empty() || rowEnds.back() != cells.size())) {
+                rowEnds.push_back(std::uint32_t(cells.size()));
+            }
+        };
+        walkBelow(table, m_cells, [&](const GumboNode* child) {
+            if (!isElement(child) || removed(child) || !holdsPageContent(child)) {
+                return false;
+            }
+            const GumboTag tag = child->v.element.tag;
+            if (tag == GUMBO_TAG_TR) {
+                endRow();
+                return true;
+            }
+            if (tag != GUMBO_TAG_TD && tag != GUMBO_TAG_TH && tag != GUMBO_TAG_CAPTION) {
+                return true;
+            }
+            if (tag == GUMBO_TAG_CAPTION) {
+                endRow();
+            }
+            const std::string_view cell = textOf(child);
+            if (!cell.empty() && !m_table.empty()) {
+                m_table.push_back(' ');
+            }
+            const auto begin = std::uint32_t(m_table.size());
+            m_table.append(cell);
+            cells.emplace_back(begin, std::uint32_t(m_table.size()));
+            // The caption is a row of its own.
+            if (tag == GUMBO_TAG_CAPTION) {
+                endRow();
+            }
+            return false;
+        });
+        endRow();
+        if (!m_table.empty()) {
+            m_sink.table(m_table, std::move(cells), std::move(rowEnds));
+        }
+    }
+
     // All text below `node` (without removed elements), every run of whitespace one space, trimmed.
     // Valid until the next call.
     std::string_view textOf(const GumboNode* node) {
@@ -232,7 +358,7 @@ private:
         bool pendingSpace = false;
         walkBelow(node, m_inner, [&](const GumboNode* child) {
             if (isElement(child)) {
-                return !removed(child);
+                return !removed(child) && holdsPageContent(child);
             }
             if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
                 child->type == GUMBO_NODE_CDATA) {
@@ -269,9 +395,11 @@ private:
     const bool m_quirks;
     Sink& m_sink;
     std::string m_text;
+    std::string m_table;
     std::size_t m_textRead{0};
     std::vector<std::pair<const GumboNode*, unsigned>> m_walk;
     std::vector<std::pair<const GumboNode*, unsigned>> m_inner;
+    std::vector<std::pair<const GumboNode*, unsigned>> m_cells;
 };
 
 bool isInside(const GumboNode* node, const GumboNode* ancestor) {
@@ -283,17 +411,22 @@ bool isInside(const GumboNode* node, const GumboNode* ancestor) {
     return false;
 }
 
-// "main", or the element the fragment names when it lies inside "main".
-const GumboNode* findRoot(const GumboNode* document, const QByteArray& fragment) {
-    const GumboNode* main = nullptr;
+struct PageRoots {
+    const GumboNode* main{nullptr};
+    // The element the fragment names, when it lies inside "main".
+    const GumboNode* named{nullptr};
+};
+
+PageRoots findRoots(const GumboNode* document, const QByteArray& fragment) {
+    PageRoots roots;
     const GumboNode* named = nullptr;
     std::vector<std::pair<const GumboNode*, unsigned>> stack;
     walkBelow(document, stack, [&](const GumboNode* node) {
         if (!isElement(node)) {
             return false;
         }
-        if (!main && node->v.element.tag == GUMBO_TAG_MAIN) {
-            main = node;
+        if (!roots.main && node->v.element.tag == GUMBO_TAG_MAIN) {
+            roots.main = node;
         }
         if (!named && !fragment.isEmpty()) {
             const GumboAttribute* id = gumbo_get_attribute(&node->v.element.attributes, "id");
@@ -301,28 +434,52 @@ const GumboNode* findRoot(const GumboNode* document, const QByteArray& fragment)
                 named = node;
             }
         }
-        return true;
+        return holdsPageContent(node);
     });
-    if (!main) {
+    if (!roots.main) {
         throw MuseumFormatError(MuseumFormatError::kMainContentUnavailable);
     }
-    return named && isInside(named, main) ? named : main;
+    if (named && isInside(named, roots.main)) {
+        roots.named = named;
+    }
+    return roots;
+}
+
+// A page may begin with a byte-order mark; left in, it hides the doctype and the page is read in
+// quirks mode.
+std::pair<const char*, std::size_t> withoutByteOrderMark(const QByteArray& html) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    const std::string_view text(html.constData(), std::size_t(html.size()));
+    if (text.starts_with(kMark)) {
+        return {text.data() + kMark.size(), text.size() - kMark.size()};
+    }
+    return {text.data(), text.size()};
 }
 
 template <typename Sink>
 auto parseUtf8(const QByteArray& html, const QUrl& pageUri, const QString& officialHost,
                const MuseumParseLimits& limits) {
     GumboArena arena(limits);
-    const GumboOutput* output = arena.parse(html.constData(), std::size_t(html.size()));
+    const auto [text, size] = withoutByteOrderMark(html);
+    const GumboOutput* output = arena.parse(text, size);
     if (!output) {
         throw MuseumFormatError(MuseumFormatError::kUnavailable);
     }
     const bool quirks = output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
-    const GumboNode* root = findRoot(output->document, pageUri.fragment(QUrl::FullyDecoded).toUtf8());
+    const PageRoots roots = findRoots(output->document, pageUri.fragment(QUrl::FullyDecoded).toUtf8());
     Sink sink;
     BlockBuilder<Sink> builder(pageUri, officialHost, quirks, sink);
-    builder.build(root);
-    return sink.take();
+    if (roots.named) {
+        builder.buildSection(roots.named);
+        if (!sink.empty()) {
+            return sink.take();
+        }
+    }
+    // No fragment, one that names nothing inside "main", or a section without a block.
+    Sink whole;
+    BlockBuilder<Sink> wholeBuilder(pageUri, officialHost, quirks, whole);
+    wholeBuilder.build(roots.main);
+    return whole.take();
 }
 
 void requireUtf8(const QByteArray& bytes) {

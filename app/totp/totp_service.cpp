@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include "app/totp/base32.h"
+#include "toolkit/secure_buffer.h"
 
 namespace veltora {
 
@@ -32,38 +33,49 @@ const EVP_MD* sha256() {
     return md.get();
 }
 
-// Key material on the stack, wiped however the computation ends.
-template <size_t N>
-struct WipedBytes final {
-    std::array<unsigned char, N> bytes{};
-    WipedBytes() = default;
-    WipedBytes(const WipedBytes&) = delete;
-    WipedBytes& operator=(const WipedBytes&) = delete;
-    ~WipedBytes() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-};
-
-// The decoded secret lives for one computation and is wiped before its memory is given back.
-class KeyBytes final {
-public:
-    explicit KeyBytes(QByteArray bytes) : m_bytes(std::move(bytes)) {}
-    ~KeyBytes() {
-        if (!m_bytes.isEmpty()) {
-            OPENSSL_cleanse(m_bytes.data(), size_t(m_bytes.size()));
-        }
-    }
-    KeyBytes(const KeyBytes&) = delete;
-    KeyBytes& operator=(const KeyBytes&) = delete;
-
-    const unsigned char* data() const { return reinterpret_cast<const unsigned char*>(m_bytes.constData()); }
-    size_t size() const { return size_t(m_bytes.size()); }
-
-private:
-    QByteArray m_bytes;
-};
-
 constexpr size_t kBlockSize = 64;  // SHA-256's block
 constexpr size_t kDigestSize = 32;
 using Mac = std::array<unsigned char, kDigestSize>;
+
+// The decoded secret and the padded keys made from it, in pages that core dumps leave out. One
+// set of pages per thread, reused: mapping pages for every code would cost more than the code.
+// Wiped however the computation ends.
+class KeyScratch final {
+public:
+    explicit KeyScratch(const QString& secretBase32) {
+        QByteArray decoded = decodeBase32(secretBase32);
+        m_keySize = size_t(decoded.size());
+        const size_t needed = kBlockSize + kDigestSize + m_keySize;
+        thread_local std::unique_ptr<toolkit::SecureBuffer> pages;
+        if (!pages || pages->size() < needed) {
+            pages.reset();
+            try {
+                pages = std::make_unique<toolkit::SecureBuffer>(needed);
+            } catch (...) {
+                // Wiped before the failure goes on: the decoded key never outlives this call.
+                OPENSSL_cleanse(decoded.data(), size_t(decoded.size()));
+                throw;
+            }
+        }
+        m_pages = pages.get();
+        if (m_keySize > 0) {
+            std::memcpy(key(), decoded.constData(), m_keySize);
+            OPENSSL_cleanse(decoded.data(), m_keySize);
+        }
+    }
+    ~KeyScratch() { m_pages->wipe(); }
+    KeyScratch(const KeyScratch&) = delete;
+    KeyScratch& operator=(const KeyScratch&) = delete;
+
+    unsigned char* pad() { return m_pages->data(); }
+    unsigned char* inner() { return m_pages->data() + kBlockSize; }
+    unsigned char* key() { return m_pages->data() + kBlockSize + kDigestSize; }
+    size_t keySize() const { return m_keySize; }
+
+private:
+    toolkit::SecureBuffer* m_pages{nullptr};
+    size_t m_keySize{0};
+};
 
 void digest(EVP_MD_CTX* ctx, const unsigned char* head, size_t headSize, const unsigned char* tail,
             size_t tailSize, unsigned char* out) {
@@ -77,28 +89,27 @@ void digest(EVP_MD_CTX* ctx, const unsigned char* head, size_t headSize, const u
 
 // HMAC-SHA-256 as RFC 2104 writes it, over one digest context. OpenSSL's MAC layer duplicates a
 // context and allocates for every key, which costs more than hashing an 8-byte message; this
-// makes one context per call, reused for both passes, and keeps the padded key on the stack.
-Mac hmacSha256(const KeyBytes& key, const std::array<unsigned char, 8>& message) {
+// makes one context per call, reused for both passes, and keeps the padded key in the scratch.
+Mac hmacSha256(KeyScratch& key, const std::array<unsigned char, 8>& message) {
     DigestCtx ctx(EVP_MD_CTX_new());
     if (!ctx) {
         throw std::runtime_error("SHA-256 failed");
     }
-    WipedBytes<kBlockSize> pad;
-    if (key.size() > kBlockSize) {
-        digest(ctx.get(), key.data(), key.size(), nullptr, 0, pad.bytes.data());
-    } else if (key.size() > 0) {
-        std::memcpy(pad.bytes.data(), key.data(), key.size());
+    unsigned char* pad = key.pad();
+    if (key.keySize() > kBlockSize) {
+        digest(ctx.get(), key.key(), key.keySize(), nullptr, 0, pad);
+    } else if (key.keySize() > 0) {
+        std::memcpy(pad, key.key(), key.keySize());
     }
-    for (unsigned char& byte : pad.bytes) {
-        byte ^= 0x36;
+    for (size_t i = 0; i < kBlockSize; ++i) {
+        pad[i] ^= 0x36;
     }
-    WipedBytes<kDigestSize> inner;
-    digest(ctx.get(), pad.bytes.data(), pad.bytes.size(), message.data(), message.size(), inner.bytes.data());
-    for (unsigned char& byte : pad.bytes) {
-        byte ^= 0x36 ^ 0x5c;
+    digest(ctx.get(), pad, kBlockSize, message.data(), message.size(), key.inner());
+    for (size_t i = 0; i < kBlockSize; ++i) {
+        pad[i] ^= 0x36 ^ 0x5c;
     }
     Mac mac{};
-    digest(ctx.get(), pad.bytes.data(), pad.bytes.size(), inner.bytes.data(), inner.bytes.size(), mac.data());
+    digest(ctx.get(), pad, kBlockSize, key.inner(), kDigestSize, mac.data());
     return mac;
 }
 
@@ -129,7 +140,7 @@ TotpSnapshot TotpService::generateAtMsecs(qint64 msecsSinceEpoch, const QString&
     std::array<unsigned char, 8> message{};
     qToBigEndian(quint64(counter), message.data());
 
-    const KeyBytes key(decodeBase32(secretBase32));
+    KeyScratch key(secretBase32);
     const Mac mac = hmacSha256(key, message);
 
     const int offset = mac[31] & 0x0F;

@@ -4,6 +4,7 @@
 #include "toolkit/platform/platform_service_error.h"
 
 #include <QTimer>
+#include <cstring>
 #include <memory>
 
 #include <qcoro/qcorosignal.h>
@@ -67,6 +68,16 @@ QCoro::Task<void> throwIfLocked() {
     throw toolkit::PlatformServiceError(errorCode(job.error()), job.errorString());
 }
 
+// The job keeps what it read until it is deleted, and freed memory keeps its bytes: the secret is
+// wiped in place first. binaryData() shares the job's own buffer, so writing through it reaches
+// that buffer and no copy is made.
+void wipeReadData(const QKeychain::ReadPasswordJob& job) {
+    const QByteArray held = job.binaryData();
+    if (!held.isEmpty()) {
+        ::explicit_bzero(const_cast<char*>(held.constData()), size_t(held.size()));
+    }
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key) {
@@ -81,7 +92,9 @@ QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key) {
     if (job->error() != QKeychain::NoError) {
         throwJobError(*job);
     }
-    co_return job->textData();
+    QString text = job->textData();
+    wipeReadData(*job);
+    co_return text;
 }
 
 QCoro::Task<void> KeychainSecureStorage::write(QString key, QString value) {

@@ -287,11 +287,14 @@ TEST_F(CommunityEndToEndTest, ASignedInPlayerPublishesRepliesAndReports) {
     ASSERT_TRUE(waitFor([topic] { return topic->findChild<QPushButton*>("topicReply")->isVisible(); }));
     QTest::mouseClick(topic->findChild<QPushButton*>("topicReply"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return topPage("nativeCommunityCompose") != nullptr; }));
-    ASSERT_TRUE(publish(QStringLiteral("A reply from the app.")));
+    // What is typed reaches the board as it is: no-break spaces stay, line breaks of either kind
+    // (Enter, Shift+Enter) become newlines.
+    const QString reply = QStringLiteral("A reply\u00a0from the app,\u202fnot\u00a0split.\nNext\u2028line");
+    ASSERT_TRUE(publish(reply));
     // The reply shows in the topic that is still open, without reopening it.
     ASSERT_EQ(topPage("nativeTopic"), topic);
     auto* shown = topic->findChild<QTextEdit*>("communityPostList");
-    ASSERT_TRUE(waitFor([shown] { return shown->toPlainText().contains("A reply from the app."); }));
+    ASSERT_TRUE(waitFor([shown] { return shown->toPlainText().contains("split."); }));
     QTest::mouseClick(topic->findChild<QPushButton*>("topicReport"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return topPage("nativeCommunityCompose") != nullptr; }));
     QWidget* reporting = topPage("nativeCommunityCompose");
@@ -310,7 +313,8 @@ TEST_F(CommunityEndToEndTest, ASignedInPlayerPublishesRepliesAndReports) {
         list.value("topics").toArray().first().toObject().value("topic_id").toVariant().toString();
     const QJsonArray posts = topicOnBackend(id).value("posts").toArray();
     ASSERT_EQ(posts.size(), 2);
-    EXPECT_EQ(posts[1].toObject().value("body").toString(), "A reply from the app.");
+    EXPECT_EQ(posts[1].toObject().value("body").toString().toStdString(),
+              "A reply\u00a0from the app,\u202fnot\u00a0split.\nNext\nline");
 }
 
 // The board's service does not answer: the tab says so, and showing the tab again after the

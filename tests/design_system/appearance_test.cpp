@@ -6,6 +6,7 @@
 #include "app/design_system/token_duo_frame.h"
 #include "app/design_system/token_duo_scaffold.h"
 #include "app/design_system/token_title_bar.h"
+#include "toolkit/object_task.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+#include <memory>
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
@@ -168,6 +170,35 @@ TEST(PageFrames, BackOnAPushedScaffoldEndsThePushWithoutAResult) {
     EXPECT_TRUE(ended);
     EXPECT_TRUE(empty);
     EXPECT_TRUE(watched.isNull());
+}
+
+// The window going away takes its navigator and the pages over it: every push still ends (its
+// caller learns that the navigator went) instead of leaving its caller suspended for good.
+TEST(PageFrames, APushEndsWhenTheHostGoesWithItsNavigator) {
+    auto host = std::make_unique<QWidget>();
+    host->resize(400, 300);
+    host->show();
+    auto* navigator = new PageNavigator(host.get());
+    auto pushed = [](PageNavigator* nav, QWidget* page, int& ended) -> QCoro::Task<void> {
+        try {
+            auto pushing = nav->push(page);
+            std::any result = co_await std::move(pushing);
+            ended += result.has_value() ? 100 : 10;
+        } catch (const toolkit::TaskCancelled&) {
+            ended += 1;
+        }
+    };
+    int ended = 0;
+    auto first = pushed(navigator, new QLabel("first"), ended);
+    auto second = pushed(navigator, new QLabel("second"), ended);
+    test::spinEventLoop(std::chrono::milliseconds(5));
+    ASSERT_EQ(ended, 0);
+
+    host.reset();
+
+    EXPECT_EQ(ended, 2);
+    EXPECT_TRUE(first.isReady());
+    EXPECT_TRUE(second.isReady());
 }
 
 // A page that puts the keyboard on `target` as soon as it is shown.

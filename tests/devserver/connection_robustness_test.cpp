@@ -10,11 +10,14 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "tests/devserver/devserver_test_base.h"
+#include "tests/support/wait_for.h"
 
 namespace veltora::test {
 namespace {
@@ -114,6 +117,38 @@ TEST(DevServerConnections, SilentConnectionsDoNotHoldUpOthers) {
         ::close(fd);
     }
     EXPECT_EQ(stillOpen, int(silent.size()));
+}
+
+// More clients at once than the server has threads, each keeping its connection open after one
+// answer and then saying nothing: the server lets idle connections go soon enough that a client
+// behind them is still answered within its read time-out.
+TEST(DevServerConnections, IdleKeptAliveConnectionsDoNotStarveTheServer) {
+    if (skipWithoutServer()) {
+        GTEST_SKIP() << "VELTORA_DEVSERVER is not set; run this suite through ctest";
+    }
+    DevServerFixture server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    constexpr int kIdle = 600;
+    std::vector<std::unique_ptr<httplib::SSLClient>> idle(kIdle);
+    std::atomic<int> answered{0};
+    std::vector<std::thread> openers;
+    for (int i = 0; i < kIdle; ++i) {
+        idle[i] = keptAliveClient(server);
+        openers.emplace_back([&, i] {
+            const httplib::Result answer = idle[i]->Get("/api/community/categories", officialHost());
+            answered += answer && answer->status == 200 ? 1 : 0;
+        });
+    }
+    // Nearly all of the server's 512 threads now hold an idle connection, the rest wait for one.
+    ASSERT_TRUE(waitFor([&] { return answered >= 500; }));
+    const auto client = keptAliveClient(server);
+    const httplib::Result answer = client->Get("/api/community/categories", officialHost());
+    for (std::thread& opener : openers) {
+        opener.join();
+    }
+
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_EQ(answer->status, 200);
 }
 
 // A state folder the server cannot save into is reported at start, and a save that fails later

@@ -89,6 +89,38 @@ TEST_F(DevEndpoints, FaultAndSwitchRequestsAreChecked) {
     EXPECT_EQ(dev().send("GET", "/__dev/totp?secret=ABC").status, 404);
 }
 
+// The clock moves forward by whole seconds and never further than a century in all: a huge
+// advance is refused and leaves the clock where it was, instead of wrapping it into the past.
+TEST_F(DevEndpoints, TheClockAdvanceIsBounded) {
+    const auto clock = [] { return dev().send("GET", "/__dev/clock").json(); };
+    const qint64 before = clock().value("now").toInteger();
+    const char* refused[] = {
+        R"({"advance_seconds": 9223372036854775807})",
+        R"({"advance_seconds": 1e300})",
+        R"({"advance_seconds": 3200000000})",
+        R"({"advance_seconds": -1})",
+        R"({"advance_seconds": 1.5})",
+        R"({"advance_seconds": "soon"})",
+        R"({})",
+    };
+    for (const char* body : refused) {
+        SCOPED_TRACE(body);
+        const HttpReply reply = dev().send("POST", "/__dev/clock", body);
+        EXPECT_EQ(reply.status, 400) << reply.body;
+        EXPECT_EQ(reply.json().value("error"), "invalid_request") << reply.body;
+        EXPECT_EQ(clock().value("offset_seconds").toInteger(), 0);
+    }
+
+    constexpr qint64 kNinetyYears = qint64(90) * 365 * 24 * 60 * 60;
+    const std::string ninetyYears = "{\"advance_seconds\": " + std::to_string(kNinetyYears) + "}";
+    const HttpReply moved = dev().send("POST", "/__dev/clock", ninetyYears);
+    ASSERT_EQ(moved.status, 200) << moved.body;
+    EXPECT_GE(moved.json().value("now").toInteger(), before + kNinetyYears);
+    const HttpReply beyond = dev().send("POST", "/__dev/clock", ninetyYears);
+    EXPECT_EQ(beyond.status, 400) << "two advances together may not pass the bound either";
+    EXPECT_EQ(clock().value("offset_seconds").toInteger(), kNinetyYears);
+}
+
 TEST_F(DevEndpoints, ResetRestoresTheSeed) {
     const Tokens tokens = signIn("demo", "demo-pass-2024");
     dev().setSwitches({{"binding_flow", "device"}});

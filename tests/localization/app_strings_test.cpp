@@ -170,7 +170,7 @@ TEST(AppStringsNames, EachLanguageIsNamedInItself) {
 
 TEST(AppStringsKeys, AreUniqueSnakeCaseAndComplete) {
     const QStringList& keys = AppStrings::keys();
-    EXPECT_EQ(keys.size(), 235);
+    EXPECT_EQ(keys.size(), 236);
     EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << "a key is listed twice";
     for (const QString& key : keys) {
         EXPECT_TRUE(QRegularExpression(u"^[a-z][a-z0-9_]*$"_s).match(key).hasMatch()) << key.toStdString();

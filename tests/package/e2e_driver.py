@@ -28,7 +28,6 @@ from gi.repository import Atspi  # noqa: E402
 WORK = os.environ["E2E_WORK"]
 PROGRAM = os.environ["E2E_PROGRAM"]
 STAGES = os.environ.get("E2E_STAGES", "page").split(",")
-CHECK_SWITCHES = os.environ.get("VELTORA_E2E_CHECK_SWITCHES", "0") == "1"
 SHOTS = os.path.join(WORK, "shots")
 KEY_LOG = os.path.join(WORK, "keys.log")
 BACKEND = "https://veltora.net"
@@ -379,10 +378,7 @@ def stage_page(program):
     if os.path.exists(KEY_LOG):
         switches.append(f"a TLS key log was written to {KEY_LOG}")
     if switches:
-        message = "the shipped program obeys Chromium switches from the environment: " + "; ".join(switches)
-        if CHECK_SWITCHES:
-            raise Failure(message)
-        say("page: NOT CHECKED (VELTORA_E2E_CHECK_SWITCHES=0): " + message)
+        raise Failure("the shipped program obeys Chromium switches from the environment: " + "; ".join(switches))
     else:
         say("page: no debugging port, no key log")
     press(program.find(button("Close"), "the browser's close button"), "the browser's close button")
@@ -614,12 +610,13 @@ def stage_content(program):
     say("content: Tessari Plaza lists the board's posts and opens the welcome post")
     press(program.find(button("Back"), "the post's back button"), "the post's back button")
     press(program.find(tab("Museum"), "the Museum tab"), "the Museum tab")
-    entry = program.find(lambda n: role(n) == "list item" and name(n) == "Phantom beasts" and showing(n),
+    # The Museum's blocks are read as what they are: headings, links and paragraphs.
+    entry = program.find(lambda n: role(n) == "link" and name(n) == "Phantom beasts" and showing(n),
                          "the Museum's 'Phantom beasts'", timeout=60)
-    program.find(lambda n: role(n) == "list item" and name(n) == "Game guide" and showing(n),
+    program.find(lambda n: role(n) == "heading" and name(n) == "Game guide" and showing(n),
                  "the Museum's guide", timeout=30)
     click(entry)
-    program.find(lambda n: role(n) == "list item" and name(n) == "Fire beasts excel at attacking." and showing(n),
+    program.find(lambda n: role(n) == "paragraph" and name(n) == "Fire beasts excel at attacking." and showing(n),
                  "the 'Phantom beasts' page of the Museum", timeout=60)
     shot("museum")
     say("content: the Museum shows the guide and opens its 'Phantom beasts' page")

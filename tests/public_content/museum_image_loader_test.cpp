@@ -105,5 +105,29 @@ TEST(MuseumImageLoader, FetchesOnFirstAskAndEndsSlowOrOversizedPicturesAsFailed)
     EXPECT_EQ(server.requests("GET", "/ok.png").size(), 1) << "a picture is fetched once while it is kept";
 }
 
+TEST(MuseumImageLoader, APictureRedirectedOffItsHostFails) {
+    test::ScriptedHttpServer server;
+    server.respondAlways("GET", "/ok.png",
+                         test::ScriptedResponse::withContentType(200, "image/png", png(96, 48)));
+    const QString port = QString::number(server.url("/").port());
+    const QString away = QStringLiteral("http://localhost:%1/ok.png").arg(port);
+    server.respondAlways("GET", "/moved-home.png",
+                         test::ScriptedResponse{302, "image/png", {{"Location", "/ok.png"}}, ""});
+    server.respondAlways("GET", "/moved-away.png",
+                         test::ScriptedResponse{302, "image/png", {{"Location", away.toUtf8()}}, ""});
+    MuseumImageLoader loader(test::platformHttpTransports().defaultTransport(), MuseumImageLoader::Options{});
+    const QString movedHome = server.url("/moved-home.png").toString();
+    const QString movedAway = server.url("/moved-away.png").toString();
+    loader.state(movedHome);
+    loader.state(movedAway);
+    ASSERT_TRUE(waitFor([&] {
+        return loader.state(movedHome) != State::Loading && loader.state(movedAway) != State::Loading;
+    }));
+    EXPECT_EQ(loader.state(movedHome), State::Ready);
+    EXPECT_EQ(loader.state(movedAway), State::Failed);
+    EXPECT_EQ(server.requests("GET", "/ok.png").size(), 1)
+        << "only the redirect on the same host is followed";
+}
+
 }  // namespace
 }  // namespace veltora

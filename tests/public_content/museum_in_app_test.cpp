@@ -5,6 +5,7 @@
 #include "app/design_system/token_title_bar.h"
 #include "app/localization/app_strings.h"
 #include "app/public_content/apple_native_museum.h"
+#include "app/public_content/museum_block_delegate.h"
 #include "app/public_content/museum_block_model.h"
 #include "app/public_content/museum_block_view.h"
 #include "app/veltora_token_bootstrap.h"
@@ -12,19 +13,25 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/in_memory_preference_store.h"
 #include "tests/support/in_memory_secure_storage.h"
+#include "tests/support/needs_service.h"
 #include "tests/support/run_task.h"
+#include "tests/support/screen_reader.h"
 #include "tests/support/wait_for.h"
 #include "toolkit/engine.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 namespace veltora {
@@ -253,6 +260,146 @@ TEST_F(MuseumInAppTest, ALanguageChangeReadsTheOtherIndexAndKeepsTheFilterShown)
     EXPECT_NE(texts(index), english);
     for (const QString& text : texts(index)) {
         EXPECT_TRUE(text.toLower().contains("guide")) << text.toStdString();
+    }
+}
+
+TEST_F(MuseumInAppTest, ALanguageChangeWhileHiddenMeasuresTheNewTextsAgain) {
+    // The English texts are the longer: measured for Japanese, they would be cut.
+    AppleNativeMuseum* index = start("ja");
+    ASSERT_NE(index, nullptr);
+    root->resize(420, 760);
+    QCoreApplication::processEvents();
+    root->shell()->select(0);
+    ASSERT_FALSE(index->isVisible());
+    test::runTask(root->changeLocale(AppLocale{"en", {}, {}}));
+    ASSERT_TRUE(waitFor([index] { return index->state() == State::Blocks; }));
+    root->shell()->select(3);
+    ASSERT_TRUE(waitFor([index] { return index->blockList()->isVisible(); }));
+    QCoreApplication::processEvents();
+
+    MuseumBlockView* list = index->blockList();
+    const int width = std::clamp(list->viewport()->width() - 2 * MuseumBlockDelegate::kSideMargin, 40,
+                                 MuseumBlockDelegate::kMaxColumnWidth);
+    int checked = 0;
+    for (int row = 0; row < index->model()->rowCount(); ++row) {
+        const QModelIndex block = index->model()->index(row);
+        if (block.data(MuseumBlockModel::KindRole).value<RowKind>() != RowKind::Text) {
+            continue;
+        }
+        const QRect shown = list->visualRect(block);
+        if (!shown.isValid()) {
+            continue;
+        }
+        const int needed =
+            QFontMetrics(list->font())
+                .boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, block.data().toString())
+                .height();
+        EXPECT_GE(shown.height(), needed) << block.data().toString().toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 2);
+}
+
+// The index with its broken picture settled: it takes no space and no reader hears it.
+AppleNativeMuseum* settledIndex(AppleNativeMuseum* index) {
+    const int broken = rowOf(index, "broken", RowKind::Image);
+    EXPECT_GE(broken, 0);
+    MuseumBlockView* list = index->blockList();
+    list->scrollTo(index->model()->index(broken));
+    EXPECT_TRUE(waitFor([&] { return list->visualRect(index->model()->index(broken)).height() == 0; }));
+    return index;
+}
+
+TEST_F(MuseumInAppTest, TheKeyboardMovesBlockToBlockAndEnterOpensALinkCard) {
+    AppleNativeMuseum* index = start();
+    ASSERT_NE(index, nullptr);
+    settledIndex(index);
+    QApplication::setActiveWindow(index->window());
+    MuseumBlockView* list = index->blockList();
+    index->searchField()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(index->searchField(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list) << "Tab goes from the search field to the blocks";
+    EXPECT_EQ(list->currentIndex().row(), 0);
+
+    // Down reaches every block but the picture that takes no space, and the keyboard stays with
+    // the list, on texts too.
+    const int broken = rowOf(index, "broken", RowKind::Image);
+    QSet<int> reached{0};
+    for (int step = 0; step < index->model()->rowCount() + 2; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        ASSERT_EQ(QApplication::focusWidget(), list) << "after " << step + 1 << " steps down";
+        reached.insert(list->currentIndex().row());
+    }
+    EXPECT_FALSE(reached.contains(broken));
+    EXPECT_EQ(reached.size(), index->model()->rowCount() - 1);
+
+    QTest::keyClick(list, Qt::Key_Home);
+    const int beasts = rowOf(index, "Phantom beasts", RowKind::Link);
+    while (list->currentIndex().row() < beasts) {
+        QTest::keyClick(list, Qt::Key_Down);
+    }
+    ASSERT_EQ(list->currentIndex().row(), beasts);
+    AppleNativeMuseum* opened = nullptr;
+    QObject::connect(index, &AppleNativeMuseum::pageOpened, index,
+                     [&opened](AppleNativeMuseum* nested) { opened = nested; });
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->uri().toString(), "https://veltora.net/en/guide/beasts/");
+}
+
+TEST_F(MuseumInAppTest, AScreenReaderHearsHeadingsLinksAndPicturesAsWhatTheyAre) {
+    if (!waitFor([] { return QAccessible::isActive(); })) {
+        VELTORA_NEEDS_SERVICE("Qt's AT-SPI bridge is off: no accessibility bus with a screen reader on it");
+    }
+    AppleNativeMuseum* index = start();
+    ASSERT_NE(index, nullptr);
+    settledIndex(index);
+    QApplication::setActiveWindow(index->window());
+    MuseumBlockView* list = index->blockList();
+    const int banner = rowOf(index, "Guide banner", RowKind::Image);
+    list->scrollTo(index->model()->index(banner), QAbstractItemView::PositionAtTop);
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(index->model()->index(rowOf(index, "Phantom beasts", RowKind::Link)));
+
+    const auto nodeNamed = [](const test::ScreenReader::Reading& reading, const QString& name) {
+        const auto found = std::find_if(reading.showing.begin(), reading.showing.end(),
+                                        [&](const test::AccessibleNode& node) { return node.name == name; });
+        return found == reading.showing.end() ? std::optional<test::AccessibleNode>() : *found;
+    };
+    test::ScreenReader::Reading reading = test::ScreenReader::read();
+    ASSERT_EQ(reading.error, QString());
+    const std::optional<test::AccessibleNode> picture = nodeNamed(reading, "Guide banner");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->role, "image");
+    EXPECT_FALSE(nodeNamed(reading, "broken")) << "a picture that takes no space is not read";
+    const std::optional<test::AccessibleNode> card = nodeNamed(reading, "Phantom beasts");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->role, "link");
+    EXPECT_EQ(card->description, "https://veltora.net/en/guide/beasts/");
+    EXPECT_TRUE(card->has("focused"));
+    for (const test::AccessibleNode& node : reading.showing) {
+        EXPECT_NE(node.role, "list item") << node.describe().toStdString();
+    }
+
+    list->scrollToTop();
+    index->searchField()->setFocus(Qt::TabFocusReason);
+    reading = test::ScreenReader::read();
+    ASSERT_EQ(reading.error, QString());
+    const std::optional<test::AccessibleNode> title = nodeNamed(reading, "Game guide");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->role, "heading");
+    EXPECT_EQ(title->description, "Heading level 1");
+    const std::optional<test::AccessibleNode> intro =
+        nodeNamed(reading,
+                  "Welcome to the VELTORA guide. Read about phantom beasts, classes and the world. start "
+                  "with the beasts.");
+    ASSERT_TRUE(intro);
+    EXPECT_EQ(intro->role, "paragraph");
+    for (const test::AccessibleNode& node : reading.showing) {
+        if (node.path.join(' ').contains("list")) {
+            EXPECT_FALSE(node.has("focused"))
+                << node.describe().toStdString() << " keeps focus after it left";
+        }
     }
 }
 

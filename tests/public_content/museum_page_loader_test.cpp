@@ -132,6 +132,32 @@ TEST_F(MuseumPageLoaderTest, TheTimeLimitCoversTheWholeFetch) {
     }
 }
 
+TEST_F(MuseumPageLoaderTest, ARedirectOffTheOfficialSiteFails) {
+    // Every target serves a page: only the rule keeps it from being read as the guide.
+    ScriptedHttpServer other;
+    other.respondAlways("GET", "/en/guide/", html(200, kPage));
+    m_server.respondAlways("GET", "/en/guide/", html(200, kPage));
+    const QString port = QString::number(m_server.url("/").port());
+    const struct {
+        const char* name;
+        QString location;
+    } cases[] = {
+        {"another host", QStringLiteral("http://localhost:%1/en/guide/").arg(port)},
+        {"another port", other.url("/en/guide/").toString()},
+        {"user info", QStringLiteral("http://user:secret@127.0.0.1:%1/en/guide/").arg(port)},
+        {"another scheme", QStringLiteral("https://127.0.0.1:%1/en/guide/").arg(port)},
+    };
+    for (const auto& c : cases) {
+        m_server.enqueue("GET", "/moved",
+                         ScriptedResponse{302, "text/html", {{"Location", c.location.toUtf8()}}, ""});
+        const Outcome outcome = load("/moved");
+        EXPECT_FALSE(outcome.content) << c.name;
+        EXPECT_EQ(outcome.failure, MuseumFormatError::kUnavailable) << c.name;
+    }
+    EXPECT_TRUE(other.requests("GET", "/en/guide/").isEmpty());
+    EXPECT_TRUE(m_server.requests("GET", "/en/guide/").isEmpty());
+}
+
 TEST_F(MuseumPageLoaderTest, ARedirectLoopFails) {
     m_server.respondAlways("GET", "/loop", ScriptedResponse{302, "text/html", {{"Location", "/loop"}}, ""});
     const Outcome outcome = load("/loop");

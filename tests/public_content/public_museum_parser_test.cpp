@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringDecoder>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -36,7 +37,9 @@ MuseumBlock link(const char* t, const char* to) {
     return {QString::fromUtf8(t), QUrl(to), std::nullopt, false};
 }
 MuseumBlock image(const char* alt, const char* src) {
-    return {QString::fromUtf8(alt), std::nullopt, QString::fromLatin1(src), false};
+    // An alt text is kept as it is, a leading U+FEFF too, which QString::fromUtf8 would drop.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return {utf8.decode(alt), std::nullopt, QString::fromLatin1(src), false};
 }
 
 QString page(const char* inMain, const char* outside = "") {
@@ -112,6 +115,11 @@ const Case kCases[] = {
      nullptr,
      {image("  Guide  banner ", "https://veltora.net/static/guide/banner.png"),
       image("", "https://veltora.net/static/a.png")}},
+    {"AnAltTextIsKeptWhole",
+     "<img src=\"/a.png\" alt=\"\xEF\xBB\xBF \tBanner\n\">",
+     nullptr,
+     nullptr,
+     {image("\xEF\xBB\xBF \tBanner\n", "https://veltora.net/a.png")}},
     {"ImagesElsewhereGiveNothing",
      "<img src=\"https://cdn.example.org/banner.png\" alt=\"cdn\"><img src=\"http://veltora.net/a.png\" "
      "alt=\"http\"><img src=\"data:image/png;base64,AAAA\" alt=\"data\">",
@@ -154,7 +162,7 @@ const Case kCases[] = {
      "<th>Element</th></tr><tr><td>Emberfox</td><td>Fire</td></tr></table>",
      nullptr,
      nullptr,
-     {text("Fire beasts attack first"), text("Beast ElementEmberfoxFire")}},
+     {text("Fire beasts attack first"), text("Beast Element Emberfox Fire")}},
     {"FragmentInsideMainShowsOnlyThatSection",
      "<h1>Beasts</h1><section id=\"fire\"><h2>Fire</h2><p>Hot.</p></section><section "
      "id=\"water\"><h2>Water</h2>"
@@ -177,6 +185,85 @@ const Case kCases[] = {
      nullptr,
      "https://veltora.net/en/guide/#secret",
      {text("inner")}},
+    {"AnAnchorWithoutAddressIsNoLinkAndHidesNothing",
+     "<h1><a id=\"x\"/>Title</h1><div><p>One</p><p>Two</p></div><a "
+     "name=\"top\"><p>Inside</p><h2>Held</h2></a>"
+     "<p>Text <a id=\"y\">anchor</a> more</p>",
+     nullptr,
+     nullptr,
+     {heading("Title"), text("One"), text("Two"), text("Inside"), heading("Held"), text("Text anchor more")}},
+    {"AnEmptyAddressIsStillALink",
+     "<a href=\"\">This page</a>",
+     nullptr,
+     "https://veltora.net/en/guide/beasts/",
+     {link("This page", "https://veltora.net/en/guide/beasts/")}},
+    {"AnImageWithoutAddressGivesNothing",
+     "<img alt=\"none\"><img src=\"\" alt=\"empty\"><img src=\" \" alt=\"blank\">",
+     nullptr,
+     nullptr,
+     {}},
+    {"AHeadingFragmentShowsItsSectionUpToTheNextHeadingOfItsLevel",
+     "<h1>Beasts</h1><h2 id=\"fire\">Fire</h2><p>Hot.</p><h3 id=\"embers\">Embers</h3><p>Warm.</p>"
+     "<h2>Water</h2><p>Wet.</p>",
+     nullptr,
+     "https://veltora.net/en/guide/beasts/#fire",
+     {heading("Fire"), text("Hot."), heading("Embers"), text("Warm.")}},
+    {"ALowerHeadingFragmentEndsAtAHigherHeading",
+     "<h2 id=\"fire\">Fire</h2><h3 id=\"embers\">Embers</h3><p>Warm.</p><div hidden><p>gone</p></div>"
+     "<h2>Water</h2><p>Wet.</p>",
+     nullptr,
+     "https://veltora.net/en/guide/beasts/#embers",
+     {heading("Embers"), text("Warm.")}},
+    {"AParagraphFragmentShowsThatParagraph",
+     "<p>First</p><p id=\"second\">Second <a href=\"x/\">x</a></p><p>Third</p>",
+     nullptr,
+     "https://veltora.net/en/guide/#second",
+     {text("Second x")}},
+    {"ACellFragmentShowsWhatTheCellHolds",
+     "<table><tr><td>a</td><td id=\"c\"><p>In cell</p><a href=\"x/\">Go</a></td></tr></table>",
+     nullptr,
+     "https://veltora.net/en/guide/#c",
+     {text("In cell"), link("Go", "https://veltora.net/en/guide/x/")}},
+    {"ASectionWithoutBlocksShowsAllOfMain",
+     "<h2><a id=\"x\"></a>Title</h2><p>Body</p><table><tr><td id=\"plain\">cell</td></tr></table>",
+     nullptr,
+     "https://veltora.net/en/guide/#plain",
+     {heading("Title"), text("Body"), text("cell")}},
+    {"TemplateContentIsNotPartOfThePage",
+     "<template><p>template text</p><main><p>fake</p></main></template><p>Real <template>not "
+     "this</template>text</p>",
+     "<template><main><p>fake main</p></main></template>",
+     nullptr,
+     {text("Real text")}},
+    {"AnIdInsideATemplateNamesNothing",
+     "<template><h2 id=\"t\">Hidden</h2></template><p>real</p>",
+     nullptr,
+     "https://veltora.net/en/guide/#t",
+     {text("real")}},
+    {"ReferencesResolveAsABrowserResolvesThem",
+     "<a href=\"/en/gu\nide/nl\">newline</a><a href=\"\t/en/guide/tab\t\">tab</a>"
+     "<a href=\"https:\\\\veltora.net\\en\\guide\\back\">backslashes</a>"
+     "<a href=\"https:/en/guide/path\">same scheme, path</a><a "
+     "href=\"\\\\veltora.net/en/guide/host\">host</a>"
+     "<a href=\"https:///veltora.net/en/guide/slashes\">slashes</a>"
+     "<img src=\"https:a.png\" alt=\"relative\"><img src=\"\\static\\b.png\" alt=\"backslash\">"
+     "<a href=\"https:ftp.example.org/x\">relative path</a>",
+     nullptr,
+     nullptr,
+     {link("newline", "https://veltora.net/en/guide/nl"), link("tab", "https://veltora.net/en/guide/tab"),
+      link("backslashes", "https://veltora.net/en/guide/back"),
+      link("same scheme, path", "https://veltora.net/en/guide/path"),
+      link("host", "https://veltora.net/en/guide/host"),
+      link("slashes", "https://veltora.net/en/guide/slashes"),
+      image("relative", "https://veltora.net/en/guide/a.png"),
+      image("backslash", "https://veltora.net/static/b.png"),
+      link("relative path", "https://veltora.net/en/guide/ftp.example.org/x")}},
+    {"ATableReadsAsItsCaptionAndOwnCells",
+     "<table><caption> Beasts </caption><tr><th>Beast</th><th>Element</th><td></td></tr><tr><td>Emberfox</td>"
+     "<td>Fire <table><tr><td>inner</td><td>cell</td></tr></table></td></tr></table>",
+     nullptr,
+     nullptr,
+     {text("Beasts Beast Element Emberfox Fire innercell")}},
     {"MalformedMarkupIsReadLikeABrowserDoes",
      "<p>one<p>two</li></a><table><td>cell<p>in cell</table><<p>>three",
      nullptr,
@@ -224,6 +311,29 @@ TEST(PublicMuseumParser, QuirksModeClassNamesIgnoreCase) {
               (QList<MuseumBlock>{text("x"), text("kept")}));
 }
 
+TEST(PublicMuseumParser, ALeadingByteOrderMarkKeepsTheDoctype) {
+    // In quirks mode the table would stay inside the open paragraph.
+    const QByteArray body = "<!doctype html><main><p>One<table><tr><td>Cell</td></tr></table></main>";
+    const QList<MuseumBlock> standard{text("One"), text("Cell")};
+    EXPECT_EQ(parsePublicMuseumBytes("\xEF\xBB\xBF" + body, kIndex, kHost), standard);
+    EXPECT_EQ(parsePublicMuseum(QChar(0xFEFF) + QString::fromUtf8(body), kIndex, kHost), standard);
+    EXPECT_EQ(parsePublicMuseumBytes(body.mid(15), kIndex, kHost), QList<MuseumBlock>{text("OneCell")});
+}
+
+TEST(PublicMuseumParser, ATableKeepsItsRowsAndCellsForTheGrid) {
+    const QByteArray html =
+        "<main><table><caption>Beasts</caption><tr><th>Beast</th><th>Element</th></tr>"
+        "<tr><td>Emberfox</td><td></td></tr><tr><td>Tidecat <table><tr><td>in</td></tr></table></td>"
+        "<td>Water</td></tr></table></main>";
+    const MuseumContent content = parsePublicMuseumContent(html, kIndex, kHost);
+    ASSERT_EQ(content.size(), 1);
+    EXPECT_TRUE(content.isTable(0));
+    EXPECT_EQ(content.text(0), "Beasts Beast Element Emberfox Tidecat in Water");
+    const QList<QStringList> rows{
+        {"Beasts"}, {"Beast", "Element"}, {"Emberfox", ""}, {"Tidecat in", "Water"}};
+    EXPECT_EQ(content.tableRows(0), rows);
+}
+
 // Hostile pages: each ends with a result or a clean failure, on the thread's ordinary stack.
 TEST(PublicMuseumParser, DeepNestingIsWalkedWithoutRecursion) {
     const int depth = 100'000;
@@ -243,6 +353,17 @@ TEST(PublicMuseumParser, AMillionSiblingsAndOneHugeTextNode) {
     const QList<MuseumBlock> blocks = parsePublicMuseumBytes(huge, kIndex, kHost);
     ASSERT_EQ(blocks.size(), 1);
     EXPECT_EQ(blocks[0].text.size(), 5'900'000);
+}
+
+TEST(PublicMuseumParser, ThePageTreeStaysWithinItsMemoryBound) {
+    // A million list items fit; a page under the byte cap whose tree would pass the bound fails
+    // instead of taking the memory.
+    const QByteArray items = "<main><ul>" + QByteArray("<li>").repeated(1'000'000) + "<li>last</ul></main>";
+    EXPECT_EQ(parsePublicMuseumBytes(items, kIndex, kHost), QList<MuseumBlock>{text("last")});
+    const QByteArray dense = "<main><ul>" + QByteArray("<li>x").repeated(1'190'000) + "</ul></main>";
+    ASSERT_LT(dense.size(), 6'000'000);
+    EXPECT_EQ(failureOf([&] { parsePublicMuseumBytes(dense, kIndex, kHost); }),
+              MuseumFormatError::kUnavailable);
 }
 
 TEST(PublicMuseumParser, NestedHeadingsCannotMultiplyTheTextWithoutBound) {

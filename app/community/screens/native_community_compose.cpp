@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace veltora {
@@ -33,6 +34,19 @@ namespace {
 namespace field = community_api::field;
 
 constexpr int kColumnMaxWidth = 680;
+
+// The text as typed. toPlainText() turns no-break spaces into plain ones; only the document's
+// own block and line breaks become newlines here, every other character stays as it is.
+QString typedText(const QPlainTextEdit& edit) {
+    QString text = edit.document()->toRawText();
+    for (QChar& c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == QChar(0xfdd0) ||
+            c == QChar(0xfdd1)) {
+            c = u'\n';
+        }
+    }
+    return text;
+}
 constexpr int kBodyTextInset = 12;
 constexpr char kBodyTooLong[] = "plaza_body_too_long";
 
@@ -293,7 +307,7 @@ void NativeCommunityCompose::updateCounters() {
         m_titleCounter->setText(
             QStringLiteral("%1 / %2").arg(characterCount(m_title->text())).arg(kTitleMaxLength));
     }
-    const QString message = m_body->toPlainText();
+    const QString message = typedText(*m_body);
     const bool over = message.size() > kBodyMaxLength;
     m_bodyCounter->setText(QStringLiteral("%1 / %2").arg(characterCount(message)).arg(kBodyMaxLength));
     // Over the limit the counter turns to the error colour and Publish says how much to cut; the
@@ -332,7 +346,7 @@ void NativeCommunityCompose::setError(std::optional<QString> key) {
     m_error->setVisible(m_errorKey.has_value());
     QString shown = m_errorKey ? text(m_errorKey->toLatin1().constData()) : QString();
     if (m_errorKey == QLatin1String(kBodyTooLong)) {
-        shown = shown.arg(charactersOver(m_body->toPlainText(), kBodyMaxLength));
+        shown = shown.arg(charactersOver(typedText(*m_body), kBodyMaxLength));
     }
     m_error->setText(shown);
 }
@@ -370,7 +384,7 @@ toolkit::ObjectTask<void> NativeCommunityCompose::submit() {
     if (m_busy) {
         co_return;
     }
-    const QString message = m_body->toPlainText();
+    const QString message = typedText(*m_body);
     if (message.trimmed().isEmpty()) {
         co_return;
     }

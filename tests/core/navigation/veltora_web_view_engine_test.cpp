@@ -50,7 +50,10 @@ protected:
                                   AppStrings::fromTag(QStringLiteral("en")));
         pushed = navigator.push(page);
         bool finished = false;
-        QObject::connect(page->controller(), &toolkit::WebView::loadFinished, [&](bool) { finished = true; });
+        // Tied to a listener of this frame: a later load's signal must not write to it.
+        QObject listening;
+        QObject::connect(page->controller(), &toolkit::WebView::loadFinished, &listening,
+                         [&finished](bool) { finished = true; });
         // Two links a row high each: one off the official hosts, one of a scheme of its own.
         page->controller()->loadHtml(
             QStringLiteral(
