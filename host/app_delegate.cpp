@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "host/app_identity.h"
 #include "host/x11_window_class.h"
+#include "toolkit/scroll_area_accessible.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -27,6 +28,9 @@ void AppDelegate::configure(QApplication& app) {
         app.installEventFilter(new X11WindowClass(kAppIdentity.applicationId, &app));
     }
     app.setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
+    // Before any window: a screen reader that walks the tree while a page opens or closes would
+    // otherwise crash the program inside Qt's scroll-area interface.
+    toolkit::installScrollAreaAccessible();
 }
 
 }  // namespace veltora::host

@@ -11,6 +11,7 @@
 #include "toolkit/view_controller.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QAction>
 #include <QDialog>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QOpenGLContext>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -140,6 +142,26 @@ TEST(MainWindow, OnX11TheWindowClassIsTheApplicationIdAndTheTitleIsTheProducts) 
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_EQ(x11Properties(dialog, {"WM_CLASS"}), QStringList{windowClass});
+}
+
+// The program's set-up gives scroll areas an interface that a screen reader can ask for a child it
+// counted before a scroll bar hid (a page covered or closed meanwhile): it hears of none, where
+// Qt's own interface reads past its list and crashes the program.
+TEST(AppDelegate, ScrollAreasAnswerNoneForAChildCountedBeforeTheirScrollBarHid) {
+    host::AppDelegate::configure(*qApp);
+    QScrollArea area;
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area.resize(200, 200);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&area);
+    ASSERT_NE(iface, nullptr);
+    ASSERT_EQ(iface->childCount(), 2);
+
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(iface->childCount(), 1);
+    EXPECT_EQ(iface->child(1), nullptr);
+    EXPECT_EQ(iface->child(0)->object(), area.viewport());
 }
 
 // Ctrl+Q closes the window, and a dialog open beside it, which ends the program, wherever the

@@ -84,8 +84,7 @@ def text(node):
 
 
 def walk(node, web=False, depth=0, limit=80):
-    """The tree; the web content's only with web (each query of the web view's tree while it
-    changes risks a crash in Qt's bridge, see stage_bind)."""
+    """The tree; the web content's only with web (a page's tree is large and slow to read)."""
     if node is None or depth > limit:
         return
     yield node
@@ -135,6 +134,11 @@ class XEvent(ctypes.Union):
     _fields_ = [("client", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
+# A window may be gone when its message arrives (the first one closed the others): Xlib's default
+# error handler would end this driver for it.
+IGNORE_X_ERRORS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, error: 0)
+
+
 class Program:
     """The package's program, started with a fresh environment of the test user's session."""
 
@@ -174,6 +178,12 @@ class Program:
             time.sleep(0.5)
         if self.app is None:
             raise Failure("the program never appeared on the accessibility bus within 60 s")
+        # A screen reader that follows the page reads the tree while pages open and close, which
+        # is when a program's accessibility code meets widgets that changed under it.
+        self.reader = None
+        if os.environ.get("E2E_READER", "1") == "1":
+            self.reader = subprocess.Popen([sys.executable, "-B", "-W", "ignore::DeprecationWarning",
+                                            os.path.abspath(__file__), "--reader", str(self.app.get_process_id())])
         self.focus()
 
     def owns(self, pid):
@@ -187,7 +197,7 @@ class Program:
             return False
 
     def pids(self):
-        return [str(self.process.pid)] + [p for p in os.listdir("/proc") if p.isdigit() and self.owns(int(p))]
+        return [p for p in os.listdir("/proc") if p.isdigit() and self.owns(int(p))]
 
     def focus(self):
         """Gives the window the keyboard focus (no window manager here), so the app is active and its
@@ -200,7 +210,7 @@ class Program:
         for pid in self.pids():
             answer = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", pid],
                                     capture_output=True, text=True, timeout=20)
-            found += answer.stdout.split()
+            found += [window for window in answer.stdout.split() if window not in found]
         return found
 
     def find(self, predicate, what, timeout=30, web=False):
@@ -228,6 +238,8 @@ class Program:
         x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
         x11.XFlush.argtypes = [ctypes.c_void_p]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+        x11.XSetErrorHandler(ctypes.cast(IGNORE_X_ERRORS, ctypes.c_void_p))
         display = x11.XOpenDisplay(None)
         if not display:
             raise Failure("cannot open the X display to close the window")
@@ -246,6 +258,9 @@ class Program:
             raise Failure("the program did not quit within 30 s of its window being closed")
 
     def quit(self):
+        if self.reader is not None:
+            self.reader.kill()
+            self.reader.wait()
         if self.process.poll() is None:
             self.process.terminate()
             try:
@@ -370,6 +385,28 @@ def stage_page(program):
     return document
 
 
+def holds(node, value, timeout=10):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if text(node) == value:
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def focus_on(node, what, timeout=10):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        node.grab_focus()
+        try:
+            if node.get_state_set().contains(Atspi.StateType.FOCUSED):
+                return
+        except Exception:
+            pass
+        time.sleep(0.2)
+    raise Failure(f"{what} does not take the keyboard focus")
+
+
 def set_text(node, value, what):
     editable = node.get_editable_text_iface()
     if editable is None or not Atspi.EditableText.set_text_contents(editable, value):
@@ -428,14 +465,9 @@ def stage_bind(program):
     binding_code = name(code_label).split(": ", 1)[1].strip()
     press(program.find(button("Manage security devices"), "the security devices button"),
           "the security devices button")
-    # The web view's tree is read only once its page has loaded and settled: queried while the
-    # page changes (the sign-on's redirect, a form's answer), with the web content's tree exposed
-    # (QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY), the program crashes in Qt's accessibility cache
-    # (one run in three here). The waits below are quiet, not assertions.
     program.find(lambda n: web_document(n) and name(n).startswith("Account Center"),
                  "the security-devices page", timeout=60)
     program.focus()
-    time.sleep(3)
     program.find(lambda n: role(n) == "label" and name(n) == "Signed in as demo" and showing(n),
                  "the website signed in as demo (single sign-on)", timeout=30, web=True)
     web_field = program.find(lambda n: role(n) == "text" and name(n) == "Binding code" and showing(n),
@@ -443,15 +475,20 @@ def stage_bind(program):
     try:
         set_text(web_field, binding_code, "the website's binding code field")
     except Failure:
-        # The web content's fields may take no text over the bus: type it, as a user does.
-        web_field.grab_focus()
+        pass
+    # The page may still be taking its first input (or the field takes no text over the bus):
+    # what the field holds is read back, and typed as a user does where it does not hold the code.
+    if not holds(web_field, binding_code):
+        focus_on(web_field, "the website's binding code field")
+        subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace"], timeout=30, check=True)
         subprocess.run(["xdotool", "type", "--delay", "30", binding_code], timeout=30, check=True)
+        if not holds(web_field, binding_code):
+            raise Failure("the website's binding code field does not hold the code typed into it")
     # Enter in the field sends the form, as it does for a user.
-    web_field.grab_focus()
+    focus_on(web_field, "the website's binding code field")
     subprocess.run(["xdotool", "key", "Return"], timeout=30, check=True)
     program.find(lambda n: web_document(n) and name(n).startswith("Security devices"),
                  "the website's answer to the binding", timeout=30)
-    time.sleep(3)
     program.find(lambda n: role(n) == "label" and name(n).startswith("Mac · ") and "PENDING" not in name(n) and
                  showing(n), "the device listed as bound on the website", timeout=30, web=True)
     shot("bound-on-website")
@@ -634,5 +671,30 @@ def main():
     return 0
 
 
+def read_continuously(pid):
+    """Reads the program's whole tree, web content included, over and over, as a screen reader
+    that follows the page does, until the program is gone."""
+    while os.path.exists(f"/proc/{pid}"):
+        app = None
+        try:
+            desktop = Atspi.get_desktop(0)
+            for i in range(desktop.get_child_count()):
+                child = desktop.get_child_at_index(i)
+                if child is not None and child.get_process_id() == pid:
+                    app = child
+        except Exception:
+            pass
+        if app is None:
+            time.sleep(0.2)
+            continue
+        for node in walk(app, web=True):
+            name(node)
+            text(node)
+            showing(node)
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--reader":
+        read_continuously(int(sys.argv[2]))
+        sys.exit(0)
     sys.exit(main())
