@@ -1,10 +1,9 @@
 #include "app/auth/turnstile_challenge.h"
-#include "host/plugins/plugin_entries.h"
 #include "tests/support/needs_service.h"
+#include "tests/support/real_web_views.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_http_server.h"
 #include "toolkit/platform/web_view.h"
-#include "toolkit/plugin_registry.h"
 
 #include <gtest/gtest.h>
 #include <QGuiApplication>
@@ -13,17 +12,6 @@ using namespace veltora;
 using namespace std::chrono_literals;
 
 namespace {
-
-toolkit::WebViewFactory* webViews() {
-    static toolkit::PlatformServices services;
-    static const bool registered = [] {
-        toolkit::PluginRegistrar registrar(nullptr, nullptr, &services);
-        host::registerWebViewPlugin(registrar);
-        return true;
-    }();
-    Q_UNUSED(registered);
-    return services.webViewFactory;
-}
 
 // A stand-in for the provider: its challenge answers after `delay` ms with a token naming the
 // action, or with the error callback.
@@ -50,7 +38,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             VELTORA_NEEDS_SERVICE("QtWebEngine needs an X server (run under xvfb-run)");
         }
-        ASSERT_NE(webViews(), nullptr);
+        ASSERT_NE(test::realWebViews(), nullptr);
         window.resize(360, 200);
         window.show();
     }
@@ -64,7 +52,7 @@ protected:
     }
 
     TurnstileChallenge* challengeAt(QUrl script, std::chrono::milliseconds timeout = 10s) {
-        auto* challenge = new TurnstileChallenge(webViews(), &window, timeout, std::move(script));
+        auto* challenge = new TurnstileChallenge(test::realWebViews(), &window, timeout, std::move(script));
         challenge->show();
         return challenge;
     }

@@ -1,14 +1,13 @@
 #include "app/core/navigation/veltora_web_view.h"
 #include "app/design_system/page_navigator.h"
 #include "app/localization/app_strings.h"
-#include "host/plugins/plugin_entries.h"
 #include "tests/support/needs_service.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/real_web_views.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scripted_web_view.h"
 #include "tests/support/wait_for.h"
 #include "toolkit/platform/web_view.h"
-#include "toolkit/plugin_registry.h"
 
 #include <gtest/gtest.h>
 #include <QDialog>
@@ -23,17 +22,6 @@ using namespace std::chrono_literals;
 namespace veltora::test {
 namespace {
 
-toolkit::WebViewFactory* webViews() {
-    static toolkit::PlatformServices services;
-    static bool registered = [] {
-        toolkit::PluginRegistrar registrar(nullptr, nullptr, &services);
-        host::registerWebViewPlugin(registrar);
-        return true;
-    }();
-    Q_UNUSED(registered);
-    return services.webViewFactory;
-}
-
 // The browser page on the real engine, with a page of its own under an official address: what the
 // user and the page's scripts do reaches the page as the engine reports it.
 class VeltoraWebViewEngineTest : public ::testing::Test {
@@ -42,12 +30,12 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             VELTORA_NEEDS_SERVICE("QtWebEngine needs an X server (run under xvfb-run)");
         }
-        ASSERT_NE(webViews(), nullptr);
+        ASSERT_NE(test::realWebViews(), nullptr);
         host.resize(800, 600);
         host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-        page = new VeltoraWebView(QUrl(QStringLiteral("https://veltora.net/en/")), webViews(), &launcher,
-                                  AppStrings::fromTag(QStringLiteral("en")));
+        page = new VeltoraWebView(QUrl(QStringLiteral("https://veltora.net/en/")), test::realWebViews(),
+                                  &launcher, AppStrings::fromTag(QStringLiteral("en")));
         pushed = navigator.push(page);
         bool finished = false;
         // Tied to a listener of this frame: a later load's signal must not write to it.

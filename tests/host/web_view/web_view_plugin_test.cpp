@@ -1,9 +1,8 @@
-#include "host/plugins/plugin_entries.h"
 #include "tests/support/needs_service.h"
+#include "tests/support/real_web_views.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_for.h"
 #include "toolkit/platform/web_view.h"
-#include "toolkit/plugin_registry.h"
 
 #include <gtest/gtest.h>
 #include <QGuiApplication>
@@ -20,27 +19,16 @@ using toolkit::NavigationRequest;
 
 namespace {
 
-toolkit::WebViewFactory* webViews() {
-    static toolkit::PlatformServices services;
-    static bool registered = [] {
-        toolkit::PluginRegistrar registrar(nullptr, nullptr, &services);
-        host::registerWebViewPlugin(registrar);
-        return true;
-    }();
-    Q_UNUSED(registered);
-    return services.webViewFactory;
-}
-
 class WebViewPluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             VELTORA_NEEDS_SERVICE("QtWebEngine needs an X server (run under xvfb-run)");
         }
-        ASSERT_NE(webViews(), nullptr);
+        ASSERT_NE(test::realWebViews(), nullptr);
         window.resize(400, 300);
         window.show();
-        view = webViews()->create(&window);
+        view = test::realWebViews()->create(&window);
         view->widget()->resize(400, 300);
         view->widget()->show();
     }
@@ -195,11 +183,11 @@ TEST_F(WebViewPluginTest, EveryPageHasACookieJarOfItsOwn) {
     ASSERT_EQ(cookiesOf(*view, QStringLiteral("document.cookie = 'session=s1; path=/; Secure';")),
               QStringLiteral("cookies:session=s1"));
 
-    auto other = webViews()->create(&window);
+    auto other = test::realWebViews()->create(&window);
     EXPECT_EQ(cookiesOf(*other, QString()), QStringLiteral("cookies:")) << "a page open beside it";
     other.reset();
     view.reset();
-    auto next = webViews()->create(&window);
+    auto next = test::realWebViews()->create(&window);
     EXPECT_EQ(cookiesOf(*next, QString()), QStringLiteral("cookies:")) << "a page opened after it closed";
 }
 

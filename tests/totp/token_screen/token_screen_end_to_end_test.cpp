@@ -182,6 +182,15 @@ protected:
         }
     }
 
+    // Signed in from the tab, then bound on the website with the code the tab shows: the tab
+    // ends on the live code.
+    void signInAndBindFromTheTab() {
+        ASSERT_NO_FATAL_FAILURE(signInFromTheTab());
+        ASSERT_TRUE(waitFor([&] { return m_screen->currentView() == TokenView::Waiting; }));
+        bindOnTheWebsite(*m_screen->controller().state().bindingCode);
+        ASSERT_TRUE(waitFor([&] { return m_screen->currentView() == TokenView::Code; }));
+    }
+
     // The website entered with the app's own session, as its owner would from the app.
     DevServerFixture::WebsiteForm openWebsiteForm(const QString& pagePath) {
         return backend->server.openWebsiteForm(runTask(m_vault->readAccessToken()).value_or(QString()),
@@ -361,11 +370,8 @@ TEST_F(TokenScreenEndToEndTest, AClockBehindTheServicesIsMadeUpFor) {
     const auto behind = [] { return QDateTime::currentMSecsSinceEpoch() - 120'000; };
     m_api->setClock(behind);
     TokenScreen& screen = openScreen(nullptr, behind);
-    signInFromTheTab();
-    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting; }));
+    ASSERT_NO_FATAL_FAILURE(signInAndBindFromTheTab());
     const TokenScreenState& state = screen.controller().state();
-    bindOnTheWebsite(*state.bindingCode);
-    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code; }));
     followTheServicesClock();
     EXPECT_NEAR(state.serverTimeOffsetSeconds, 120, 1);
     auto* followed = screen.viewWidget(TokenView::Code)->findChild<QLabel*>("serverTimeLabel");
@@ -377,11 +383,8 @@ TEST_F(TokenScreenEndToEndTest, AClockBehindTheServicesIsMadeUpFor) {
 // Two accounts on one computer: the second account's sign-in must not cost the first its token.
 TEST_F(TokenScreenEndToEndTest, AnotherAccountsSignInKeepsTheBoundAccountsSecret) {
     TokenScreen& screen = openScreen();
-    signInFromTheTab();
-    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting; }));
+    ASSERT_NO_FATAL_FAILURE(signInAndBindFromTheTab());
     const TokenScreenState& state = screen.controller().state();
-    bindOnTheWebsite(*state.bindingCode);
-    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code; }));
     const std::optional<QString> secret = runTask(m_vault->readTotpSecret());
     ASSERT_TRUE(secret);
 
@@ -426,11 +429,8 @@ TEST_F(TokenScreenEndToEndTest, AnotherAccountsSignInKeepsTheBoundAccountsSecret
 // the token of the account signed in now.
 TEST_F(TokenScreenEndToEndTest, AConfirmedReplacementMakesThisComputerTheSignedInAccountsToken) {
     TokenScreen& screen = openScreen();
-    signInFromTheTab();
-    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting; }));
+    ASSERT_NO_FATAL_FAILURE(signInAndBindFromTheTab());
     const TokenScreenState& state = screen.controller().state();
-    bindOnTheWebsite(*state.bindingCode);
-    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code; }));
     const QString demosDevice = runTask(m_vault->readDeviceId()).value_or(QString());
 
     runTask(m_auth->logout());
@@ -458,11 +458,8 @@ TEST_F(TokenScreenEndToEndTest, AConfirmedReplacementMakesThisComputerTheSignedI
 // it on the website makes this computer the account's token again.
 TEST_F(TokenScreenEndToEndTest, AfterAnEmergencyUnbindAFreshSetUpBindsANewKey) {
     TokenScreen& screen = openScreen();
-    signInFromTheTab();
-    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Waiting; }));
+    ASSERT_NO_FATAL_FAILURE(signInAndBindFromTheTab());
     const TokenScreenState& state = screen.controller().state();
-    bindOnTheWebsite(*state.bindingCode);
-    ASSERT_TRUE(waitFor([&] { return screen.currentView() == TokenView::Code; }));
     const QString firstDevice = runTask(m_vault->readDeviceId()).value_or(QString());
 
     const DevServerFixture::WebsiteForm form = openWebsiteForm("/en/support/account/?view=emergency");
@@ -510,10 +507,7 @@ TEST_F(TokenScreenEndToEndTest, AnEmergencyUnbindOnAPageOverTheTabEndsTheBoundVi
 // once the user confirms; the device is then set up again.
 TEST_F(TokenScreenEndToEndTest, ATokenWithoutARecordedOwnerThatTheServiceDroppedGoesOnlyWhenConfirmed) {
     openScreen();
-    signInFromTheTab();
-    ASSERT_TRUE(waitFor([&] { return m_screen->currentView() == TokenView::Waiting; }));
-    bindOnTheWebsite(*m_screen->controller().state().bindingCode);
-    ASSERT_TRUE(waitFor([&] { return m_screen->currentView() == TokenView::Code; }));
+    ASSERT_NO_FATAL_FAILURE(signInAndBindFromTheTab());
     const QString firstDevice = runTask(m_vault->readDeviceId()).value_or(QString());
     // What an older version left: no owner beside the token.
     restart();
