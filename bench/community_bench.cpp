@@ -9,6 +9,7 @@
 #include "app/core/network/veltora_api_client.h"
 #include "app/core/storage/secure_vault.h"
 #include "app/design_system/veltora_theme.h"
+#include "bench/event_loop_stall.h"
 #include "toolkit/platform/http_transport.h"
 #include "toolkit/platform/secure_storage.h"
 
@@ -213,33 +214,20 @@ QJsonObject topicOfHugePosts(int posts, qsizetype characters) {
 // screen, and for a moment after (layout that continues in the background counts too).
 template <typename Show, typename Use>
 double longestStallMs(Show show, Use use) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 stall = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        stall = std::max(stall, now - last);
-        last = now;
-    });
-    tick.start();
-    const auto settle = [&](int ms) {
-        const qint64 until = clock.elapsed() + ms;
-        while (clock.elapsed() < until) {
+    bench::EventLoopStall stall;
+    const auto settle = [&stall](int ms) {
+        const qint64 until = stall.elapsedMs() + ms;
+        while (stall.elapsedMs() < until) {
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         }
     };
     settle(50);
-    last = clock.elapsed();
-    stall = 0;
+    stall.restart();
     show();
     settle(200);
     use(settle);
     settle(300);
-    return double(std::max(stall, clock.elapsed() - last));
+    return double(stall.longestMs());
 }
 
 void BM_StallWhileThreeOneMegabyteTitlesShow(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include "app/public_content/museum_block_view.h"
 #include "app/public_content/museum_content.h"
 #include "app/public_content/public_museum_parser.h"
+#include "bench/event_loop_stall.h"
 #include "toolkit/platform/http_transport.h"
 
 #include <httplib.h>
@@ -167,43 +168,50 @@ private:
     QNetworkAccessManager m_manager;
 };
 
+// One guide page served over plain HTTP on this machine, and the Museum's services that reach it.
+class ServedPage final {
+public:
+    ServedPage(std::string body, const QString& path) : m_body(std::move(body)) {
+        // A sized provider is sent as it is: the server would otherwise spend seconds compressing it.
+        m_server.Get(path.toStdString(), [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(m_body.size(), "text/html; charset=utf-8",
+                                     [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         return sink.write(m_body.data() + offset, length);
+                                     });
+        });
+        const int port = m_server.bind_to_any_port("127.0.0.1");
+        m_serving = std::thread([this] { m_server.listen_after_bind(); });
+        services.transport = &m_transport;
+        services.officialHost = QStringLiteral("127.0.0.1");
+        uri = QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+    }
+    ~ServedPage() {
+        m_server.stop();
+        m_serving.join();
+    }
+
+    std::size_t bytes() const { return m_body.size(); }
+
+    MuseumServices services;
+    QUrl uri;
+
+private:
+    std::string m_body;
+    httplib::Server m_server;
+    std::thread m_serving;
+    PlainTransport m_transport;
+};
+
 // The longest the event loop went without turning, from the page's creation over the fetch of a
 // 6 MB page, its parse and blocks, to its first drawn rows.
 void BM_EventLoopStallWhileA6MbPageOpens(benchmark::State& state) {
     applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
-    const std::string page = sixMegabytePage().toStdString();
-    httplib::Server server;
-    // A sized provider is sent as it is: the server would otherwise spend seconds compressing it.
-    server.Get("/en/guide/large/", [&page](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(page.size(), "text/html; charset=utf-8",
-                                 [&page](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     return sink.write(page.data() + offset, length);
-                                 });
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&server] { server.listen_after_bind(); });
-    PlainTransport transport;
-    MuseumServices services;
-    services.transport = &transport;
-    services.officialHost = QStringLiteral("127.0.0.1");
-    const QUrl uri(QStringLiteral("http://127.0.0.1:%1/en/guide/large/").arg(port));
+    ServedPage served(sixMegabytePage().toStdString(), QStringLiteral("/en/guide/large/"));
     double worst = 0;
     double total = 0;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        qint64 stall = 0;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            stall = std::max(stall, now - last);
-            last = now;
-        });
-        tick.start();
-        AppleNativeMuseum museum(services, AppLocale{QStringLiteral("en"), {}, {}}, uri);
+        bench::EventLoopStall stall;
+        AppleNativeMuseum museum(served.services, AppLocale{QStringLiteral("en"), {}, {}}, served.uri);
         museum.resize(1056, 760);
         museum.show();
         // The loop sleeps between events as the app's does: spinning here would take the core
@@ -214,12 +222,11 @@ void BM_EventLoopStallWhileA6MbPageOpens(benchmark::State& state) {
         if (museum.state() == AppleNativeMuseum::State::Loading) {
             waiting.exec();
         }
-        const qint64 shown = clock.elapsed();
+        const qint64 shown = stall.elapsedMs();
         QEventLoop settling;
         QTimer::singleShot(300, &settling, &QEventLoop::quit);
         settling.exec();
-        stall = std::max(stall, clock.elapsed() - last);
-        worst = std::max(worst, double(stall));
+        worst = std::max(worst, double(stall.longestMs()));
         total += double(shown);
         if (museum.state() != AppleNativeMuseum::State::Blocks) {
             state.SkipWithError(museum.state() == AppleNativeMuseum::State::Failed
@@ -228,8 +235,6 @@ void BM_EventLoopStallWhileA6MbPageOpens(benchmark::State& state) {
             break;
         }
     }
-    server.stop();
-    serving.join();
     state.counters["longest_stall_ms"] = worst;
     state.counters["open_ms"] = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
@@ -273,21 +278,7 @@ QByteArray hostilePage(int shape) {
 // (--benchmark_filter=PeakMemory): the peak is the process's.
 void BM_PeakMemoryWhileAHostilePageOpens(benchmark::State& state) {
     applyVeltoraTheme(buildVeltoraTheme(PlatformFamily::Apple, Brightness::Light));
-    const std::string page = hostilePage(int(state.range(0))).toStdString();
-    httplib::Server server;
-    server.Get("/en/guide/hostile/", [&page](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(page.size(), "text/html; charset=utf-8",
-                                 [&page](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     return sink.write(page.data() + offset, length);
-                                 });
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&server] { server.listen_after_bind(); });
-    PlainTransport transport;
-    MuseumServices services;
-    services.transport = &transport;
-    services.officialHost = QStringLiteral("127.0.0.1");
-    const QUrl uri(QStringLiteral("http://127.0.0.1:%1/en/guide/hostile/").arg(port));
+    ServedPage served(hostilePage(int(state.range(0))).toStdString(), QStringLiteral("/en/guide/hostile/"));
     double peak = 0;
     double kept = 0;
     for (auto _ : state) {
@@ -298,7 +289,7 @@ void BM_PeakMemoryWhileAHostilePageOpens(benchmark::State& state) {
             reset.close();
         }
         {
-            AppleNativeMuseum museum(services, AppLocale{QStringLiteral("en"), {}, {}}, uri);
+            AppleNativeMuseum museum(served.services, AppLocale{QStringLiteral("en"), {}, {}}, served.uri);
             museum.resize(1056, 760);
             museum.show();
             QEventLoop waiting;
@@ -321,9 +312,7 @@ void BM_PeakMemoryWhileAHostilePageOpens(benchmark::State& state) {
         peak = std::max(peak, statusMegabytes("VmHWM:") - before);
         state.counters["process_peak_MB"] = statusMegabytes("VmHWM:");
     }
-    server.stop();
-    serving.join();
-    state.counters["page_MB"] = double(page.size()) / 1e6;
+    state.counters["page_MB"] = double(served.bytes()) / 1e6;
     state.counters["peak_MB"] = peak;
     state.counters["shown_MB"] = kept;
 }
