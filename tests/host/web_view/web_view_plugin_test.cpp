@@ -33,8 +33,35 @@ protected:
         view->widget()->show();
     }
 
+    // Every navigation is asked of the delegate and recorded; only the official host opens.
+    void askOnlyForTheOfficialHost() {
+        view->setNavigationDelegate([this](const NavigationRequest& request) {
+            asked << request;
+            return request.url.host() == QLatin1String("veltora.net") ? NavigationDecision::Navigate
+                                                                      : NavigationDecision::Prevent;
+        });
+    }
+    // The page's own document under the official address, loaded to its end.
+    void loadPage(const QString& html) {
+        bool finished = false;
+        QObject listening;
+        QObject::connect(view.get(), &toolkit::WebView::loadFinished, &listening,
+                         [&finished](bool) { finished = true; });
+        view->loadHtml(html, QUrl(QStringLiteral("https://veltora.net/")));
+        ASSERT_TRUE(waitFor([&] { return finished; }));
+    }
+    std::optional<NavigationRequest> requestFor(const char* path) const {
+        for (const NavigationRequest& request : asked) {
+            if (request.url.path() == QLatin1String(path)) {
+                return request;
+            }
+        }
+        return std::nullopt;
+    }
+
     QWidget window;
     std::unique_ptr<toolkit::WebView> view;
+    QList<NavigationRequest> asked;
 };
 
 TEST_F(WebViewPluginTest, EveryFrameAsksTheDelegateAndChannelsCarryPageMessages) {
@@ -74,26 +101,10 @@ TEST_F(WebViewPluginTest, EveryFrameAsksTheDelegateAndChannelsCarryPageMessages)
 // Frames and scripts load by themselves (a click of the user's is played end to end with the
 // account pages). New windows are asked as main-frame navigations, never opened on their own.
 TEST_F(WebViewPluginTest, TheDelegateLearnsWhoStartedANavigationAndOfNewWindows) {
-    QList<NavigationRequest> asked;
-    view->setNavigationDelegate([&](const NavigationRequest& request) {
-        asked << request;
-        return request.url.host() == QLatin1String("veltora.net") ? NavigationDecision::Navigate
-                                                                  : NavigationDecision::Prevent;
-    });
-    bool finished = false;
-    QObject::connect(view.get(), &toolkit::WebView::loadFinished, [&](bool) { finished = true; });
-    view->loadHtml(QStringLiteral("<html><body style=\"margin:0\">"
-                                  "<iframe src=\"https://outside.example/frame\"></iframe></body></html>"),
-                   QUrl(QStringLiteral("https://veltora.net/")));
-    ASSERT_TRUE(waitFor([&] { return finished; }));
-    const auto requestFor = [&](const char* path) -> std::optional<NavigationRequest> {
-        for (const NavigationRequest& request : asked) {
-            if (request.url.path() == QLatin1String(path)) {
-                return request;
-            }
-        }
-        return std::nullopt;
-    };
+    askOnlyForTheOfficialHost();
+    ASSERT_NO_FATAL_FAILURE(
+        loadPage(QStringLiteral("<html><body style=\"margin:0\">"
+                                "<iframe src=\"https://outside.example/frame\"></iframe></body></html>")));
     ASSERT_TRUE(waitFor([&] { return requestFor("/frame").has_value(); }));
     EXPECT_FALSE(requestFor("/frame")->userStarted);
 
@@ -107,27 +118,11 @@ TEST_F(WebViewPluginTest, TheDelegateLearnsWhoStartedANavigationAndOfNewWindows)
 // Chromium calls a script's navigation a link click as well: only a click of the user's in the
 // page makes a main-frame navigation theirs, and one click makes one navigation theirs.
 TEST_F(WebViewPluginTest, OnlyAClickOfTheUsersStartsANavigationForThem) {
-    QList<NavigationRequest> asked;
-    view->setNavigationDelegate([&](const NavigationRequest& request) {
-        asked << request;
-        return request.url.host() == QLatin1String("veltora.net") ? NavigationDecision::Navigate
-                                                                  : NavigationDecision::Prevent;
-    });
-    bool finished = false;
-    QObject::connect(view.get(), &toolkit::WebView::loadFinished, [&](bool) { finished = true; });
-    view->loadHtml(QStringLiteral("<html><body style=\"margin:0\">"
-                                  "<a href=\"https://outside.example/clicked\" "
-                                  "style=\"display:block;height:2000px\">x</a></body></html>"),
-                   QUrl(QStringLiteral("https://veltora.net/")));
-    ASSERT_TRUE(waitFor([&] { return finished; }));
-    const auto requestFor = [&](const char* path) -> std::optional<NavigationRequest> {
-        for (const NavigationRequest& request : asked) {
-            if (request.url.path() == QLatin1String(path)) {
-                return request;
-            }
-        }
-        return std::nullopt;
-    };
+    askOnlyForTheOfficialHost();
+    ASSERT_NO_FATAL_FAILURE(
+        loadPage(QStringLiteral("<html><body style=\"margin:0\">"
+                                "<a href=\"https://outside.example/clicked\" "
+                                "style=\"display:block;height:2000px\">x</a></body></html>")));
 
     view->runJavaScript(QStringLiteral("location.href = 'https://outside.example/scripted'"));
     ASSERT_TRUE(waitFor([&] { return requestFor("/scripted").has_value(); }));
