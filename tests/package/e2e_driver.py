@@ -642,24 +642,15 @@ def main():
     program = None
     try:
         program = Program("first")
-        if "page" in STAGES:
-            stage_page(program)
-            done.append("page")
-        if "register" in STAGES:
-            stage_register(program)
-            done.append("register")
-        if "signin" in STAGES:
-            stage_signin(program)
-            done.append("signin")
-        if "bind" in STAGES:
-            stage_bind(program)
-            done.append("bind")
-        if "content" in STAGES:
-            stage_content(program)
-            done.append("content")
-        if "restart" in STAGES:
-            program = stage_restart(program)
-            done.append("restart")
+        # In this order; the restart hands on the program it started.
+        stages = [("page", stage_page), ("register", stage_register), ("signin", stage_signin),
+                  ("bind", stage_bind), ("content", stage_content), ("restart", stage_restart)]
+        for stage, run in stages:
+            if stage in STAGES:
+                started = run(program)
+                if stage == "restart":
+                    program = started
+                done.append(stage)
     except Failure as failure:
         say(f"FAILED: {failure}")
         shot("failure")

@@ -95,12 +95,7 @@ protected:
         runTask(m_vault->clearSession());
         runTask(m_vault->clearDeviceBindingState());
         runTask(m_vault->saveBiometricUnlockEnabled(false));
-        m_api = std::make_unique<VeltoraApiClient>(
-            platformHttpTransports().defaultTransport(), *m_vault, [] { return QStringLiteral("en"); },
-            [] { return QStringLiteral("OTHER_OVERSEAS"); }, 12s);
-        m_auth = std::make_unique<AuthRepository>(*m_api, m_environment, *m_vault);
-        m_security = std::make_unique<SentrelSecurityRepository>(*m_api, m_environment, *m_vault,
-                                                                 PlatformSecurity(m_hub.appSide()));
+        makeServices();
         host::TokenMacPlatformSecurity::Options options;
         options.tctiConfig = test::suiteTpmTcti();
         options.keyringService =
@@ -147,6 +142,16 @@ protected:
         return *m_screen;
     }
 
+    // The client and the repositories over the vault, as the app's root makes them.
+    void makeServices() {
+        m_api = std::make_unique<VeltoraApiClient>(
+            platformHttpTransports().defaultTransport(), *m_vault, [] { return QStringLiteral("en"); },
+            [] { return QStringLiteral("OTHER_OVERSEAS"); }, 12s);
+        m_auth = std::make_unique<AuthRepository>(*m_api, m_environment, *m_vault);
+        m_security = std::make_unique<SentrelSecurityRepository>(*m_api, m_environment, *m_vault,
+                                                                 PlatformSecurity(m_hub.appSide()));
+    }
+
     // As a start of the app: the screen and the services go, and come back over the same keyring.
     void restart() {
         m_screen.reset();
@@ -154,12 +159,7 @@ protected:
         m_auth.reset();
         m_api.reset();
         m_vault = std::make_unique<SecureVault>(*backend->storage);
-        m_api = std::make_unique<VeltoraApiClient>(
-            platformHttpTransports().defaultTransport(), *m_vault, [] { return QStringLiteral("en"); },
-            [] { return QStringLiteral("OTHER_OVERSEAS"); }, 12s);
-        m_auth = std::make_unique<AuthRepository>(*m_api, m_environment, *m_vault);
-        m_security = std::make_unique<SentrelSecurityRepository>(*m_api, m_environment, *m_vault,
-                                                                 PlatformSecurity(m_hub.appSide()));
+        makeServices();
     }
 
     // Signs in through the tab's own button and the real sign-in page; the e-mailed second
