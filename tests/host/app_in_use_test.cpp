@@ -381,7 +381,20 @@ QByteArray keyringItems(const char* service) {
     QProcess search;
     search.setProcessChannelMode(QProcess::MergedChannels);
     search.start(QStringLiteral("secret-tool"), {"search", "--all", "--unlock", "server", service});
-    return search.waitForFinished(20000) ? search.readAll() : QByteArray("secret-tool did not answer");
+    if (!search.waitForFinished(20000)) {
+        return QByteArray("secret-tool did not answer");
+    }
+    // One record an item, each opening with its object path; the Secret Service lists them in no
+    // fixed order, so they are compared sorted (a rewritten item still differs by path and time).
+    QList<QByteArray> items;
+    for (const QByteArray& line : search.readAll().split('\n')) {
+        if (line.startsWith("[/") || items.isEmpty()) {
+            items.append(QByteArray());
+        }
+        items.last() += line + '\n';
+    }
+    std::sort(items.begin(), items.end());
+    return items.join();
 }
 
 QString fileText(const QString& path) {
